@@ -1,0 +1,86 @@
+// `parkparty play`: starts the game at its title scene and runs the frame loop, as fast as
+// possible (default) or paced to real time, then prints a one-line summary.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "apps/parkparty/commands.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_manager.h"
+#include "engine/math/random.h"
+#include "engine/platform/application.h"
+#include "engine/platform/data_folder.h"
+#include "engine/time/runtime.h"
+#include "engine/time/time.h"
+
+namespace parkparty {
+namespace {
+
+struct PlayOptions {
+  std::optional<int64_t> frames;
+  std::optional<double> seconds;
+  bool paced = false;
+  int seed = 1;
+  std::string dataDir;
+  std::string scene = "_title";
+};
+
+// Without --frames or --seconds the run ends when the game asks to quit, or after this long.
+constexpr double kDefaultLimitSeconds = 600.0;
+
+int RunPlay(const PlayOptions& o) {
+  using namespace engine;
+  Log::SetConsoleLevel(LogLevel::Info);
+  if (!o.dataDir.empty()) DataFolder::SetPath(o.dataDir);
+  Random::InitState(o.seed);
+
+  Runtime rt(Runtime::Options{1.0 / 60.0, o.paced});
+  Application::ResetState();
+  auto focus = Application::focusChanged().Add([&rt](bool f) { rt.SendApplicationFocus(f); });
+  auto pause = Application::pauseChanged().Add([&rt](bool p) { rt.SendApplicationPause(p); });
+
+  auto wallStart = std::chrono::steady_clock::now();
+  if (!SceneManager::LoadScene(o.scene)) {
+    std::fprintf(stderr, "parkparty play: the scene '%s' did not load (see the log above)\n", o.scene.c_str());
+    return 1;
+  }
+
+  double limit = o.seconds.value_or(o.frames ? 1e18 : kDefaultLimitSeconds);
+  int64_t maxFrames = o.frames.value_or(INT64_MAX);
+  int64_t frames = 0;
+  while (frames < maxFrames && Time::unscaledTimeAsDouble() + 1e-9 < limit && !Application::isQuitRequested() &&
+         !rt.quitRequested()) {
+    rt.Step();
+    ++frames;
+  }
+  rt.Quit();
+  Application::NotifyQuit();
+  Application::focusChanged().Remove(focus);
+  Application::pauseChanged().Remove(pause);
+
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  std::printf("parkparty play > frames %lld, simulated %.2f s, wall %.2f s, seed %d, scene %s, %s\n",
+              static_cast<long long>(frames), Time::unscaledTimeAsDouble(), wall, o.seed, o.scene.c_str(),
+              o.paced ? "paced" : "as fast as possible");
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+void AddPlayCommand(CLI::App& app) {
+  auto opts = std::make_shared<PlayOptions>();
+  CLI::App* play = app.add_subcommand("play", "Start at the title scene and let the game run");
+  play->add_option("--frames", opts->frames, "Stop after N frames")->check(CLI::PositiveNumber);
+  play->add_option("--seconds", opts->seconds, "Stop after S simulated seconds")->check(CLI::PositiveNumber);
+  play->add_flag("--paced", opts->paced, "Keep frames to real time (default: as fast as possible)");
+  play->add_option("--seed", opts->seed, "Seed of the shared random generator")->capture_default_str();
+  play->add_option("--data", opts->dataDir, "Data folder (save, preferences, caches)");
+  play->add_option("--scene", opts->scene, "Scene to start in")->capture_default_str();
+  play->footer("Without --frames or --seconds the run ends when the game quits, or after 600 simulated seconds.");
+  play->callback([opts] { ExitCode() = RunPlay(*opts); });
+}
+
+}  // namespace parkparty

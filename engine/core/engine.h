@@ -1,0 +1,17 @@
+#pragma once
+// Everything a game component usually needs from the engine core, in one include.
+#include "engine/core/behaviour.h"
+#include "engine/core/component_registry.h"
+#include "engine/core/event.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/core/object_api.h"
+#include "engine/core/ref.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/template.h"
+#include "engine/core/transform.h"
+#include "engine/time/routine.h"
+#include "engine/time/runtime.h"
+#include "engine/time/time.h"

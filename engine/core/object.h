@@ -1,0 +1,66 @@
+#pragma once
+// Object: the base of every engine-owned thing a Ref<T> can point at (scene objects and
+// components). Each object holds a slot in a global handle table; destroying it bumps the slot's
+// generation, so every Ref to it turns into none instead of dangling. Main thread only.
+#include <cstdint>
+#include <cstddef>
+#include <vector>
+
+namespace engine {
+
+class Object;
+
+namespace detail {
+
+struct HandleSlot {
+  Object* object = nullptr;
+  uint32_t generation = 1;
+};
+
+// The table never shrinks, so a stale index is always readable (its generation will differ).
+std::vector<HandleSlot>& HandleTable();
+uint32_t AllocateHandle(Object* object);
+void ReleaseHandle(uint32_t index);
+
+inline bool HandleAlive(uint32_t index, uint32_t generation) {
+  auto& table = HandleTable();
+  return index != 0 && index < table.size() && table[index].generation == generation &&
+         table[index].object != nullptr;
+}
+
+}  // namespace detail
+
+class Object {
+ public:
+  Object();
+  virtual ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  uint32_t handleIndex() const { return handleIndex_; }
+  uint32_t handleGeneration() const { return handleGeneration_; }
+  // Unique per object for the process lifetime (never reused), like an instance id.
+  int64_t GetInstanceID() const { return instanceId_; }
+  // True from the Destroy call until the end-of-frame destruction runs.
+  bool destroyRequested() const { return destroyRequested_; }
+  // False once the engine has torn the object down (only visible during its own teardown).
+  bool alive() const { return handleIndex_ != 0; }
+
+ protected:
+  friend struct ObjectAccess;
+  void ReleaseHandleNow();
+  bool destroyRequested_ = false;
+
+ private:
+  uint32_t handleIndex_ = 0;
+  uint32_t handleGeneration_ = 0;
+  int64_t instanceId_ = 0;
+};
+
+// Engine-internal access to Object's protected state.
+struct ObjectAccess {
+  static void MarkDestroyRequested(Object* o) { o->destroyRequested_ = true; }
+  static void Release(Object* o) { o->ReleaseHandleNow(); }
+};
+
+}  // namespace engine

@@ -1,0 +1,172 @@
+#pragma once
+// Engine-internal: the state behind the scene graph, lifecycle and clock of the running
+// Runtime. Game code never includes this; modules use the public headers.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/event.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_manager.h"
+
+namespace engine {
+class Template;
+namespace detail {
+
+struct SceneData {
+  int handle = 0;
+  std::string name;
+  std::string path;
+  std::vector<SceneObject*> roots;
+  bool live = false;      // objects in it may be active (false while loading, and for templates)
+  bool listed = false;    // visible through SceneManager (loaded)
+  bool isAssets = false;  // holds loaded template prototypes
+  bool isKeepAcrossLoads = false;
+};
+
+enum class FramePhase { Idle, FrameStart, Fixed, Update, Routines, LateUpdate, EndOfFrame, Cleanup };
+
+struct Clock {
+  double frameDelta = 1.0 / 60.0;  // unscaled delta of every simulated frame
+  double maximumDeltaTime = 1.0 / 3.0;
+  double fixedDelta = 0.02;
+  double unscaledDelta = 0.0;
+  double delta = 0.0;
+  double time = 0.0;
+  double unscaledTime = 0.0;
+  double fixedTime = 0.0;
+  double fixedUnscaledTime = 0.0;
+  double realtime = 0.0;  // realtimeSinceStartup: wall clock when paced, else unscaledTime
+  float timeScale = 1.0f;
+  int64_t frameCount = 0;
+  int64_t fixedCount = 0;
+  bool inFixedStep = false;
+  FramePhase phase = FramePhase::Idle;
+  double currentTime() const { return inFixedStep ? fixedTime : time; }
+};
+
+struct SceneOp;  // scene_manager.cpp
+
+struct World {
+  World();
+  ~World();
+
+  Clock clock;
+  bool tearingDown = false;
+
+  // Scenes.
+  int nextSceneHandle = 1;
+  std::vector<SceneData*> loadedScenes;  // listed scenes in load order (keep-across-loads excluded)
+  std::map<int, std::unique_ptr<SceneData>> scenes;  // every scene by handle, pending ones too
+  SceneData* activeScene = nullptr;
+  SceneData* keepScene = nullptr;
+  SceneData* assetScene = nullptr;
+  std::deque<std::shared_ptr<SceneOp>> sceneOps;
+  Event<Scene, LoadSceneMode> sceneLoaded;
+  Event<Scene> sceneUnloaded;
+  Event<Scene, Scene> activeSceneChanged;
+
+  // Templates loaded through Resources, by normalised path.
+  std::map<std::string, std::shared_ptr<Template>> templates;
+  std::vector<std::string> templateLoadStack;  // cycle guard
+
+  // Lifecycle.
+  std::vector<Behaviour*> behaviours;  // creation order; null where one was removed
+  std::size_t behaviourHoles = 0;
+  int64_t nextOrder = 1;
+  std::vector<Ref<Behaviour>> pendingStart;
+  std::vector<std::shared_ptr<RoutineState>> routines;
+  std::vector<Ref<Object>> destroyQueue;
+  struct Delayed {
+    Ref<Object> target;
+    double at = 0.0;
+  };
+  std::vector<Delayed> delayedDestroy;
+
+  SceneData* NewScene(std::string name, std::string path);
+  SceneData* KeepScene();
+  // Where new root objects go: the active scene, else the first loaded one, else a new empty one.
+  SceneData* TargetScene();
+};
+
+}  // namespace detail
+// Friends' access to the private lifecycle state.
+struct BehaviourAccess {
+  static bool& awoken(Behaviour* b) { return b->awoken_; }
+  static bool& started(Behaviour* b) { return b->started_; }
+  static bool& enabled(Behaviour* b) { return b->enabled_; }
+  static bool& callbackEnabled(Behaviour* b) { return b->callbackEnabled_; }
+  static bool& destroyedCalled(Behaviour* b) { return b->destroyedCalled_; }
+  static int64_t& order(Behaviour* b) { return b->order_; }
+  static std::size_t& listIndex(Behaviour* b) { return b->listIndex_; }
+  static std::vector<std::shared_ptr<detail::RoutineState>>& routines(Behaviour* b) { return b->routines_; }
+};
+struct SceneObjectAccess {
+  static bool& activeInHierarchy(SceneObject* o) { return o->activeInHierarchy_; }
+  static bool& destroying(SceneObject* o) { return o->destroying_; }
+  static detail::SceneData*& scene(SceneObject* o) { return o->scene_; }
+  static std::vector<std::unique_ptr<Component>>& components(SceneObject* o) { return o->components_; }
+  static Transform*& transform(SceneObject* o) { return o->transform_; }
+  static SceneObject* New() { return new SceneObject(); }
+};
+struct TransformAccess {
+  static Transform*& parent(Transform* t) { return t->parent_; }
+  static std::vector<Transform*>& children(Transform* t) { return t->children_; }
+};
+struct ComponentAccess {
+  static void SetOwner(Component* c, SceneObject* o) { c->gameObject_ = o; }
+};
+namespace detail {
+
+World* CurrentWorld();
+void SetCurrentWorld(World* w);
+// The running world; aborts with a clear message when no Runtime exists.
+World& RequireWorld();
+
+// Object graph primitives (no lifecycle calls).
+SceneObject* NewObject(std::string name, SceneData* scene, Transform* parent);
+SceneData* SceneOf(const SceneObject* o);
+void SetScene(SceneObject* root, SceneData* scene);  // moves a root (and its tree) to a scene
+void AssignSceneRecursive(SceneObject* o, SceneData* scene);  // scene pointer only, no lists
+void RegisterBehaviour(Behaviour* b);
+void UnregisterBehaviour(Behaviour* b);
+
+// Lifecycle.
+// Brings activeInHierarchy of o and its tree up to date, running Awake/OnEnable/OnDisable.
+void RefreshActive(SceneObject* o);
+void AwakeBehaviour(Behaviour* b);
+void EnableBehaviour(Behaviour* b);
+void DisableBehaviour(Behaviour* b);
+void RunPendingStarts();
+void DestroyNow(Object* o);
+void DestroyTreeNow(SceneObject* o);
+void ProcessDestroyQueue();
+void CompactBehaviours();
+void StopRoutinesOf(Behaviour* b);
+
+bool BehaviourStarted(const Behaviour* b);
+template <class F>
+void ForEachRunning(F&& f) {
+  auto& list = RequireWorld().behaviours;
+  for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+    Behaviour* b = list[i];
+    if (b && b->isActiveAndEnabled() && BehaviourStarted(b)) f(b);
+  }
+}
+
+// Routines.
+enum class RoutinePass { Frame, Fixed, EndOfFrame };
+void ResumeRoutines(RoutinePass pass);
+void PruneRoutines();
+
+// Scenes (scene_manager.cpp).
+void ProcessSceneOps();
+void TeardownWorld(World& w);
+
+}  // namespace detail
+}  // namespace engine
