@@ -173,6 +173,9 @@ struct RealSeconds {
   void await_resume() const noexcept {}
 };
 
+// g++ 12 destroys a lambda temporary twice when it is created inside a co_await expression and its
+// captures have non-trivial destructors. Build such predicates (or the awaiter) as named locals:
+//   engine::Until done{[text = std::move(text)] { ... }}; co_await done;
 struct Until {
   std::function<bool()> predicate;
   bool await_ready() const { return !predicate || predicate(); }

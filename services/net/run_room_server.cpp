@@ -1,0 +1,55 @@
+#include "services/net/run_room_server.h"
+
+#include <chrono>
+#include <csignal>
+
+#include "engine/core/log.h"
+#include "services/net/enet_transport.h"
+#include "services/net/room_server.h"
+
+namespace svc::net {
+
+namespace {
+
+volatile std::sig_atomic_t g_signalled = 0;
+
+extern "C" void OnStopSignal(int) { g_signalled = 1; }
+
+double SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int RunRoomServer(const RoomServerOptions& options) {
+  auto transport = ListenEnet(options.host, options.port);
+  if (!transport) return 1;
+  const uint16_t port = transport->port();
+  transport->SetWaitMs(2);  // the loop sleeps in the socket wait, not in a spin
+  EnetServerTransport* raw = transport.get();
+  RoomServer server(options.config, SteadySeconds, std::move(transport));
+  engine::Log::Info("Net.Server > listening on " + options.host + ":" + std::to_string(port));
+  if (options.onListening) options.onListening(port);
+
+  g_signalled = 0;
+  auto oldInt = std::signal(SIGINT, OnStopSignal);
+  auto oldTerm = std::signal(SIGTERM, OnStopSignal);
+  const double start = SteadySeconds();
+  while (!g_signalled && !(options.stop && options.stop->load()) &&
+         !(options.runSeconds > 0 && SteadySeconds() - start >= options.runSeconds)) {
+    server.Service();
+  }
+  std::signal(SIGINT, oldInt);
+  std::signal(SIGTERM, oldTerm);
+
+  engine::Log::Info("Net.Server > shutting down");
+  server.Shutdown();
+  // Give the goodbyes a moment to leave the socket.
+  raw->SetWaitMs(5);
+  const double until = SteadySeconds() + 0.2;
+  while (SteadySeconds() < until) server.Service();
+  return 0;
+}
+
+}  // namespace svc::net
