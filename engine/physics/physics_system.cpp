@@ -1,0 +1,398 @@
+#include "engine/physics/physics_system.h"
+
+#include <algorithm>
+#include <chrono>
+#include <typeinfo>
+
+#include "engine/core/log.h"
+#include "engine/core/object_api.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/collision.h"
+#include "engine/physics/joints.h"
+#include "engine/physics/layer_mask.h"
+#include "engine/physics/mesh_collider.h"
+#include "engine/physics/primitive_colliders.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/time/time.h"
+
+namespace engine {
+
+using physics_detail::ColliderProxy;
+using physics_detail::PairEvent;
+using physics_detail::PairPhase;
+using physics_detail::Pose;
+
+namespace {
+
+PhysicsSystem* g_live = nullptr;
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool SamePose(const Pose& a, const Pose& b) {
+  return a.position.x == b.position.x && a.position.y == b.position.y && a.position.z == b.position.z &&
+         a.rotation.x == b.rotation.x && a.rotation.y == b.rotation.y && a.rotation.z == b.rotation.z &&
+         a.rotation.w == b.rotation.w;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Lifetime
+// ---------------------------------------------------------------------------------------------
+PhysicsSystem::PhysicsSystem() : world_(std::make_unique<physics_detail::PhysicsWorld>()) {
+  g_live = this;
+  runtime_ = Runtime::current();
+  if (runtime_) systemId_ = runtime_->AddSystem(Phase::Physics, [this] { FixedStep(); }, 0, "physics");
+  LoadSettings();
+}
+
+PhysicsSystem::~PhysicsSystem() {
+  if (runtime_ && Runtime::current() == runtime_) runtime_->RemoveSystem(systemId_);
+  // Components normally leave before the system; any still registered forget their proxies.
+  for (Collider* c : colliders_) c->proxy_ = nullptr, c->system_ = nullptr;
+  for (Rigidbody* b : bodies_) b->proxy_ = nullptr, b->system_ = nullptr;
+  for (Joint* j : joints_) j->proxy_ = nullptr, j->system_ = nullptr;
+  if (g_live == this) g_live = nullptr;
+}
+
+PhysicsSystem* PhysicsSystem::Get() {
+  Runtime* r = Runtime::current();
+  return r ? &r->Service<PhysicsSystem>() : nullptr;
+}
+
+bool PhysicsSystem::Alive(const PhysicsSystem* s) { return s && s == g_live; }
+
+void PhysicsSystem::LoadSettings() {
+  if (!Resources::Resolve("settings", {".json"})) return;
+  auto json = Resources::LoadJson("settings");
+  if (!json || !json->is_object()) return;
+  auto it = json->find("physics");
+  if (it == json->end()) return;
+  const Json& p = *it;
+  if (!p.is_object()) {
+    Log::Error("settings.json: 'physics' must be an object");
+    return;
+  }
+  auto number = [&p](const char* key, float& out) {
+    auto f = p.find(key);
+    if (f == p.end()) return;
+    if (f->is_number()) out = f->get<float>();
+    else Log::Error(std::string("settings.json: physics.") + key + " must be a number");
+  };
+  if (auto g = p.find("gravity"); g != p.end()) {
+    if (g->is_array() && g->size() == 3 && (*g)[0].is_number() && (*g)[1].is_number() && (*g)[2].is_number())
+      world_->gravity({(*g)[0].get<float>(), (*g)[1].get<float>(), (*g)[2].get<float>()});
+    else Log::Error("settings.json: physics.gravity must be [x, y, z]");
+  }
+  number("bounceThreshold", world_->bounceThreshold);
+  number("defaultContactOffset", world_->contactOffset);
+  if (auto q = p.find("queriesHitTriggers"); q != p.end() && q->is_boolean()) queriesHitTriggers = q->get<bool>();
+  if (auto q = p.find("autoSyncTransforms"); q != p.end() && q->is_boolean()) autoSyncTransforms = q->get<bool>();
+  if (auto q = p.find("defaultSolverIterations"); q != p.end() && q->is_number_integer())
+    world_->solverIterations = std::clamp(q->get<int>(), 1, 255);
+  auto layerOf = [](const Json& j) -> int {
+    if (j.is_number_integer()) return j.get<int>();
+    if (j.is_string()) return LayerMask::NameToLayer(j.get<std::string>());
+    return -1;
+  };
+  if (auto ig = p.find("ignoreLayerCollisions"); ig != p.end()) {
+    if (!ig->is_array()) {
+      Log::Error("settings.json: physics.ignoreLayerCollisions must be a list of [layer, layer] pairs");
+    } else {
+      for (const Json& pair : *ig) {
+        int a = pair.is_array() && pair.size() == 2 ? layerOf(pair[0]) : -1;
+        int b = pair.is_array() && pair.size() == 2 ? layerOf(pair[1]) : -1;
+        if (a < 0 || a > 31 || b < 0 || b > 31) {
+          Log::Error("settings.json: physics.ignoreLayerCollisions entry " + pair.dump() + " names no two layers");
+          continue;
+        }
+        world_->IgnoreLayerCollision(a, b, true);
+      }
+    }
+  }
+  // Materials ("materials") are read by PhysicMaterial::Find itself, so files can name them early.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+// ---------------------------------------------------------------------------------------------
+void PhysicsSystem::Register(Collider* c) {
+  if (std::find(colliders_.begin(), colliders_.end(), c) == colliders_.end()) colliders_.push_back(c);
+}
+void PhysicsSystem::Unregister(Collider* c) {
+  colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
+}
+void PhysicsSystem::Register(Rigidbody* b) {
+  if (std::find(bodies_.begin(), bodies_.end(), b) == bodies_.end()) bodies_.push_back(b);
+  BodiesChanged();
+}
+void PhysicsSystem::Unregister(Rigidbody* b) {
+  bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), b), bodies_.end());
+  BodiesChanged();
+}
+void PhysicsSystem::Register(Joint* j) {
+  if (std::find(joints_.begin(), joints_.end(), j) == joints_.end()) joints_.push_back(j);
+}
+void PhysicsSystem::Unregister(Joint* j) { joints_.erase(std::remove(joints_.begin(), joints_.end(), j), joints_.end()); }
+
+void PhysicsSystem::BodiesChanged() { ++bodyEpoch_; }
+
+// ---------------------------------------------------------------------------------------------
+// Sync: transforms -> world
+// ---------------------------------------------------------------------------------------------
+Pose PhysicsSystem::WorldPose(const Transform* t, Vector3* lossyScale) {
+  Vector3 p = t->localPosition();
+  Quaternion r = t->localRotation();
+  Vector3 s = t->localScale();
+  for (const Transform* up = t->parent(); up; up = up->parent()) {
+    Vector3 ps = up->localScale();
+    Quaternion pr = up->localRotation();
+    p = up->localPosition() + pr * Vector3::Scale(ps, p);
+    r = pr * r;
+    s = Vector3::Scale(ps, s);
+  }
+  if (lossyScale) *lossyScale = s;
+  return {p, r};
+}
+
+void PhysicsSystem::SyncBody(Rigidbody* b) {
+  if (!b->proxy_ || !b->inWorld_) return;
+  Pose pose = WorldPose(b->transform());
+  if (!b->poseKnown_ || !SamePose(pose, b->lastPose_)) {
+    world_->TeleportBody(b->proxy_, pose);
+    b->lastPose_ = pose;
+    b->lastSimulated_ = world_->BodyPose(b->proxy_);
+    b->poseKnown_ = true;
+  }
+}
+
+void PhysicsSystem::SyncCollider(Collider* c) {
+  ColliderProxy* proxy = c->proxy_;
+  if (!proxy) return;
+  const Transform* t = c->transform();
+  // The attachment holds while the parent chain and the set of bodies are as they were.
+  bool chainSame = c->bodyEpoch_ == bodyEpoch_;
+  if (chainSame) {
+    std::size_t i = 0;
+    for (const Transform* up = t; up; up = up->parent(), ++i) {
+      if (i >= c->chain_.size() || c->chain_[i] != up) {
+        chainSame = false;
+        break;
+      }
+    }
+    chainSame = chainSame && i == c->chain_.size();
+  }
+  if (!chainSame) {
+    c->chain_.clear();
+    for (const Transform* up = t; up; up = up->parent()) c->chain_.push_back(up);
+    c->body_ = nullptr;
+    for (const Transform* up : c->chain_) {
+      Rigidbody* rb = up->gameObject()->GetComponent<Rigidbody>();
+      if (rb && rb->enabled()) {
+        c->body_ = rb;
+        break;
+      }
+    }
+    c->bodyEpoch_ = bodyEpoch_;
+  }
+  Vector3 scale;
+  Pose pose = WorldPose(t, &scale);
+  if (!c->built_ || scale.x != c->builtScale_.x || scale.y != c->builtScale_.y || scale.z != c->builtScale_.z) {
+    world_->SetShape(proxy, c->Describe(), scale);
+    c->builtScale_ = scale;
+    c->built_ = true;
+  }
+  world_->SetTrigger(proxy, c->isTrigger_);
+  physics_detail::BodyProxy* body = nullptr;
+  Pose local;
+  if (c->body_) {
+    body = c->body_->EnsureProxy();
+    if (c->body_->gameObject() != c->gameObject()) {
+      // Composed from the local values up to the body, so an unmoved part reads exactly the same
+      // every step (no round trip through world space).
+      const Transform* bodyT = c->body_->transform();
+      Vector3 p = t->localPosition();
+      Quaternion r = t->localRotation();
+      for (const Transform* up = t->parent(); up && up != bodyT; up = up->parent()) {
+        p = up->localPosition() + up->localRotation() * Vector3::Scale(up->localScale(), p);
+        r = up->localRotation() * r;
+      }
+      Vector3 bodyScale;
+      WorldPose(bodyT, &bodyScale);
+      local.position = Vector3::Scale(bodyScale, p);
+      local.rotation = r;
+    }
+  }
+  world_->Place(proxy, body, pose, local);
+  world_->RefreshLayer(proxy);
+}
+
+void PhysicsSystem::SyncTransforms() {
+  for (Rigidbody* b : bodies_) SyncBody(b);
+  for (Collider* c : colliders_) SyncCollider(c);
+  world_->Flush();
+}
+
+void PhysicsSystem::BeforeQuery() {
+  if (autoSyncTransforms) SyncTransforms();
+  else world_->Flush();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step
+// ---------------------------------------------------------------------------------------------
+void PhysicsSystem::FixedStep() {
+  if (!autoSimulation) return;
+  Simulate(Time::fixedDeltaTime());
+}
+
+void PhysicsSystem::Simulate(float dt) {
+  if (stepping_) {
+    Log::Error("Physics.Simulate > called from inside a physics step or its contact calls; ignored");
+    return;
+  }
+  if (!(dt > 0.0f)) return;
+  stepping_ = true;
+  double t0 = Now();
+  SyncTransforms();
+  double t1 = Now();
+  world_->Step(dt);
+  double t2 = Now();
+  WriteBack();
+  double t3 = Now();
+  ++steps_;
+  Deliver();
+  HandleBrokenJoints();
+  double t4 = Now();
+  timing_ = {t1 - t0, t2 - t1, t3 - t2, t4 - t3};
+  stepping_ = false;
+}
+
+void PhysicsSystem::WriteBack() {
+  for (Rigidbody* b : bodies_) {
+    if (!b->proxy_ || !b->inWorld_ || !b->proxy_->rigid) continue;
+    Pose simulated = world_->BodyPose(b->proxy_);
+    // Sleeping and unmoved kinematic bodies keep their transforms untouched.
+    if (b->poseKnown_ && SamePose(simulated, b->lastSimulated_)) continue;
+    Transform* t = b->transform();
+    t->SetPositionAndRotation(simulated.position, simulated.rotation);
+    b->lastSimulated_ = simulated;
+    b->lastPose_ = WorldPose(t);
+    b->poseKnown_ = true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delivery
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// The engine's own physics components have no contact handlers; skipping them keeps the common
+// case (props resting on a floor, nobody listening) from building calls nobody reads.
+bool IsPhysicsPart(const Behaviour* b) {
+  const std::type_info& t = typeid(*b);
+  return t == typeid(BoxCollider) || t == typeid(SphereCollider) || t == typeid(CapsuleCollider) ||
+         t == typeid(MeshCollider) || t == typeid(Rigidbody) || t == typeid(FixedJoint) || t == typeid(HingeJoint) ||
+         t == typeid(SpringJoint);
+}
+
+// Behaviours of an object that get contact calls: every behaviour of an active object, enabled
+// or not, so a disabled script can switch itself on from a contact.
+void AddReceivers(SceneObject* o, std::vector<Ref<Behaviour>>& out) {
+  if (!o || !o->activeInHierarchy()) return;
+  for (auto& comp : o->components()) {
+    auto* b = dynamic_cast<Behaviour*>(comp.get());
+    if (b && !IsPhysicsPart(b)) out.push_back(Ref<Behaviour>(b));
+  }
+}
+
+SceneObject* BodyObjectOf(Collider* c) {
+  Rigidbody* rb = c->attachedRigidbody();
+  return rb && rb->gameObject() != c->gameObject() ? rb->gameObject() : nullptr;
+}
+
+}  // namespace
+
+void PhysicsSystem::Deliver() {
+  events_ = world_->events();
+  contacts_ = world_->contacts();
+  std::vector<Ref<Behaviour>> receivers;
+  for (const PairEvent& e : events_) {
+    ColliderProxy* pa = world_->FindCollider(e.a);
+    ColliderProxy* pb = world_->FindCollider(e.b);
+    if (!pa || !pb || !pa->owner || !pb->owner) continue;
+    Ref<Collider> ra(pa->owner), rb(pb->owner);
+    for (int side = 0; side < 2; ++side) {
+      Collider* self = (side == 0 ? ra : rb).get();
+      Collider* other = (side == 0 ? rb : ra).get();
+      if (!self || !other) break;  // an earlier handler destroyed one of them
+      receivers.clear();
+      AddReceivers(self->gameObject(), receivers);
+      AddReceivers(BodyObjectOf(self), receivers);
+      if (receivers.empty()) continue;
+      if (e.trigger) {
+        for (auto& r : receivers) {
+          Behaviour* b = r.get();
+          Collider* o = (side == 0 ? rb : ra).get();
+          if (!b || !ra || !rb) continue;
+          if (e.phase == PairPhase::Enter) b->OnTriggerEnter(o);
+          else if (e.phase == PairPhase::Stay) b->OnTriggerStay(o);
+          else b->OnTriggerExit(o);
+        }
+        continue;
+      }
+      Collision col;
+      col.collider_ = other;
+      col.rigidbody_ = other->attachedRigidbody();
+      float sign = side == 0 ? 1.0f : -1.0f;
+      col.relativeVelocity_ = e.relativeVelocity * sign;
+      col.contacts_.reserve(e.contactCount);
+      for (uint32_t i = 0; i < e.contactCount; ++i) {
+        const auto& cd = contacts_[e.firstContact + i];
+        ContactPoint cp;
+        cp.point = cd.point;
+        cp.normal = cd.normal * sign;
+        cp.impulse = cp.normal * cd.impulse;
+        cp.separation = cd.separation;
+        cp.thisCollider_ = self;
+        cp.otherCollider_ = other;
+        col.impulse_ += cp.impulse;
+        col.contacts_.push_back(cp);
+      }
+      for (auto& r : receivers) {
+        Behaviour* b = r.get();
+        if (!b || !ra || !rb) continue;
+        if (e.phase == PairPhase::Enter) b->OnCollisionEnter(col);
+        else if (e.phase == PairPhase::Stay) b->OnCollisionStay(col);
+        else b->OnCollisionExit(col);
+      }
+    }
+  }
+}
+
+void PhysicsSystem::HandleBrokenJoints() {
+  const auto& broken = world_->brokenJoints();
+  if (broken.empty()) return;
+  std::vector<Ref<Joint>> hit;
+  for (Joint* j : joints_)
+    if (j->proxy_ && std::find(broken.begin(), broken.end(), j->proxy_->id) != broken.end()) hit.push_back(j);
+  for (auto& ref : hit) {
+    Joint* j = ref.get();
+    if (!j) continue;
+    float force = j->breakForce();
+    std::vector<Ref<Behaviour>> receivers;
+    AddReceivers(j->gameObject(), receivers);
+    for (auto& r : receivers) {
+      if (auto* h = dynamic_cast<JointBreakHandler*>(r.get())) h->OnJointBreak(force);
+    }
+    if (Joint* still = ref.get()) Destroy(still);
+  }
+}
+
+}  // namespace engine
