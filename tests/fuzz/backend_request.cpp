@@ -1,0 +1,78 @@
+// Fuzz target: a whole backend request through the dispatcher. The first line names
+// "service.operation" and the rest is the body, sent with a valid session; the service must
+// answer (never crash) and keep its invariants.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "services/backend/crypto.h"
+#include "services/backend/service.h"
+
+namespace {
+
+using namespace svc::backend;
+
+struct Harness {
+  std::string dir, token, userId;
+  std::unique_ptr<Service> service;
+
+  Harness() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "bkfuzz-XXXXXX").string();
+    dir = ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
+    ServiceOptions o;
+    o.dataDir = dir;
+    // The master data beside this source: tests/fuzz -> content/backend.
+    o.contentDir = (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                    "content" / "backend")
+                       .string();
+    o.clock = std::make_shared<ManualClock>(1717200000000);
+    o.pbkdf2Iterations = 1;
+    o.sessionRatePerSecond = 0;
+    o.synchronousFull = false;
+    std::string error;
+    service = Service::Open(o, &error);
+    if (!service) std::abort();
+    // The harness knows no client secret: it opens a session through the storage layer.
+    auto lease = service->pool().Acquire();
+    userId = "fuzz-user";
+    lease->Exec("BEGIN IMMEDIATE");
+    lease->Prep("INSERT OR IGNORE INTO accounts(user_id, pw_salt, pw_hash, pw_iter, created_at) VALUES(?, x'00', x'00', 1, 0)")
+        .Args(userId)
+        .Run();
+    token = crypto::RandomHex(32);
+    Stmt s = lease->Prep("INSERT INTO sessions(token_sha, user_id, expires_at, created_at) VALUES(?, ?, ?, 0)");
+    s.BindBlob(1, crypto::Sha256(token));
+    s.Bind(2, userId);
+    s.Bind(3, int64_t(4102444800000));
+    s.Run();
+    lease->Exec("COMMIT");
+  }
+  ~Harness() {
+    service.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Harness h;
+  std::string input(reinterpret_cast<const char*>(data), size);
+  auto nl = input.find('\n');
+  std::string op = input.substr(0, nl == std::string::npos ? input.size() : nl);
+  auto dot = op.find('.');
+  Request r;
+  r.service = op.substr(0, dot == std::string::npos ? op.size() : dot);
+  r.operation = dot == std::string::npos ? std::string() : op.substr(dot + 1);
+  r.body = nl == std::string::npos ? std::string() : input.substr(nl + 1);
+  r.accessToken = h.token;
+  r.requestId = crypto::Sha256Hex(input).substr(0, 32);
+  Answer a = h.service->Handle(r);
+  (void)a;
+  return 0;
+}

@@ -1,0 +1,137 @@
+// Accounts, sessions and takeover.
+#include <sys/stat.h>
+
+#include "tests/services/backend/backend_fixture.h"
+
+namespace bktest {
+namespace {
+
+using namespace svc::backend;
+
+class AccountTest : public BackendTest {};
+
+TEST_F(AccountTest, CreateGivesStarterGrantsAndWelcomeMail) {
+  Player p = NewPlayer();
+  Json state = service_->control().Inspect(p.userId);
+  bool defaultSkin = false;
+  for (const auto& row : state["items"]) defaultSkin |= row[1] == "skin_default" && row[2] == "1";
+  EXPECT_TRUE(defaultSkin);
+  Answer mail = Raw("inbox", "describeMessages", {{"namespaceName", "personal"}, {"isRead", false}}, p.token);
+  ASSERT_TRUE(mail.ok());
+  ASSERT_EQ(mail.body["Items"].size(), 1u);
+  EXPECT_EQ(mail.body["Items"][0]["ReadAcquireActions"].size(), 2u);
+  // Passwords are 32 random bytes in base64url; the session lasts one hour exactly.
+  EXPECT_EQ(p.password.size(), 43u);
+  Answer s = Raw("account", "authenticate", {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", p.password}});
+  EXPECT_EQ(s.body["ExpiresAt"], kStart + 3600000);
+}
+
+TEST_F(AccountTest, EveryLoginFailureIsNotFound) {
+  Player p = NewPlayer();
+  struct Case {
+    const char* name;
+    Json body;
+  } cases[] = {
+      {"wrong password", {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", "nope"}}},
+      {"unknown user", {{"keyId", kAccountKey}, {"userId", "00000000-0000-4000-8000-000000000000"}, {"password", "x"}}},
+      {"wrong key id", {{"keyId", "other"}, {"userId", p.userId}, {"password", p.password}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(IsErrorWith(Raw("account", "authenticate", c.body), "notFound")) << c.name;
+}
+
+TEST_F(AccountTest, TenFailuresLockTheLoginForTenMinutes) {
+  Player p = NewPlayer();
+  Json bad = {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", "nope"}};
+  for (int i = 0; i < 10; ++i) Raw("account", "authenticate", bad);
+  Json good = {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", p.password}};
+  EXPECT_TRUE(IsErrorWith(Raw("account", "authenticate", good), "notFound"));
+  clock_->Advance(10 * 60000);
+  EXPECT_TRUE(Raw("account", "authenticate", good).ok());
+}
+
+TEST_F(AccountTest, TakeoverRotatesThePasswordAndRevokesSessions) {
+  Player p = NewPlayer();
+  Json setting = {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "abcdefgh"}};
+  Answer add = Raw("account", "addTakeOverSetting", setting, p.token);
+  ASSERT_TRUE(add.ok()) << add.body.dump();
+  EXPECT_EQ(add.body["Item"]["UserIdentifier"], "mimi.park");
+  Player other = NewPlayer();
+  EXPECT_TRUE(IsErrorWith(Raw("account", "addTakeOverSetting", setting, other.token), "duplicate"));
+
+  Answer t = Raw("account", "doTakeOver", setting);
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(t.body["Item"]["UserId"], p.userId);
+  std::string newPassword = t.body["Item"]["Password"];
+  EXPECT_NE(newPassword, p.password);
+  // Old session and old password are gone; the new pair logs in.
+  EXPECT_TRUE(IsErrorWith(Raw("money", "getWallet", {{"slot", 2}}, p.token), "unauthorized"));
+  EXPECT_TRUE(IsErrorWith(Raw("account", "authenticate", {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", p.password}}), "notFound"));
+  EXPECT_TRUE(Raw("account", "authenticate", {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", newPassword}}).ok());
+}
+
+TEST_F(AccountTest, TakeoverFailuresAllLookAlikeAndLockOut) {
+  Player p = NewPlayer();
+  Raw("account", "addTakeOverSetting", {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "abcdefgh"}}, p.token);
+  EXPECT_TRUE(IsErrorWith(Raw("account", "doTakeOver", {{"type", 0}, {"userIdentifier", "nobody"}, {"password", "abcdefgh"}}), "unauthorized"));
+  for (int i = 0; i < 10; ++i)
+    EXPECT_TRUE(IsErrorWith(Raw("account", "doTakeOver", {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "wrong-pw"}}), "unauthorized"));
+  EXPECT_TRUE(IsErrorWith(Raw("account", "doTakeOver", {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "abcdefgh"}}), "unauthorized"));
+}
+
+TEST_F(AccountTest, TakeoverSettingRules) {
+  Player p = NewPlayer();
+  EXPECT_TRUE(IsErrorWith(Raw("account", "deleteTakeOverSetting", {{"type", 0}}, p.token), "notFound"));
+  EXPECT_TRUE(IsErrorWith(Raw("account", "addTakeOverSetting", {{"type", 0}, {"userIdentifier", "ab"}, {"password", "abcdefgh"}}, p.token), "badRequest"));
+  EXPECT_TRUE(IsErrorWith(Raw("account", "addTakeOverSetting", {{"type", 0}, {"userIdentifier", "has space"}, {"password", "abcdefgh"}}, p.token), "badRequest"));
+  EXPECT_TRUE(IsErrorWith(Raw("account", "addTakeOverSetting", {{"type", 0}, {"userIdentifier", "abcd"}, {"password", "short"}}, p.token), "badRequest"));
+  ASSERT_TRUE(Raw("account", "addTakeOverSetting", {{"type", 0}, {"userIdentifier", "abcd"}, {"password", "abcdefgh"}}, p.token).ok());
+  // A new setting replaces the old one.
+  ASSERT_TRUE(Raw("account", "addTakeOverSetting", {{"type", 0}, {"userIdentifier", "efgh"}, {"password", "abcdefgh"}}, p.token).ok());
+  Answer d = Raw("account", "deleteTakeOverSetting", {{"type", 0}}, p.token);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.body["Item"]["UserIdentifier"], "efgh");
+}
+
+TEST_F(AccountTest, CreateIsLimitedPerAddress) {
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(Raw("account", "create", Json::object()).ok());
+  EXPECT_TRUE(IsErrorWith(Raw("account", "create", Json::object()), "limitExceeded"));
+  clock_->Advance(3600000);
+  EXPECT_TRUE(Raw("account", "create", Json::object()).ok());
+}
+
+TEST_F(AccountTest, CredentialAnswersReplayOnlyForTenMinutes) {
+  std::string id = crypto::RandomHex(16);
+  Answer a = Raw("account", "create", Json::object(), "", id);
+  Answer b = Raw("account", "create", Json::object(), "", id);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a.body, b.body);
+  clock_->Advance(11 * 60000);
+  Answer c = Raw("account", "create", Json::object(), "", id);
+  ASSERT_TRUE(c.ok());
+  EXPECT_NE(c.body["Item"]["UserId"], a.body["Item"]["UserId"]);
+}
+
+TEST_F(AccountTest, ProductionPragmasAreTheDefault) {
+  EXPECT_TRUE(ServiceOptions{}.synchronousFull);
+  OpenService(true);
+  auto lease = service_->pool().Acquire();
+  Stmt journal = lease->Prep("PRAGMA journal_mode");
+  ASSERT_TRUE(journal.Step());
+  EXPECT_EQ(journal.Text(0), "wal");
+  Stmt sync = lease->Prep("PRAGMA synchronous");
+  ASSERT_TRUE(sync.Step());
+  EXPECT_EQ(sync.Int(0), 2);  // FULL
+  Stmt fk = lease->Prep("PRAGMA foreign_keys");
+  ASSERT_TRUE(fk.Step());
+  EXPECT_EQ(fk.Int(0), 1);
+}
+
+TEST_F(AccountTest, DataFolderFilesAreOwnerOnly) {
+  struct stat st {};
+  ASSERT_EQ(::stat(service_->databasePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace bktest
