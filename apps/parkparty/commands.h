@@ -8,5 +8,7 @@ namespace parkparty {
 int& ExitCode();
 
 void AddPlayCommand(CLI::App& app);
+void AddRoomServerCommand(CLI::App& app);
+void AddBackendServerCommand(CLI::App& app);
 
 }  // namespace parkparty

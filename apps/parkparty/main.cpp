@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   CLI::App app{"parkparty: an online party game on obstacle-course stages, run headless"};
   app.require_subcommand(1);
   parkparty::AddPlayCommand(app);
+  parkparty::AddRoomServerCommand(app);
+  parkparty::AddBackendServerCommand(app);
   CLI11_PARSE(app, argc, argv);
   return parkparty::ExitCode();
 }
