@@ -1,0 +1,15 @@
+#pragma once
+// The render module in one include.
+#include "engine/render/asset.h"
+#include "engine/render/camera.h"
+#include "engine/render/camera_rig.h"
+#include "engine/render/frame_pacing.h"
+#include "engine/render/light.h"
+#include "engine/render/lod_group.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/renderer.h"
+#include "engine/render/screen.h"
+#include "engine/render/texture.h"
