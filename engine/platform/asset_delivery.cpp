@@ -6,6 +6,7 @@
 #include <map>
 #include <system_error>
 
+#include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_loader.h"
 #include "engine/core/template.h"
@@ -120,6 +121,7 @@ struct DeliveryState {
   std::int64_t bandwidth = 0;
   int failures = 0;
   int stalls = 0;
+  int requests = 0;
   std::int64_t timeoutMs = 30'000;
 };
 
@@ -293,6 +295,7 @@ std::shared_ptr<DeliveryOpState> NewOp(DeliveryOperation::Kind kind) {
 // Makes op a network request of `bytes`, taking the next injected fault.
 void MakeRequest(DeliveryOpState& op, std::int64_t bytes) {
   DeliveryState& s = State();
+  ++s.requests;
   op.network = true;
   op.totalBytes = bytes;
   op.latencyMs = s.latencyMs;
@@ -485,6 +488,51 @@ void DeliveryOperation::Release() {
   auto it = s.loaded.find(state_->loadGuid);
   if (it != s.loaded.end() && --it->second.references <= 0) s.loaded.erase(it);
   state_->asset.reset();
+}
+
+// ---- AssetReference ------------------------------------------------------------------------
+
+AssetReference::AssetReference(std::string runtimeKey) { state_->key = std::move(runtimeKey); }
+
+const std::string& AssetReference::RuntimeKey() const { return state_->key; }
+
+DeliveryOperation AssetReference::OperationHandle() const {
+  return state_->handle.IsValid() ? state_->handle : DeliveryOperation();
+}
+
+DeliveryOperation AssetReference::LoadAssetAsync() const {
+  if (state_->handle.IsValid()) {
+    Log::Warning("AssetReference.LoadAssetAsync > " + state_->key + " already holds a load");
+    return state_->handle;
+  }
+  state_->handle = AssetDelivery::LoadAsset(state_->key);
+  return state_->handle;
+}
+
+std::shared_ptr<const DeliveredAsset> AssetReference::Asset() const {
+  return state_->handle.IsValid() ? state_->handle.asset() : nullptr;
+}
+
+void AssetReference::ReleaseAsset() const {
+  state_->handle.Release();
+  state_->handle = DeliveryOperation();
+}
+
+bool FieldCodec<AssetReference, void>::Read(FieldVisitor& v, const Json& j, AssetReference& out) {
+  if (j.is_null()) {
+    out = AssetReference();
+    return true;
+  }
+  if (!j.is_string()) {
+    v.TypeError("asset key text", j);
+    return false;
+  }
+  out = AssetReference(j.get<std::string>());
+  return true;
+}
+
+Json FieldCodec<AssetReference, void>::Write(FieldVisitor&, const AssetReference& value) {
+  return value.RuntimeKey();
 }
 
 // ---- AssetDelivery -------------------------------------------------------------------------
@@ -704,6 +752,7 @@ void AssetDelivery::InjectFailures(int count) { State().failures = std::max(0, c
 void AssetDelivery::InjectStalls(int count) { State().stalls = std::max(0, count); }
 void AssetDelivery::SetRequestTimeoutMillis(std::int64_t ms) { State().timeoutMs = std::max<std::int64_t>(1, ms); }
 std::int64_t AssetDelivery::requestTimeoutMillis() { return State().timeoutMs; }
+int AssetDelivery::requestCount() { return State().requests; }
 
 void AssetDelivery::Reset() { State() = DeliveryState{}; }
 

@@ -82,6 +82,39 @@ class DeliveryOperation {
   std::shared_ptr<detail::DeliveryOpState> state_;
 };
 
+// AssetReference: a designer-set reference to one delivered asset by its runtime key (guid),
+// loaded on demand. Copies share one reference object (its load and its identity), as pools
+// key copies by the very reference; a fresh reference is made when a field is read from a file.
+class AssetReference {
+ public:
+  AssetReference() = default;
+  explicit AssetReference(std::string runtimeKey);
+
+  const std::string& RuntimeKey() const;
+  bool RuntimeKeyIsValid() const { return !RuntimeKey().empty(); }
+  // The current load, or an invalid handle before LoadAssetAsync and after ReleaseAsset.
+  DeliveryOperation OperationHandle() const;
+  // Holds a load that has not been released (running, done or failed).
+  bool IsValid() const { return OperationHandle().IsValid(); }
+  bool IsDone() const { return OperationHandle().IsDone(); }
+  // Starts the load; when one is held already, it is returned as it is (logged).
+  DeliveryOperation LoadAssetAsync() const;
+  // The loaded asset, or none while loading, after a failure or once released.
+  std::shared_ptr<const DeliveredAsset> Asset() const;
+  void ReleaseAsset() const;
+
+  // The same reference object (not merely the same key).
+  bool operator==(const AssetReference& o) const { return state_ == o.state_; }
+  bool operator<(const AssetReference& o) const { return state_ < o.state_; }
+
+ private:
+  struct State {
+    std::string key;
+    DeliveryOperation handle;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class AssetDelivery {
  public:
   // ---- set-up ----
@@ -137,9 +170,21 @@ class AssetDelivery {
   // The next `count` network requests never make progress (they end with the time-out).
   static void InjectStalls(int count);
   static void SetRequestTimeoutMillis(std::int64_t ms);
+  // Network requests started since the last Reset (downloads, catalogue checks and updates).
+  static int requestCount();
   static std::int64_t requestTimeoutMillis();
   // Forgets the catalogue, loaded assets, operations and faults (the cache files stay).
   static void Reset();
+};
+
+// An AssetReference field is written as its runtime key.
+template <class T, class Enable>
+struct FieldCodec;
+class FieldVisitor;
+template <>
+struct FieldCodec<AssetReference, void> {
+  static bool Read(FieldVisitor& v, const nlohmann::ordered_json& j, AssetReference& out);
+  static nlohmann::ordered_json Write(FieldVisitor& v, const AssetReference& value);
 };
 
 }  // namespace engine

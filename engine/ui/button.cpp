@@ -1,0 +1,17 @@
+#include "engine/ui/button.h"
+
+namespace engine {
+
+void Button::Press() {
+  if (!IsActive() || !IsInteractable()) return;
+  onClick.Invoke();
+}
+
+void Button::OnPointerClick(PointerEventData& e) {
+  if (e.button != PointerButton::Left) return;
+  Press();
+}
+
+void Button::OnSubmit(BaseEventData&) { Press(); }
+
+}  // namespace engine

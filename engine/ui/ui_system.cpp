@@ -1,0 +1,153 @@
+#include "engine/ui/ui_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/component_registry.h"
+#include "engine/core/object_api.h"
+#include "engine/render/screen.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/graphic_raycaster.h"
+#include "engine/ui/image.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/mask.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
+#include "engine/ui/toggle.h"
+
+namespace engine {
+
+namespace {
+template <class T>
+void Reg(const char* name) {
+  if (!ComponentRegistry::Find(name)) ComponentRegistry::Register<T>(name);
+}
+}  // namespace
+
+void RegisterUiModule() {
+  Reg<RectTransform>("RectTransform");
+  Reg<Canvas>("Canvas");
+  Reg<CanvasScaler>("CanvasScaler");
+  Reg<CanvasGroup>("CanvasGroup");
+  Reg<GraphicRaycaster>("GraphicRaycaster");
+  Reg<Image>("Image");
+  Reg<RawImage>("RawImage");
+  Reg<Text>("Text");
+  Reg<TextLabel>("TextLabel");
+  Reg<Selectable>("Selectable");
+  Reg<Button>("Button");
+  Reg<Toggle>("Toggle");
+  Reg<ToggleGroup>("ToggleGroup");
+  Reg<Slider>("Slider");
+  Reg<InputField>("InputField");
+  Reg<RichInputField>("RichInputField");
+  Reg<Dropdown>("Dropdown");
+  Reg<ScrollRect>("ScrollRect");
+  Reg<Mask>("Mask");
+  Reg<RectMask2D>("RectMask2D");
+  Reg<LayoutElement>("LayoutElement");
+  Reg<HorizontalLayoutGroup>("HorizontalLayoutGroup");
+  Reg<VerticalLayoutGroup>("VerticalLayoutGroup");
+  Reg<GridLayoutGroup>("GridLayoutGroup");
+  Reg<ContentSizeFitter>("ContentSizeFitter");
+  Reg<AspectRatioFitter>("AspectRatioFitter");
+}
+
+namespace {
+// Registers at start-up in every program that links this file (RectTransform pulls it in).
+[[maybe_unused]] const bool kUiRegistered = (RegisterUiModule(), true);
+}  // namespace
+
+UiSystem::UiSystem() {
+  if (Runtime* rt = Runtime::current()) {
+    afterRoutines_ = rt->AddSystem(Phase::AfterRoutines, [this] { UpdateCanvases(); }, 100, "ui.layout");
+    lateUpdate_ = rt->AddSystem(Phase::LateUpdate, [this] { UpdateCanvases(); }, 100, "ui.layout.late");
+  }
+}
+
+UiSystem::~UiSystem() {
+  if (Runtime* rt = Runtime::current()) {
+    if (afterRoutines_) rt->RemoveSystem(afterRoutines_);
+    if (lateUpdate_) rt->RemoveSystem(lateUpdate_);
+  }
+}
+
+UiSystem* UiSystem::current() {
+  Runtime* rt = Runtime::current();
+  return rt ? &rt->Service<UiSystem>() : nullptr;
+}
+
+Vector2 UiSystem::screenSize() {
+  return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+}
+
+void UiSystem::screenSize(Vector2 size) {
+  Screen::SetResolution(static_cast<int>(std::lround(size.x)), static_cast<int>(std::lround(size.y)));
+}
+
+void UiSystem::MarkLayoutDirty() {}
+
+void UiSystem::RegisterCanvas(Canvas* c) {
+  for (auto& e : canvases_)
+    if (e == c) return;
+  canvases_.emplace_back(c);
+}
+
+void UiSystem::UnregisterCanvas(Canvas* c) {
+  canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(),
+                                 [c](const Ref<Canvas>& e) { return e == nullptr || e == c; }),
+                  canvases_.end());
+}
+
+void UiSystem::RegisterSelectable(Selectable* s) {
+  for (auto& e : selectables_)
+    if (e == s) return;
+  selectables_.emplace_back(s);
+}
+
+void UiSystem::UnregisterSelectable(Selectable* s) {
+  selectables_.erase(std::remove_if(selectables_.begin(), selectables_.end(),
+                                    [s](const Ref<Selectable>& e) { return e == nullptr || e == s; }),
+                     selectables_.end());
+}
+
+std::vector<Canvas*> UiSystem::rootCanvases() const {
+  std::vector<Canvas*> out;
+  for (auto& r : canvases_)
+    if (Canvas* c = r.get(); c && c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c);
+  return out;
+}
+
+std::vector<Canvas*> UiSystem::canvasesInDrawOrder() const {
+  std::vector<Canvas*> out;
+  for (Canvas* c : FindObjectsOfType<Canvas>())
+    if (c->isActiveAndEnabled()) out.push_back(c);
+  return out;
+}
+
+void UiSystem::UpdateCanvases() {
+  if (updating_) return;
+  updating_ = true;
+  for (Canvas* c : rootCanvases()) {
+    Ref<Canvas> keep(c);
+    c->ApplyRootRect();
+    if (!keep) continue;
+    if (RectTransform* rt = c->rectTransform()) {
+      rt->ForceUpdateRectTransforms();
+      detail::RunLayout(rt);
+    }
+  }
+  auto list = selectables_;
+  for (auto& s : list)
+    if (Selectable* p = s.get()) p->EvaluateAndTransitionToSelectionState();
+  updating_ = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#pragma once
+// UiSystem: the user-interface state of one Runtime (made on first use as a Runtime service):
+// the enabled canvases and selectables, and the frame's UI passes. Root canvases fill the
+// render module's Screen.
+// Twice a frame (after the routines, so scroll views see this frame's layout in their late
+// update, and after every late update, so what UiDriver reads is settled) every root canvas
+// places its rects and runs its layout groups and fitters.
+//
+// RegisterUiModule() registers every widget type under its file name ("Image", "Button",
+// "HorizontalLayoutGroup"...); it runs at start-up whenever the module is linked, and a main
+// may call it to be sure.
+#include <functional>
+#include <vector>
+
+#include "engine/core/ref.h"
+#include "engine/math/vector2.h"
+#include "engine/time/runtime.h"
+
+namespace engine {
+
+class Canvas;
+class Selectable;
+
+void RegisterUiModule();
+
+class UiSystem {
+ public:
+  UiSystem();
+  ~UiSystem();
+  UiSystem(const UiSystem&) = delete;
+  UiSystem& operator=(const UiSystem&) = delete;
+
+  // The current Runtime's system (made on first use); nullptr without a Runtime.
+  static UiSystem* current();
+
+  // The Screen's size in pixels; setting it sets the Screen's resolution.
+  static Vector2 screenSize();
+  static void screenSize(Vector2 size);
+
+  // Something that changes sizes happened (the frame's passes rebuild layouts anyway; kept so
+  // a future dirty-only pass has its hook).
+  static void MarkLayoutDirty();
+
+  void RegisterCanvas(Canvas* c);
+  void UnregisterCanvas(Canvas* c);
+  // Enabled root canvases, in registration order.
+  std::vector<Canvas*> rootCanvases() const;
+  // Enabled canvases (root and nested) in drawing order: scene search order, depth first.
+  std::vector<Canvas*> canvasesInDrawOrder() const;
+
+  void RegisterSelectable(Selectable* s);
+  void UnregisterSelectable(Selectable* s);
+
+  // Places rects, runs layouts of every root canvas and shows every selectable's state.
+  void UpdateCanvases();
+
+ private:
+  std::vector<Ref<Canvas>> canvases_;
+  std::vector<Ref<Selectable>> selectables_;
+  bool updating_ = false;
+  SystemId afterRoutines_ = 0;
+  SystemId lateUpdate_ = 0;
+};
+
+}  // namespace engine
