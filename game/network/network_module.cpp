@@ -1,0 +1,21 @@
+#include "game/network/network_module.h"
+
+#include "engine/core/component_registry.h"
+#include "game/network/network_view.h"
+#include "game/network/photon_manager.h"
+#include "game/network/photon_sync_action.h"
+#include "game/network/photon_sync_id.h"
+#include "game/network/photon_sync_message.h"
+
+namespace Project::Networking {
+
+void RegisterNetworkComponents() {
+  using engine::ComponentRegistry;
+  if (!ComponentRegistry::Find("PhotonManager")) ComponentRegistry::Register<PhotonManager>("PhotonManager");
+  if (!ComponentRegistry::Find("NetworkView")) ComponentRegistry::Register<NetworkView>("NetworkView");
+  if (!ComponentRegistry::Find("PhotonSyncId")) ComponentRegistry::Register<PhotonSyncId>("PhotonSyncId");
+  if (!ComponentRegistry::Find("PhotonSyncAction")) ComponentRegistry::Register<PhotonSyncAction>("PhotonSyncAction");
+  if (!ComponentRegistry::Find("PhotonSyncMessage")) ComponentRegistry::Register<PhotonSyncMessage>("PhotonSyncMessage");
+}
+
+}  // namespace Project::Networking
