@@ -1,0 +1,162 @@
+#include "game/backend/core/gift_model.h"
+
+#include <charconv>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "game/playerdata/collection_data.h"
+#include "game/playerdata/product_item_obj.h"
+
+namespace Gs2Data {
+namespace {
+
+using Json = nlohmann::json;
+
+// A request value as an int: a number directly, a text as a decimal integer; 0 otherwise.
+int ToInt(const Json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end()) return 0;
+  long long v = 0;
+  if (it->is_number_integer()) {
+    v = it->get<long long>();
+  } else if (it->is_number_float()) {
+    double d = it->get<double>();
+    if (!(d > -2147483648.0 && d < 2147483648.0)) return 0;
+    v = static_cast<long long>(d);
+  } else if (it->is_string()) {
+    const std::string s = it->get<std::string>();
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
+  } else {
+    return 0;
+  }
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return 0;
+  return static_cast<int>(v);
+}
+
+std::string Text(const Json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<Json> ParseRequest(std::string_view requestJson) {
+  auto j = Json::parse(requestJson, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  return j;
+}
+
+std::optional<GiftModel> Deposit(const Json& r) {
+  return GiftModel(GiftType::Coin, ToInt(r, "price") > 0 ? GiftModel::itemName_coinPaid : GiftModel::itemName_coin,
+                   ToInt(r, "count"));
+}
+
+}  // namespace
+
+CollectType GiftModel::GetCollectType(GiftType type) {
+  switch (type) {
+    case GiftType::Coin:
+    case GiftType::Exp:
+    case GiftType::Item:
+    case GiftType::MissionCounter: return CollectType::Item;
+    case GiftType::Skin: return CollectType::Actor;
+    case GiftType::Acce: return CollectType::Attachment;
+    case GiftType::Emote: return CollectType::Emote;
+    case GiftType::Toy: return CollectType::Toy;
+    default: return CollectType::Unknown;
+  }
+}
+
+bool GiftModel::IsProductItem(GiftType type) {
+  return type == GiftType::Skin || type == GiftType::Acce || type == GiftType::Emote || type == GiftType::Item ||
+         type == GiftType::Toy;
+}
+
+ProductItemObj* GiftModel::GetProductObj(GiftType type, const std::string& itemName) {
+  ItemCollection* collection = CollectionData::instance().GetItemCollection(GetCollectType(type));
+  if (!collection) return nullptr;
+  if (IsProductItem(type)) return collection->FindItemName<ProductItemObj>(itemName);
+  // Coins, experience and counters are found by their entry's asset name.
+  for (const auto& e : collection->items())
+    if (e && e->name == itemName) return dynamic_cast<ProductItemObj*>(e.get());
+  return nullptr;
+}
+
+ProductItemObj* GiftModel::GetProductObj() const {
+  if (!resolved_ || resolvedType_ != type || resolvedName_ != itemName ||
+      resolvedGeneration_ != CollectionData::generation()) {
+    product_ = GetProductObj(type, itemName);
+    resolved_ = true;
+    resolvedGeneration_ = CollectionData::generation();
+    resolvedType_ = type;
+    resolvedName_ = itemName;
+  }
+  return product_;
+}
+
+int GiftModel::TotalCount() const {
+  const ProductItemObj* p = GetProductObj();
+  return (p ? p->Quantity() : 1) * count;
+}
+
+std::optional<GiftModel> GiftModel::CreateInventoryGift(std::string_view inventoryName) {
+  if (inventoryName == "Skin") return GiftModel(GiftType::Skin, {}, 0);
+  if (inventoryName == "Acce") return GiftModel(GiftType::Acce, {}, 0);
+  if (inventoryName == "Emote") return GiftModel(GiftType::Emote, {}, 0);
+  if (inventoryName == "Item") return GiftModel(GiftType::Item, {}, 0);
+  if (inventoryName == "Toy") return GiftModel(GiftType::Toy, {}, 0);
+  return std::nullopt;
+}
+
+std::optional<GiftModel> GiftModel::GetConsumeItem(std::string_view action, std::string_view requestJson) {
+  auto r = ParseRequest(requestJson);
+  if (!r) return std::nullopt;
+  if (action == "Gs2Inventory:ConsumeItemSetByUserId") {
+    auto g = CreateInventoryGift(Text(*r, "inventoryName"));
+    if (!g) return std::nullopt;
+    g->itemName = Text(*r, "itemName");
+    g->count = ToInt(*r, "consumeCount");
+    return g;
+  }
+  if (action == "Gs2Money:WithdrawByUserId") return GiftModel(GiftType::Coin, itemName_coin, ToInt(*r, "count"));
+  if (action == "Gs2Limit:CountUpByUserId")
+    return GiftModel(GiftType::CountUp, Text(*r, "counterName"), ToInt(*r, "countUpValue"));
+  if (action == "Gs2Money:RecordReceipt") return GiftModel(GiftType::Cash, Text(*r, "contentsId"), 0);
+  if (action == "Gs2Mission:ReceiveByUserId") return GiftModel(GiftType::ReceiveMission, Text(*r, "missionTaskName"), 0);
+  return std::nullopt;
+}
+
+std::optional<GiftModel> GiftModel::GetAcquireItem(std::string_view action, std::string_view requestJson) {
+  auto r = ParseRequest(requestJson);
+  if (!r) return std::nullopt;
+  if (action == "Gs2Money:DepositByUserId") return Deposit(*r);
+  if (action == "Gs2Inventory:AcquireItemSetByUserId") {
+    auto g = CreateInventoryGift(Text(*r, "inventoryName"));
+    if (!g) return std::nullopt;
+    g->itemName = Text(*r, "itemName");
+    g->count = ToInt(*r, "acquireCount");
+    return g;
+  }
+  if (action == "Gs2Mission:IncreaseCounterByUserId") {
+    if (Text(*r, "counterName") != "DailyActivityPoint") return std::nullopt;
+    return GiftModel(GiftType::MissionCounter, itemName_activityPoint, ToInt(*r, "value"));
+  }
+  if (action == "Gs2JobQueue:PushByUserId") {
+    std::optional<GiftModel> last;
+    auto jobs = r->find("jobs");
+    if (jobs == r->end() || !jobs->is_array()) return std::nullopt;
+    for (const auto& job : *jobs) {
+      if (!job.is_object()) continue;
+      std::string scriptId = Text(job, "scriptId");
+      std::string name = scriptId.substr(scriptId.find_last_of(':') == std::string::npos ? 0 : scriptId.find_last_of(':') + 1);
+      auto args = ParseRequest(Text(job, "args"));
+      if (!args) continue;
+      if (name == "MoneyDepositByUserId") last = Deposit(*args);
+      else if (name == "AddExpCounter") last = GiftModel(GiftType::Exp, itemName_exp, ToInt(*args, "expValue"));
+    }
+    return last;
+  }
+  return std::nullopt;
+}
+
+}  // namespace Gs2Data

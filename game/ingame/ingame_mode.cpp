@@ -1,0 +1,3 @@
+#include "game/ingame/ingame_mode.h"
+
+IngameMode IngameConfig::gameMode = IngameMode::None;

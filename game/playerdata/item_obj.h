@@ -1,0 +1,123 @@
+#pragma once
+// Items and currencies (coins, tickets, experience, tips, pieces, gems, activity points), and
+// throwable toys.
+#include <cstdint>
+#include <string>
+
+#include "game/playerdata/collect_type.h"
+#include "game/playerdata/model_template.h"
+#include "game/playerdata/product_item_obj.h"
+#include "game/playerdata/user_items.h"
+
+class ItemObj : public ProductItemObj {
+ public:
+  enum class ItemType : int { None = 0, Coin = 1, Ticket = 2, Exp = 3, Tip = 4, Piece = 5, Gem = 6, ActivityPoint = 7 };
+  static constexpr const char* paidCoinId = "xPwb9y78";
+
+  ItemType itemType = ItemType::None;
+  std::string _name;
+  std::string _desc;
+  std::string countDisplayText;  // a format whose "{0}" is the count
+  std::string icon;
+  int quantity = 1;
+  int availableHours = 0;
+  bool is24HourUnit = false;
+
+  std::string displayName() const override { return Localized(LocalizeKey::Item, _name); }
+  std::string displaySprite() const override { return icon; }
+  std::string displayDescription() const override { return Localized(LocalizeKey::Item, _desc, {}); }
+  int Quantity() const override { return quantity; }
+  PriceObj* price() const override;
+  void AddItem(int count, std::int64_t expiresAt, const std::string& transactionContext) override;
+  using ProductItemObj::AddItem;
+  void ConsumeItem(int count) override;
+  int NbOfItem() const override;
+  bool HaveExtra() const override;
+  int LimitOfItem() const override { return itemType == ItemType::Piece ? 100 : product.limit; }
+  std::int64_t CreateExpiresAt() const override;
+  std::string GetCountDisplayString(const std::string& name, int count) const override;
+  using ProductItemObj::GetCountDisplayString;
+  std::string GetSimpleCountDisplayString(const std::string& name, int count) const override;
+  GsExchange::EzRateModel* GetExchangeCoins() const override;
+
+  bool IsCurrency() const {
+    return itemType == ItemType::Coin || itemType == ItemType::Exp || itemType == ItemType::Tip || itemType == ItemType::Gem;
+  }
+  UserItems::ItemData* itemData() const;
+
+  static ItemObj* Find(const std::string& id);
+  static ItemObj* FindByInventoryItemName(const std::string& itemName);
+
+  template <class V> void Fields(V& v) {
+    ProductItemObj::Fields(v);
+    v("itemType", itemType);
+    v("_name", _name);
+    v("_desc", _desc);
+    v("countDisplayText", countDisplayText);
+    v("icon", icon);
+    v("quantity", quantity);
+    v("availableHours", availableHours);
+    v("is24HourUnit", is24HourUnit);
+  }
+  RecordJson::ReadResult LoadFields(const RecordJson::Json& j) override { return LoadAs(*this, j); }
+};
+
+class ToyObj : public ProductItemObj {
+ public:
+  enum class UsageType : int { Throw = 0, ForSelf = 1, Eat = 2 };
+
+  // A throw item made from a toy, with the collection it came from.
+  struct ToyThrowItem {
+    CollectType type = CollectType::Toy;
+    ToyObj* toy = nullptr;
+    int stockCount = 0;
+    UsageType usageType() const { return toy ? toy->usageType : UsageType::Throw; }
+    std::string throwIcon() const { return toy ? toy->displaySprite() : std::string(); }
+  };
+
+  static constexpr const char* poolName = "item";
+
+  std::string _name;
+  std::string _description;
+  ModelTemplate modelTemplate;
+  std::string icon;
+  UsageType usageType = UsageType::Throw;
+  bool canDrop = true;
+  engine::Vector3 appearPosition;
+  engine::Vector3 appearRotation;  // Euler degrees
+
+  std::string displayName() const override { return Localized(LocalizeKey::Item, _name); }
+  std::string displaySprite() const override { return icon; }
+  std::string displayDescription() const override { return Localized(LocalizeKey::Item, _description, {}); }
+  PriceObj* price() const override;
+  void AddItem(int count, std::int64_t expiresAt, const std::string& transactionContext) override;
+  using ProductItemObj::AddItem;
+  void ConsumeItem(int count) override;
+  int NbOfItem() const override;
+  bool IsSoldout() const { return NbOfItem() >= LimitOfItem(); }
+  void LoadModel(CreatedCallback onCreated) const override { InstantiateModel(modelTemplate, id, std::move(onCreated)); }
+  void Spawn(CreatedCallback onCreated, engine::Vector3 position, engine::Quaternion rotation) const override;
+  void Preload(std::function<void()> onDone, int count) const override;
+  UserItems::ItemData* itemData() const;
+
+  static ToyObj* Find(const std::string& id);
+  static ToyObj* Find(CollectType type, const std::string& id);
+  static ToyObj* FindByInventoryItemName(const std::string& itemName);
+  static std::optional<ToyThrowItem> CreateThrowItem(CollectType type, const std::string& id, int stockCount);
+
+  template <class V> void Fields(V& v) {
+    ProductItemObj::Fields(v);
+    v("_name", _name);
+    v("_description", _description);
+    v("modelTemplate", modelTemplate);
+    v("icon", icon);
+    v("usageType", usageType);
+    v("canDrop", canDrop);
+    v("appearPosition", appearPosition);
+    v("appearRotation", appearRotation);
+  }
+  RecordJson::ReadResult LoadFields(const RecordJson::Json& j) override { return LoadAs(*this, j); }
+};
+
+template <> struct RecordJson::EnumBounds<ItemObj::ItemType> { static constexpr int min = 0, max = 7; };
+template <> struct RecordJson::EnumBounds<ToyObj::UsageType> { static constexpr int min = 0, max = 2; };

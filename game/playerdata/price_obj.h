@@ -1,0 +1,2 @@
+#pragma once
+#include "game/playerdata/stage_obj.h"

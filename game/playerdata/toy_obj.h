@@ -1,0 +1,2 @@
+#pragma once
+#include "game/playerdata/item_obj.h"
