@@ -56,51 +56,43 @@ std::string Vector4::ToString() const {
   return FormatFloats(v, 4);
 }
 
-Vector2 Vector2::SmoothDamp(Vector2 current, Vector2 target, Vector2& currentVelocity, float smoothTime,
-                            float maxSpeed, float deltaTime) {
+namespace {
+
+// The critically damped spring both vector kinds share; the velocity carries between calls.
+template <class V>
+V SmoothDampVector(V current, V target, V& currentVelocity, float smoothTime, float maxSpeed, float deltaTime) {
   if (!(deltaTime > 0.0f)) return current;
   smoothTime = Mathf::Max(0.0001f, smoothTime);
   float omega = 2.0f / smoothTime;
   float x = omega * deltaTime;
   float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-  Vector2 change = current - target;
-  Vector2 originalTo = target;
+  V change = current - target;
+  V originalTo = target;
   float maxChange = maxSpeed * smoothTime;
   float sqr = change.sqrMagnitude();
   if (sqr > maxChange * maxChange) change = change / std::sqrt(sqr) * maxChange;
   target = current - change;
-  Vector2 temp = (currentVelocity + change * omega) * deltaTime;
+  V temp = (currentVelocity + change * omega) * deltaTime;
   currentVelocity = (currentVelocity - temp * omega) * exp;
-  Vector2 output = target + (change + temp) * exp;
+  V output = target + (change + temp) * exp;
   // Past the target: stop on it.
-  if (Dot(originalTo - current, output - originalTo) > 0.0f) {
+  if (V::Dot(originalTo - current, output - originalTo) > 0.0f) {
     output = originalTo;
-    currentVelocity = zero();
+    currentVelocity = V::zero();
   }
   return output;
 }
 
+}  // namespace
+
+Vector2 Vector2::SmoothDamp(Vector2 current, Vector2 target, Vector2& currentVelocity, float smoothTime,
+                            float maxSpeed, float deltaTime) {
+  return SmoothDampVector(current, target, currentVelocity, smoothTime, maxSpeed, deltaTime);
+}
+
 Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime,
                             float maxSpeed, float deltaTime) {
-  if (!(deltaTime > 0.0f)) return current;
-  smoothTime = Mathf::Max(0.0001f, smoothTime);
-  float omega = 2.0f / smoothTime;
-  float x = omega * deltaTime;
-  float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-  Vector3 change = current - target;
-  Vector3 originalTo = target;
-  float maxChange = maxSpeed * smoothTime;
-  float sqr = change.sqrMagnitude();
-  if (sqr > maxChange * maxChange) change = change / std::sqrt(sqr) * maxChange;
-  target = current - change;
-  Vector3 temp = (currentVelocity + change * omega) * deltaTime;
-  currentVelocity = (currentVelocity - temp * omega) * exp;
-  Vector3 output = target + (change + temp) * exp;
-  if (Dot(originalTo - current, output - originalTo) > 0.0f) {
-    output = originalTo;
-    currentVelocity = zero();
-  }
-  return output;
+  return SmoothDampVector(current, target, currentVelocity, smoothTime, maxSpeed, deltaTime);
 }
 
 Vector3 Vector3::RotateTowards(Vector3 current, Vector3 target, float maxRadiansDelta, float maxMagnitudeDelta) {

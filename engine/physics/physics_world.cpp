@@ -1850,6 +1850,17 @@ std::unique_ptr<btConvexShape> MakeQueryShape(const QueryShape& s) {
   return nullptr;
 }
 
+// The collider a narrow-phase hit belongs to, or none when the query's filter rejects it
+// (removed from the world, a trigger the query skips, a layer outside the mask).
+ColliderProxy* FilteredPart(const PhysicsWorld& world, const QueryFilter& filter, const btCollisionObject* o,
+                            int index) {
+  ColliderProxy* c = world.PartOf(o, o->getUserIndex() == kBodyObject ? index : -1);
+  if (!c || !c->inWorld || (c->isTrigger && !filter.hitTriggers) ||
+      !(static_cast<uint32_t>(filter.layerMask) & (1u << c->Layer())))
+    return nullptr;
+  return c;
+}
+
 bool ValidShape(const QueryShape& s) {
   return Finite(s.center) && Finite(s.rotation) && std::isfinite(s.radius) && std::isfinite(s.halfHeight) && Finite(s.halfExtents);
 }
@@ -1870,10 +1881,8 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     const btCollisionObject* o = r.m_collisionObject;
-    ColliderProxy* c = world->PartOf(o, o->getUserIndex() == kBodyObject ? index : -1);
-    if (!c || !(c->inWorld && (!c->isTrigger || filter->hitTriggers) &&
-                (static_cast<uint32_t>(filter->layerMask) & (1u << c->Layer()))))
-      return m_closestHitFraction;
+    ColliderProxy* c = FilteredPart(*world, *filter, o, index);
+    if (!c) return m_closestHitFraction;
     if (r.m_hitFraction <= 0.0f) return m_closestHitFraction;  // the ray starts inside
     btVector3 normal = normalInWorldSpace ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     HitRecord h;
@@ -1901,10 +1910,8 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     const btCollisionObject* o = r.m_hitCollisionObject;
-    ColliderProxy* c = world->PartOf(o, o->getUserIndex() == kBodyObject ? index : -1);
-    if (!c || !(c->inWorld && (!c->isTrigger || filter->hitTriggers) &&
-                (static_cast<uint32_t>(filter->layerMask) & (1u << c->Layer()))))
-      return m_closestHitFraction;
+    ColliderProxy* c = FilteredPart(*world, *filter, o, index);
+    if (!c) return m_closestHitFraction;
     HitRecord h;
     h.collider = c;
     h.triangleIndex = o->getUserIndex() == kColliderObject ? index : -1;
@@ -2065,10 +2072,8 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     bool queryFirst = w0->getCollisionObject() == query;
     const btCollisionObject* o = queryFirst ? w1->getCollisionObject() : w0->getCollisionObject();
     int index = queryFirst ? index1 : index0;
-    ColliderProxy* c = world->PartOf(o, o->getUserIndex() == kBodyObject ? index : -1);
-    if (!c || !c->inWorld || (c->isTrigger && !filter->hitTriggers) ||
-        !(static_cast<uint32_t>(filter->layerMask) & (1u << c->Layer())))
-      return 0;
+    ColliderProxy* c = FilteredPart(*world, *filter, o, index);
+    if (!c) return 0;
     found = true;
     if (out && std::find(out->begin(), out->end(), c) == out->end()) out->push_back(c);
     return 0;
