@@ -11,6 +11,7 @@
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/firebase_manager.h"
 #include "game/backend/services/gs_inventory.h"
+#include "game/core/localization_string.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/equipment_objs.h"
 #include "game/playerdata/item_collection_id.h"
@@ -111,6 +112,53 @@ TEST_F(Catalogue, TheContentCatalogueIsCompleteAndConsistent) {
 }
 
 // A broken designer file is refused with the file and the entry named.
+// Every text an entry shows has a row in its table, filled in each of the seven languages.
+TEST_F(Catalogue, EveryEntryTextExistsInEveryLanguage) {
+  LocalizationService* service = LocalizationService::instance();
+  ASSERT_NE(service, nullptr);
+  std::vector<std::pair<LocalizeKey, std::string>> keys;
+  auto add = [&](LocalizeKey table, const std::string& key) {
+    if (!key.empty()) keys.emplace_back(table, key);
+  };
+  for (const auto& e : c().actorCollection.items())
+    if (auto* a = dynamic_cast<ActorObj*>(e.get())) add(LocalizeKey::Skin, a->_name);
+  for (const auto& e : c().attachmentCollection.items())
+    if (auto* a = dynamic_cast<AttachmentObj*>(e.get())) add(LocalizeKey::Acce, a->_name);
+  for (const auto& e : c().emoteCollection.items())
+    if (auto* a = dynamic_cast<EmoteObj*>(e.get())) add(LocalizeKey::Emote, a->_name);
+  for (const auto& e : c().itemCollection.items())
+    if (auto* a = dynamic_cast<ItemObj*>(e.get())) {
+      add(LocalizeKey::Item, a->_name);
+      add(LocalizeKey::Item, a->_desc);
+    }
+  for (const ItemCollection* toys : {&c().toyCollection, &c().fieldItemCollection})
+    for (const auto& e : toys->items())
+      if (auto* a = dynamic_cast<ToyObj*>(e.get())) {
+        add(LocalizeKey::Item, a->_name);
+        add(LocalizeKey::Item, a->_description);
+      }
+  for (const auto& e : c().stageCollection.items())
+    if (auto* a = dynamic_cast<StageObj*>(e.get())) {
+      add(LocalizeKey::Stage, a->stageName);
+      add(LocalizeKey::Stage, a->stageOverview);
+      add(LocalizeKey::Stage, a->stageDescription);
+    }
+  for (const auto& e : c().tipsCollection.items)
+    if (auto* a = dynamic_cast<TipsObj*>(e.get())) add(LocalizeKey::Tutorial, a->tips);
+  ASSERT_GE(keys.size(), 60u);
+  for (int l = 0; l <= static_cast<int>(LocalizationService::Language::Turkish); ++l) {
+    auto language = static_cast<LocalizationService::Language>(l);
+    for (const auto& [table, key] : keys) {
+      const std::string text = service->GetTextByKeyWithLocalize(LocalizationString::GetCsvName(table), key, language);
+      EXPECT_FALSE(text.empty()) << key << " in language " << l;
+      EXPECT_NE(text, LocalizationService::MissingKeyText(key)) << key << " in language " << l;
+    }
+  }
+  service->currentLanguage(LocalizationService::Language::English);
+  EXPECT_EQ(ActorObj::Find(UserItems::defaultSkinId)->displayName(), "Parkie");
+  EXPECT_EQ(c().stageCollection.Find<StageObj>("St1aTh1a")->displayName(), "Athletic: Hills");
+}
+
 TEST_F(Catalogue, StrictLoadingNamesTheFileAndEntry) {
   struct Case {
     const char* file;
