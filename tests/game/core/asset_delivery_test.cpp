@@ -337,7 +337,7 @@ TEST(DeliveryContent, EveryCatalogueAssetLoads) {
   engine::DeliveryOperation init = engine::AssetDelivery::Initialize();
   ASSERT_EQ(init.Status(), engine::DeliveryStatus::Succeeded) << init.error();
   EXPECT_FALSE(engine::AssetDelivery::AddressesOf("preload").empty());
-  for (const char* label : {"preload", "toy", "mail"}) {
+  for (const char* label : {"preload", "toy", "mail", "model"}) {
     for (const std::string& address : engine::AssetDelivery::AddressesOf(label)) {
       engine::DeliveryOperation op = engine::AssetDelivery::LoadAsset(address);
       EXPECT_EQ(op.Status(), engine::DeliveryStatus::Succeeded) << address << ": " << op.error();

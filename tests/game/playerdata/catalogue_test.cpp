@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <set>
 
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_setting.h"
@@ -157,6 +158,27 @@ TEST_F(Catalogue, EveryEntryTextExistsInEveryLanguage) {
   service->currentLanguage(LocalizationService::Language::English);
   EXPECT_EQ(ActorObj::Find(UserItems::defaultSkinId)->displayName(), "Parkie");
   EXPECT_EQ(c().stageCollection.Find<StageObj>("St1aTh1a")->displayName(), "Athletic: Hills");
+}
+
+// Every model an entry names is an asset of the delivery catalogue, so LoadModel and Spawn find it.
+TEST_F(Catalogue, EveryModelIsDelivered) {
+  auto delivery = nlohmann::json::parse(ReadFile(pdtest::ProjectRoot() / "content/delivery/catalogue.json"));
+  std::set<std::string> addresses;
+  for (const auto& a : delivery["assets"]) addresses.insert(a["address"].get<std::string>());
+  int models = 0;
+  auto check = [&](const std::string& id, const ModelTemplate& model) {
+    ++models;
+    EXPECT_FALSE(model.empty()) << id;
+    EXPECT_TRUE(addresses.count(model.key())) << id << " names " << model.key();
+  };
+  for (const auto& e : c().actorCollection.items())
+    if (auto* a = dynamic_cast<ActorObj*>(e.get())) check(a->id, a->modelTemplate);
+  for (const auto& e : c().attachmentCollection.items())
+    if (auto* a = dynamic_cast<AttachmentObj*>(e.get())) check(a->id, a->modelTemplate);
+  for (const ItemCollection* toys : {&c().toyCollection, &c().fieldItemCollection})
+    for (const auto& e : toys->items())
+      if (auto* a = dynamic_cast<ToyObj*>(e.get())) check(a->id, a->modelTemplate);
+  EXPECT_GE(models, 20);
 }
 
 TEST_F(Catalogue, StrictLoadingNamesTheFileAndEntry) {
