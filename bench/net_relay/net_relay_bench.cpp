@@ -6,6 +6,7 @@
 // else. Each server runs on its own thread, so its CPU time is its thread's. Reported: relayed
 // messages/s, server CPU per relayed message, p50/p99 send-to-read latency (and what the room
 // server adds over the bare relay), bytes per client per second, memory, reliable losses.
+// Figures and what moves them: README.md beside this file.
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 #include <time.h>
@@ -251,7 +252,15 @@ PhaseResult RoomPhase() {
   const uint16_t port = st.port;
   Tally tally;
   std::vector<std::unique_ptr<BenchPeer>> peers;
+  auto pump = [&] {
+    for (auto& p : peers) p->client.Service();
+  };
+  // A client paces its sends from the moment it connects, and its ticks from the moment it
+  // joins. Real clients start apart; so do these, spread over the 50 ms tick period as the bare
+  // phase spreads its senders, so the traffic is the same shape rather than one burst.
+  const double connectStart = Now();
   for (int i = 0; i < kClients; ++i) {
+    while (Now() < connectStart + 0.05 * i / kClients) pump();
     auto p = std::make_unique<BenchPeer>(tally);
     BenchPeer* raw = p.get();
     p->client.SetTransportFactory([raw, port] { return std::make_unique<Counting>(DialEnet("127.0.0.1", port), raw->traffic); });
@@ -264,9 +273,6 @@ PhaseResult RoomPhase() {
     p->client.Connect(s);
     peers.push_back(std::move(p));
   }
-  auto pump = [&] {
-    for (auto& p : peers) p->client.Service();
-  };
   auto all = [&](auto pred) {
     return [&, pred] {
       for (auto& p : peers)
@@ -279,7 +285,14 @@ PhaseResult RoomPhase() {
   o.maxPlayers = kClients;
   peers[0]->client.CreateRoom("Bench", o);
   if (!PumpUntil(pump, [&] { return peers[0]->client.inRoom(); }, 5)) return r;
-  for (int i = 1; i < kClients; ++i) peers[i]->client.JoinRoom("Bench");
+  const double joinStart = Now();
+  for (int i = 1; i < kClients; ++i) {
+    BenchPeer& p = *peers[i];
+    p.client.JoinRoom("Bench");
+    if (!PumpUntil(pump, [&] { return p.client.inRoom(); }, 5)) return r;
+    const double slot = joinStart + 0.05 * i / kClients;
+    while (Now() < slot) pump();
+  }
   if (!PumpUntil(pump, all([](BenchPeer& p) { return p.client.players().size() == size_t(kClients); }), 10)) return r;
   for (auto& p : peers) p->view = p->client.Instantiate("Bench", {}, {})->id();
   if (!PumpUntil(pump, all([](BenchPeer& p) { return p.client.views().size() == size_t(kClients); }), 10)) return r;
