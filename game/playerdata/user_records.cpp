@@ -12,6 +12,7 @@
 #include "game/core/date_string.h"
 #include "game/core/debug_object.h"
 #include "game/presentation/audio_manager.h"
+#include "game/presentation/input_controls.h"
 #include "game/core/id_generator.h"
 #include "game/core/string_helper.h"
 #include "game/ingame/ingame_mode.h"
@@ -32,6 +33,19 @@
 void UserSetting::Apply() const {
   if (AudioManager* audio = AudioManager::instance()) audio->ApplyVolume(*this);
 }
+
+namespace {
+// The camera slide pad sits below the player data; it reads the player's rate through this hook.
+// Reading it never creates the user data: before the records are loaded the rate is 1.
+const bool kCameraRateHook = [] {
+  InputCtrlSlide::cameraControlRate = [] {
+    return UserManager::hasInstance() && UserManager::instance()->info()
+               ? UserManager::instance()->info()->setting.cameraControlRate
+               : 1.0f;
+  };
+  return true;
+}();
+}  // namespace
 
 UserInfo* UserInfo::instance() {
   UserManager* m = UserManager::instance();

@@ -15,6 +15,7 @@
 #include "game/core/debug_object.h"
 #include "game/playerdata/gzip_compressor.h"
 #include "game/playerdata/user_item_condition.h"
+#include "game/presentation/input_controls.h"
 #include "playerdata_test_support.h"
 
 namespace {
@@ -189,6 +190,16 @@ TEST_F(UserData, DestroyDropsUnsavedChanges) {
   UserManager::instance()->info()->SetPlayerName("Unsaved");
   Restart();
   EXPECT_EQ(UserManager::instance()->info()->playerName, "Alice");
+}
+
+// The camera pad reads the player's saved rate, and never makes the user data to read it.
+TEST_F(UserData, TheCameraPadReadsTheSavedControlRate) {
+  ASSERT_TRUE(InputCtrlSlide::cameraControlRate);
+  ASSERT_FALSE(UserManager::hasInstance());
+  EXPECT_FLOAT_EQ(InputCtrlSlide::cameraControlRate(), 1.0f);
+  EXPECT_FALSE(UserManager::hasInstance());
+  UserManager::instance()->info()->setting.cameraControlRate = 0.25f;
+  EXPECT_FLOAT_EQ(InputCtrlSlide::cameraControlRate(), 0.25f);
 }
 
 // ---- damaged records -----------------------------------------------------------------------
