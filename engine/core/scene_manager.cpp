@@ -1,6 +1,7 @@
 #include "engine/core/scene_manager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -142,6 +143,33 @@ void Activate(SceneOp& op) {
   w.sceneLoaded.Invoke(Scene(s->handle), op.mode);
 }
 
+// Frees a built scene that never went live (no lifecycle step runs: nothing was awoken).
+void FreeBuilt(SceneData* s) {
+  World& w = RequireWorld();
+  s->live = false;
+  while (!s->roots.empty()) {
+    SceneObject* r = s->roots.front();
+    DestroyTreeNow(r);
+    if (!s->roots.empty() && s->roots.front() == r) s->roots.erase(s->roots.begin());
+  }
+  w.scenes.erase(s->handle);
+}
+
+// While the head load is held, the asynchronous loads behind it are read and built, so a
+// caller waiting for each of several held loads to reach 0.9 is not stuck behind the first.
+void ReadAhead(World& w) {
+  std::vector<std::shared_ptr<SceneOp>> failed;
+  for (std::size_t i = 1; i < w.sceneOps.size(); ++i) {
+    auto& op = w.sceneOps[i];
+    if (op->kind != SceneOp::Kind::Load || !op->async || op->built) continue;
+    if (!Build(*op)) failed.push_back(op);
+  }
+  for (auto& op : failed) {
+    std::erase(w.sceneOps, op);
+    Fail(op, op->error);
+  }
+}
+
 // Runs the head operations that can finish now. Returns when the queue is empty or its head
 // must wait (an asynchronous load shows its 0.9 for at least one frame; activation held).
 void Pump() {
@@ -174,11 +202,17 @@ void Pump() {
       }
       if (op->async) return;
     }
-    if (!op->allowActivation) return;
+    if (!op->allowActivation) {
+      ReadAhead(w);
+      return;
+    }
     if (op->async && w.clock.frameCount <= op->builtFrame) return;
     w.sceneOps.pop_front();
     Activate(*op);
     Complete(op);
+    // A load read ahead behind this one still comes in a frame later, as if read just now.
+    if (!w.sceneOps.empty() && w.sceneOps.front()->built)
+      w.sceneOps.front()->builtFrame = std::max(w.sceneOps.front()->builtFrame, w.clock.frameCount);
   }
 }
 
@@ -245,6 +279,22 @@ Scene AsyncOperation::scene() const {
   if (op_->kind == detail::SceneOp::Kind::Unload) return Scene(op_->unloadHandle);
   return Scene(op_->built ? op_->built->handle : 0);
 }
+bool AsyncOperation::Cancel() {
+  if (!op_ || op_->done || op_->kind != detail::SceneOp::Kind::Load) return false;
+  detail::World* w = detail::CurrentWorld();
+  if (!w) return false;
+  std::erase(w->sceneOps, op_);
+  if (op_->built) {
+    detail::FreeBuilt(op_->built);
+    op_->built = nullptr;
+  }
+  op_->json.reset();
+  op_->failed = true;
+  op_->error = "cancelled";
+  detail::Complete(op_);
+  return true;
+}
+
 Event<AsyncOperation>& AsyncOperation::completed() const {
   static Event<AsyncOperation> dummy;
   return op_ ? op_->completed : dummy;
@@ -297,6 +347,30 @@ Result<Scene> SceneManager::LoadSceneFromText(std::string_view name, std::string
   w.sceneOps.push_back(op);
   if (!detail::InFrame(w)) detail::Pump();
   return Result<Scene>::Ok(scene);
+}
+
+AsyncOperation SceneManager::LoadSceneAsync(std::string_view name, const Json& sceneJson, LoadSceneMode mode,
+                                            std::string_view file) {
+  World& w = RequireWorld();
+  auto op = detail::NewLoad(name, mode, true);
+  op->json = sceneJson;
+  op->file = file.empty() ? "scenes/" + std::string(name) + ".json" : std::string(file);
+  w.sceneOps.push_back(op);
+  return AsyncOperation(op);
+}
+
+std::vector<std::string> SceneManager::BuildScenePaths() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  std::error_code ec;
+  const fs::path dir = Resources::contentRoot() / "scenes";
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code probe;
+    if (it->path().extension() == ".json" && it->is_regular_file(probe))
+      out.push_back("scenes/" + it->path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 AsyncOperation SceneManager::UnloadSceneAsync(Scene scene) {

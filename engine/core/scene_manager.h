@@ -4,12 +4,15 @@
 // the end of that frame (after deferred destruction); called between frames it applies at once.
 // A scene file with any error is not loaded at all (the error is logged and returned).
 // Loads and unloads apply in request order; a load whose activation is held holds the ones
-// behind it. Single loads unload every scene except the keep-across-loads one. Events: Awake and
+// behind it in place (they are read meanwhile, so their progress reaches 0.9). Single loads unload every scene except the keep-across-loads one. Events: Awake and
 // OnEnable of the new objects, then activeSceneChanged, then sceneLoaded; Start comes next frame.
 // File format: engine/core/README.md.
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/event.h"
 #include "engine/core/result.h"
@@ -43,6 +46,10 @@ class AsyncOperation {
   Scene scene() const;
   // Raised once when the operation is done (also when failed).
   Event<AsyncOperation>& completed() const;
+  // Drops a load that is not in place yet (queued, being read or held before activation): its
+  // objects are freed without any lifecycle step and it ends failed with the error "cancelled".
+  // False (nothing done) for an unload or an operation that has ended.
+  bool Cancel();
   explicit operator bool() const { return static_cast<bool>(op_); }
 
  private:
@@ -59,8 +66,14 @@ class SceneManager {
   static Result<Scene> LoadSceneFromText(std::string_view name, std::string_view jsonText,
                                          LoadSceneMode mode = LoadSceneMode::Additive,
                                          std::string_view file = {});
+  // LoadSceneAsync of scene JSON already in memory (a delivered scene); `file` names it in errors.
+  static AsyncOperation LoadSceneAsync(std::string_view name, const nlohmann::ordered_json& sceneJson,
+                                       LoadSceneMode mode, std::string_view file);
   static AsyncOperation UnloadSceneAsync(Scene scene);
   static AsyncOperation UnloadSceneAsync(std::string_view name);
+
+  // The build list: "scenes/NAME.json" of every scene file in the content folder, by name.
+  static std::vector<std::string> BuildScenePaths();
 
   // An empty loaded scene made in code (tests build scenes this way).
   static Scene CreateScene(std::string_view name);

@@ -109,6 +109,9 @@ class UserPlayStatus : public UserBackupBase {
   void SaveChallengePlayData();
   void LoadPlayData();
   void LoadChallangePlayData();
+  // After a cleared stage of a challenge run: the stage selection while the run goes on, else
+  // the challenge's victory stand.
+  void GotoClearScene();
   void RemoveTresureExpireds();
   void ExemptFollowingAds() { exemptAdCount = 1; }
   bool UpdateAdCounter();

@@ -14,6 +14,7 @@
 #include "game/presentation/audio_manager.h"
 #include "game/presentation/input_controls.h"
 #include "game/core/id_generator.h"
+#include "game/core/scene_loader.h"
 #include "game/core/string_helper.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/playerdata/collection_data.h"
@@ -457,6 +458,11 @@ void UserPlayStatus::SaveChallengePlayData() {
 
 void UserPlayStatus::LoadPlayData() {
   if (currentGameMode == IngameMode::Challenge) LoadChallangePlayData();
+}
+
+void UserPlayStatus::GotoClearScene() {
+  if (currentGameMode != IngameMode::Challenge) return;
+  SceneLoader::LoadScene(challengePlayData.isLive ? SceneNames::_stageSelectMenu : SceneNames::_victoryStandChallenge);
 }
 
 void UserPlayStatus::LoadChallangePlayData() {
