@@ -1,7 +1,7 @@
 #pragma once
-// NetworkClientContext: the state the networking classes keep as statics (the manager instance,
-// the user id, the remote-call stop flag, the dispatch switch, event listeners, the sync-id
-// registry). A game process has one client and never looks at this: every static reads the
+// NetworkClientContext: the state the networking classes keep as statics (the manager and room
+// hub instances, the user id, the remote-call stop flag, the dispatch switch, event listeners,
+// the sync-id registry). A game process has one client and never looks at this: every static reads the
 // default context. Scenario tests that run several game clients in one process give each
 // client its own context and act as that client inside a Scope; each manager pumps and
 // dispatches inside its own context, and networked components resolve the context of the
@@ -16,6 +16,7 @@
 
 namespace Project::Networking {
 
+class LobbyMainConnect;
 class PhotonManager;
 class PhotonSyncId;
 
@@ -39,6 +40,8 @@ class NetworkClientContext {
   };
 
   engine::Ref<PhotonManager> instance;
+  // The room hub registered for this client (LobbyMainConnect::instance).
+  engine::Ref<LobbyMainConnect> roomHub;
   std::string currentUserId;
   bool isStopRpcMessages = false;
   bool isMessageQueueRunning = true;

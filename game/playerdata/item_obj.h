@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/actor/throw_item.h"
 #include "game/playerdata/collect_type.h"
 #include "game/playerdata/model_template.h"
 #include "game/playerdata/product_item_obj.h"
@@ -64,15 +65,28 @@ class ItemObj : public ProductItemObj {
 
 class ToyObj : public ProductItemObj {
  public:
-  enum class UsageType : int { Throw = 0, ForSelf = 1, Eat = 2 };
+  using UsageType = ThrowItem::UsageType;
 
-  // A throw item made from a toy, with the collection it came from.
-  struct ToyThrowItem {
+  // A throw item made from a toy, with the collection it came from (toys from the bag, field
+  // items from item boxes).
+  class ToyThrowItem : public ThrowItem {
+   public:
+    ToyThrowItem() = default;
+    ToyThrowItem(CollectType type, ToyObj* toy, int stockCount) : type(type), toy(toy) { this->stockCount = stockCount; }
+
     CollectType type = CollectType::Toy;
     ToyObj* toy = nullptr;
-    int stockCount = 0;
-    UsageType usageType() const { return toy ? toy->usageType : UsageType::Throw; }
-    std::string throwIcon() const { return toy ? toy->displaySprite() : std::string(); }
+
+    // Offline (no room hub, or not in a room) the toy is made here; online the owner's client
+    // makes it on every client through the room; then it waits up to 10 s for the copy under
+    // `newSyncId` to be ready and hands it over (none after 10 s).
+    engine::Routine Create(CreatedCallback onCreated, int32_t newSyncId, bool isMine, engine::Vector3 position,
+                           engine::Quaternion rotation) override;
+    UsageType usageType() const override { return toy ? toy->usageType : UsageType::Throw; }
+    std::string throwIcon() const override { return toy ? toy->displaySprite() : std::string(); }
+
+    // How long a created toy is waited for.
+    static constexpr float kCreateTimeout = 10.0f;
   };
 
   static constexpr const char* poolName = "item";

@@ -445,8 +445,7 @@ void UserPlayStatus::SaveChallengePlayData() {
   if (!room) return;
   currentGameMode = IngameConfig::gameMode;
   challengePlayData.stageHist = room->roomStatus.stageHist;
-  UserGs2* gs2 = UserGs2::instance();
-  if (auto* self = room->SelfEntry(gs2 ? gs2->userId() : std::string())) {
+  if (auto* self = room->SelfEntry()) {
     challengePlayData.playData = self->scoreStatus;
     challengePlayData.isLive = self->IsAlive;
   }
@@ -470,8 +469,7 @@ void UserPlayStatus::LoadChallangePlayData() {
   LobbyMainConnect* room = LobbyMainConnect::instance();
   if (!room) return;
   room->roomStatus.stageHist = challengePlayData.stageHist;
-  UserGs2* gs2 = UserGs2::instance();
-  if (auto* self = room->SelfEntry(gs2 ? gs2->userId() : std::string())) {
+  if (auto* self = room->SelfEntry()) {
     self->scoreStatus = challengePlayData.playData;
     self->IsAlive = challengePlayData.isLive;
   }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "game/backend/core/gs_schedule.h"
@@ -164,12 +165,26 @@ TEST_F(Catalogue, EveryEntryTextExistsInEveryLanguage) {
 TEST_F(Catalogue, EveryModelIsDelivered) {
   auto delivery = nlohmann::json::parse(ReadFile(pdtest::ProjectRoot() / "content/delivery/catalogue.json"));
   std::set<std::string> addresses;
+  std::map<std::string, nlohmann::json> templates;  // address -> the delivered template
   for (const auto& a : delivery["assets"]) addresses.insert(a["address"].get<std::string>());
+  for (const auto& b : delivery["bundles"]) {
+    auto bundle = nlohmann::json::parse(
+        ReadFile(pdtest::ProjectRoot() / "content/delivery" / b["file"].get<std::string>()));
+    for (const auto& [address, asset] : bundle["assets"].items()) templates[address] = asset;
+  }
   int models = 0;
   auto check = [&](const std::string& id, const ModelTemplate& model) {
     ++models;
     EXPECT_FALSE(model.empty()) << id;
     EXPECT_TRUE(addresses.count(model.key())) << id << " names " << model.key();
+  };
+  // A thrown toy is bound to its networked copy through the loader its model carries.
+  auto hasLoader = [&](const ModelTemplate& model) {
+    auto it = templates.find(model.key());
+    if (it == templates.end() || !it->second.contains("components")) return false;
+    for (const auto& c : it->second["components"])
+      if (c.value("type", "") == "PhotonSyncLoader" && !c.value("autoConnect", true)) return true;
+    return false;
   };
   for (const auto& e : c().actorCollection.items())
     if (auto* a = dynamic_cast<ActorObj*>(e.get())) check(a->id, a->modelTemplate);
@@ -177,7 +192,10 @@ TEST_F(Catalogue, EveryModelIsDelivered) {
     if (auto* a = dynamic_cast<AttachmentObj*>(e.get())) check(a->id, a->modelTemplate);
   for (const ItemCollection* toys : {&c().toyCollection, &c().fieldItemCollection})
     for (const auto& e : toys->items())
-      if (auto* a = dynamic_cast<ToyObj*>(e.get())) check(a->id, a->modelTemplate);
+      if (auto* a = dynamic_cast<ToyObj*>(e.get())) {
+        check(a->id, a->modelTemplate);
+        EXPECT_TRUE(hasLoader(a->modelTemplate)) << a->id << ": " << a->modelTemplate.key();
+      }
   EXPECT_GE(models, 20);
 }
 

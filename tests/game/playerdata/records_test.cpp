@@ -5,7 +5,7 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/core/object_api.h"
 #include "engine/math/random.h"
-#include "game/network/score_status.h"
+#include "game/network/lobby_main_connect.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/equipment_objs.h"
@@ -264,12 +264,19 @@ TEST_F(Records, ExpiredTreasureEntriesDisappearWhenLoaded) {
 }
 
 TEST_F(Records, AChallengeRunIsSavedAndRestoredWithTheRoom) {
-  LobbyMainConnect room;
-  LobbyMainConnect::SetInstance(&room);
+  engine::SceneObject* hub = engine::SceneObject::Create("lobbyMainConnection");
+  LobbyMainConnect* room = hub->AddComponent<LobbyMainConnect>();
+  ASSERT_EQ(LobbyMainConnect::instance(), room);
   m()->gs2()->account.UserId = "me";
-  room.entries.push_back({"me", 0, false, false, 10, {}});
-  room.entries[0].scoreStatus.lastScore = 77;
-  room.roomStatus.stageHist = {"St1aTh1a", "St4sUr1d"};
+  auto other = std::make_shared<LobbyMainConnect::EntryPlayer>();
+  other->userId = "someone";
+  auto self = std::make_shared<LobbyMainConnect::EntryPlayer>();
+  self->userId = "me";
+  self->index = 0;
+  self->IsAlive = false;
+  self->scoreStatus.lastScore = 77;
+  room->entryPlayers = {other, self};
+  room->roomStatus.stageHist = {"St1aTh1a", "St4sUr1d"};
   IngameConfig::gameMode = IngameMode::Challenge;
   engine::Random::InitState(99);
   const auto state = engine::Random::state();
@@ -277,16 +284,20 @@ TEST_F(Records, AChallengeRunIsSavedAndRestoredWithTheRoom) {
   EXPECT_EQ(m()->playStatus()->currentGameMode, IngameMode::Challenge);
   EXPECT_TRUE(m()->playStatus()->isNoAbnormalityInPlay());
 
-  room.entries[0] = {"me", 0, true, false, 10, {}};
-  room.roomStatus = {};
+  // The entry is reset in place: the hub keeps the one it found for the local player.
+  *self = LobbyMainConnect::EntryPlayer{};
+  self->userId = "me";
+  room->roomStatus = {};
   engine::Random::InitState(5);
   m()->playStatus()->LoadPlayData();
-  EXPECT_EQ(room.roomStatus.stageHist.size(), 2u);
-  EXPECT_EQ(room.roomStatus.roundCount, 2);
-  EXPECT_EQ(room.entries[0].scoreStatus.lastScore, 77);
-  EXPECT_FALSE(room.entries[0].IsAlive);
+  EXPECT_EQ(room->roomStatus.stageHist.size(), 2u);
+  EXPECT_EQ(room->roomStatus.roundCount, 2);
+  EXPECT_EQ(self->scoreStatus.lastScore, 77);
+  EXPECT_FALSE(self->IsAlive);
+  EXPECT_EQ(other->scoreStatus.lastScore, 0);
   EXPECT_EQ(engine::Random::state(), state);
-  LobbyMainConnect::SetInstance(nullptr);
+  engine::DestroyImmediate(hub);
+  EXPECT_FALSE(LobbyMainConnect::hasInstance());
 }
 
 TEST_F(Records, ChatPresets) {
