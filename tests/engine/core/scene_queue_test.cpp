@@ -8,16 +8,11 @@
 #include "test_components.h"
 
 using namespace engine;
+using coretest::FixtureContent;
 using coretest::Trace;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-std::filesystem::path FixtureContent() {
-  const char* root = std::getenv("PARKPARTY_ROOT");
-  std::filesystem::path base = root && *root ? std::filesystem::path(root) : std::filesystem::current_path();
-  return base / "tests/fixtures/engine_core/content";
-}
 
 class SceneQueue : public ::testing::Test {
  protected:
