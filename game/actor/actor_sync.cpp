@@ -6,6 +6,7 @@
 #include "game/network/network_view.h"
 #include "game/network/photon_manager.h"
 #include "game/network/photon_sync_message.h"
+#include "game/network/photon_sync_transform.h"
 
 ENGINE_REGISTER_COMPONENT(ActorSync, "ActorSync");
 
@@ -43,7 +44,7 @@ void ActorSync::RequestOwnership() {
     if (!ownershipWait_.running()) ownershipWait_ = StartRoutine(WaitAndRequestOwnership(NetworkClientContext::CurrentShared()));
     return;
   }
-  if (isOther()) RequestOwnershipOf(photonView());
+  if (isOther()) RequestOwnershipOf(photonView(), true);
 }
 
 engine::Routine ActorSync::WaitAndRequestOwnership(std::shared_ptr<NetworkClientContext> context) {
@@ -56,7 +57,8 @@ engine::Routine ActorSync::WaitAndRequestOwnership(std::shared_ptr<NetworkClient
       if (!isConnected()) {
         finished = true;
       } else if (isSync()) {
-        if (isOther()) RequestOwnershipOf(photonView());
+        // The deferred request keeps no own motion: the object was never ours to move.
+        if (isOther()) RequestOwnershipOf(photonView(), false);
         finished = true;
       }
     }
@@ -64,9 +66,13 @@ engine::Routine ActorSync::WaitAndRequestOwnership(std::shared_ptr<NetworkClient
   }
 }
 
-void ActorSync::RequestOwnershipOf(NetworkView* view) {
+void ActorSync::RequestOwnershipOf(NetworkView* view, bool keepOwnMotion) {
   svc::net::NetView* v = view ? view->netView() : nullptr;
-  if (v) v->client().RequestOwnership(v->id());
+  if (!v) return;
+  v->client().RequestOwnership(v->id());
+  // Our own physics keeps the object until the hand-over arrives, so it does not jump back.
+  if (!keepOwnMotion) return;
+  if (auto* stream = view->GetComponent<Project::Networking::PhotonSyncTransform>()) stream->SetRequestOwnerTime(1);
 }
 
 // ---- named actions ----

@@ -74,7 +74,7 @@ class ActorSync : public engine::Behaviour, public Project::Networking::ISyncLoa
 
  private:
   engine::Routine WaitAndRequestOwnership(std::shared_ptr<Project::Networking::NetworkClientContext> context);
-  static void RequestOwnershipOf(NetworkView* view);
+  static void RequestOwnershipOf(NetworkView* view, bool keepOwnMotion);
 
   engine::Ref<PhotonSyncAction> _syncAction;
   engine::RoutineHandle ownershipWait_;

@@ -8,8 +8,10 @@
 #include "game/network/photon_sync_connector.h"
 #include "game/network/photon_sync_loader.h"
 #include "game/network/photon_sync_action.h"
+#include "game/network/photon_sync_animator.h"
 #include "game/network/photon_sync_id.h"
 #include "game/network/photon_sync_message.h"
+#include "game/network/photon_sync_transform.h"
 
 namespace Project::Networking {
 
@@ -22,6 +24,8 @@ void RegisterNetworkComponents() {
   if (!ComponentRegistry::Find("PhotonSyncMessage")) ComponentRegistry::Register<PhotonSyncMessage>("PhotonSyncMessage");
   if (!ComponentRegistry::Find("PhotonSyncConnector")) ComponentRegistry::Register<PhotonSyncConnector>("PhotonSyncConnector");
   if (!ComponentRegistry::Find("PhotonSyncLoader")) ComponentRegistry::Register<PhotonSyncLoader>("PhotonSyncLoader");
+  if (!ComponentRegistry::Find("PhotonSyncAnimator")) ComponentRegistry::Register<PhotonSyncAnimator>("PhotonSyncAnimator");
+  if (!ComponentRegistry::Find("PhotonSyncTransform")) ComponentRegistry::Register<PhotonSyncTransform>("PhotonSyncTransform");
   if (!ComponentRegistry::Find("PhotonSpawnPoint")) ComponentRegistry::Register<PhotonSpawnPoint>("PhotonSpawnPoint");
   if (!ComponentRegistry::Find("LobbyMainConnect")) ComponentRegistry::Register<LobbyMainConnect>("LobbyMainConnect");
 }

@@ -6,7 +6,9 @@
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
+#include "engine/anim/animator.h"
 #include "engine/core/transform.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/time/time.h"
 #include "game/actor/actor_sync.h"
 #include "game/core/pool_manger.h"
@@ -15,7 +17,9 @@
 #include "game/network/network_client_context.h"
 #include "game/network/photon_manager.h"
 #include "game/network/photon_sync_loader.h"
+#include "game/network/photon_sync_animator.h"
 #include "game/network/photon_sync_message.h"
+#include "game/network/photon_sync_transform.h"
 #include "game/network/sync_connector.h"
 #include "game/playerdata/catalogue_object.h"
 #include "game/playerdata/collection_data.h"
@@ -184,6 +188,12 @@ void PhotonSyncConnector::Bind(PhotonSyncLoader& loader) {
   engine::Ref<PhotonSyncLoader> bound(&loader);
   engine::SceneObject* local = loader.gameObject();
   NetworkView* view = photonView();
+  if (PhotonSyncTransform* stream = GetComponent<PhotonSyncTransform>()) {
+    if (engine::Rigidbody* body = local->GetComponent<engine::Rigidbody>()) stream->SetSyncTarget(body);
+    else stream->SetSyncTarget(local->transform());
+  }
+  if (PhotonSyncAnimator* stream = GetComponent<PhotonSyncAnimator>())
+    if (engine::Animator* animator = local->GetComponentInChildren<engine::Animator>(true)) stream->SetSyncTarget(animator);
   ActorSync* facade = local->GetComponent<ActorSync>();
   if (!facade) facade = local->AddComponent<ActorSync>();
   facade->ConnectNetwork(view);
@@ -206,6 +216,8 @@ void PhotonSyncConnector::Unbind() {
       for (ISyncConnector* part : gameObject()->GetComponents<ISyncConnector>()) part->OnSyncEnd(o);
     }
   }
+  if (PhotonSyncTransform* stream = GetComponent<PhotonSyncTransform>()) stream->StopSyncTarget();
+  if (PhotonSyncAnimator* stream = GetComponent<PhotonSyncAnimator>()) stream->StopSyncTarget();
   if (PhotonSyncMessage* message = GetComponent<PhotonSyncMessage>()) message->recvTarget(nullptr);
   currentSyncLoader = nullptr;
   currentSyncId = 0;

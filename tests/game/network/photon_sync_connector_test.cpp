@@ -10,10 +10,13 @@
 
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
+#include "engine/anim/animator.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
 #include "game/actor/actor_sync.h"
 #include "game/core/scene_loader_hooks.h"
 #include "game/core/scene_loading_manager.h"
+#include "game/network/photon_sync_animator.h"
 #include "game/network/photon_sync_connector.h"
 #include "game/network/photon_sync_id.h"
 #include "game/network/photon_sync_loader.h"
@@ -217,6 +220,38 @@ TEST_F(SyncConnectorTest, ALateJoinerGetsOneStartPerOwnedConnectorWithAnId) {
   EXPECT_EQ(b1.probe->entered, std::vector<std::string>{"uc"});
   EXPECT_TRUE(a3.probe->entered.empty());
   EXPECT_FALSE(log.Contains("refused from")) << "only the connectors' owners sent anything";
+}
+
+// A bound connector points its streams at the local object: its placement follows the owner's
+// copy, its animator (on a child) is the one the animator stream plays; unbinding lets go.
+TEST_F(SyncConnectorTest, TheStreamsFollowTheBoundObjectAndLetGoWhenUnbound) {
+  auto withModel = [](GameClient& c, Gimmick& g) {
+    return c.As([&] {
+      engine::SceneObject* model = engine::SceneObject::Create("Model");
+      model->transform()->SetParent(g.object->transform(), false);
+      return model->AddComponent<engine::Animator>();
+    });
+  };
+  Gimmick ga = Make(*a, 5201), gb = Make(*b, 5201);
+  engine::Animator* animA = withModel(*a, ga);
+  engine::Animator* animB = withModel(*b, gb);
+  WAIT_FOR(ga.loader->isReady() && gb.loader->isReady());
+  ASSERT_NE(ga.connector()->GetComponent<PhotonSyncAnimator>(), nullptr);
+  EXPECT_EQ(ga.connector()->GetComponent<PhotonSyncAnimator>()->target(), animA);
+  EXPECT_EQ(gb.connector()->GetComponent<PhotonSyncAnimator>()->target(), animB);
+
+  // The master's client controls the room object: b's copy follows a's.
+  const engine::Vector3 far(9.0f, 0.0f, 4.0f);
+  ga.object->transform()->position(far);
+  WAIT_FOR(engine::Vector3::Distance(gb.object->transform()->position(), far) < 0.01f);
+
+  engine::Ref<PhotonSyncConnector> onB(gb.connector());
+  ga.loader->enabled(false);
+  WAIT_FOR(!onB->isSynced());
+  EXPECT_EQ(onB->GetComponent<PhotonSyncAnimator>()->target(), nullptr);
+  ga.object->transform()->position(engine::Vector3(-9.0f, 0.0f, 0.0f));
+  RunFor(1.0);
+  EXPECT_LT(engine::Vector3::Distance(gb.object->transform()->position(), far), 0.01f) << "no longer followed";
 }
 
 // A preload hook that keeps the loading screen in its tear-down phase while `hold` is set.

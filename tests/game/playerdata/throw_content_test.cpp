@@ -1,10 +1,13 @@
 // The game's own toys and field items thrown in a room: their delivered models carry what binds
-// them, so the owner's throw appears on the other client under the same sync id.
+// them, so the owner's throw appears on the other client under the same sync id and follows the
+// owner's copy.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_sync.h"
 #include "game/network/lobby_main_connect.h"
@@ -74,6 +77,16 @@ TEST_P(ThrowContentToys, TheOwnersThrowAppearsOnBothClients) {
   ASSERT_TRUE(onB) << id;
   EXPECT_TRUE(onA->GetComponent<ActorSync>()->isMine());
   EXPECT_TRUE(onB->GetComponent<ActorSync>()->isOther());
+
+  // The owner's copy leads: the other copy follows where it is moved.
+  const engine::Vector3 far(12.0f, 3.0f, -7.0f);
+  if (auto* body = onA->GetComponent<engine::Rigidbody>()) {
+    body->useGravity(false);
+    body->position(far);
+  } else {
+    onA->transform()->position(far);
+  }
+  WAIT_FOR(engine::Vector3::Distance(onB->transform()->position(), far) < 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, ThrowContentToys,
