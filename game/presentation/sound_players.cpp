@@ -48,11 +48,30 @@ void ButtonSoundPlayer::Play() {
   m->PlaySound(AudioType::UI, soundName, 0.0f);
 }
 
+// ---- TimedSoundPlayer --------------------------------------------------------------------
+
+void TimedSoundPlayer::VisitFields(engine::FieldVisitor& v) {
+  Behaviour::VisitFields(v);
+  v("soundName", soundName)("playTiming", playTiming)("stopTiming", stopTiming);
+}
+void TimedSoundPlayer::OnEnable() {
+  if (playTiming == PlayTiming::Enable) Play();
+}
+void TimedSoundPlayer::Start() {
+  if (playTiming == PlayTiming::Start) Play();
+}
+void TimedSoundPlayer::OnDisable() {
+  if (stopTiming == StopTiming::Disable) Stop();
+}
+void TimedSoundPlayer::OnDestroy() {
+  if (stopTiming == StopTiming::Destroy) Stop();
+}
+
 // ---- UISoundPlayer -----------------------------------------------------------------------
 
 void UISoundPlayer::VisitFields(engine::FieldVisitor& v) {
-  Behaviour::VisitFields(v);
-  v("soundName", soundName)("playTiming", playTiming)("stopTiming", stopTiming)("waitTime", waitTime);
+  TimedSoundPlayer::VisitFields(v);
+  v("waitTime", waitTime);
 }
 
 void UISoundPlayer::Play() {
@@ -69,25 +88,7 @@ void UISoundPlayer::Update() {
   if (_wait > 0.0f) _wait -= engine::Time::deltaTime();
 }
 
-void UISoundPlayer::OnEnable() {
-  if (playTiming == PlayTiming::Enable) Play();
-}
-void UISoundPlayer::Start() {
-  if (playTiming == PlayTiming::Start) Play();
-}
-void UISoundPlayer::OnDisable() {
-  if (stopTiming == StopTiming::Disable) Stop();
-}
-void UISoundPlayer::OnDestroy() {
-  if (stopTiming == StopTiming::Destroy) Stop();
-}
-
 // ---- SFXSoundPlayer ----------------------------------------------------------------------
-
-void SFXSoundPlayer::VisitFields(engine::FieldVisitor& v) {
-  Behaviour::VisitFields(v);
-  v("soundName", soundName)("playTiming", playTiming)("stopTiming", stopTiming);
-}
 
 void SFXSoundPlayer::Play() {
   if (AudioManager* m = AudioManager::instance()) m->PlaySound(AudioType::SFX, soundName, 0.0f);
@@ -95,24 +96,12 @@ void SFXSoundPlayer::Play() {
 void SFXSoundPlayer::Stop() {
   if (AudioManager* m = AudioManager::instance()) m->StopSound(AudioType::SFX, soundName, 0.0f);
 }
-void SFXSoundPlayer::OnEnable() {
-  if (playTiming == PlayTiming::Enable) Play();
-}
-void SFXSoundPlayer::Start() {
-  if (playTiming == PlayTiming::Start) Play();
-}
-void SFXSoundPlayer::OnDisable() {
-  if (stopTiming == StopTiming::Disable) Stop();
-}
-void SFXSoundPlayer::OnDestroy() {
-  if (stopTiming == StopTiming::Destroy) Stop();
-}
 
 // ---- TrackSoundPlayer --------------------------------------------------------------------
 
 void TrackSoundPlayer::VisitFields(engine::FieldVisitor& v) {
-  Behaviour::VisitFields(v);
-  v("soundName", soundName)("playTiming", playTiming)("stopTiming", stopTiming)("stopFadeTime", stopFadeTime);
+  TimedSoundPlayer::VisitFields(v);
+  v("stopFadeTime", stopFadeTime);
 }
 
 void TrackSoundPlayer::Play() {
@@ -124,16 +113,4 @@ void TrackSoundPlayer::Stop() {
 bool TrackSoundPlayer::IsPlaying() const {
   AudioManager* m = AudioManager::instance();
   return m && m->IsPlaying(AudioType::Track, soundName);
-}
-void TrackSoundPlayer::OnEnable() {
-  if (playTiming == PlayTiming::Enable) Play();
-}
-void TrackSoundPlayer::Start() {
-  if (playTiming == PlayTiming::Start) Play();
-}
-void TrackSoundPlayer::OnDisable() {
-  if (stopTiming == StopTiming::Disable) Stop();
-}
-void TrackSoundPlayer::OnDestroy() {
-  if (stopTiming == StopTiming::Destroy) Stop();
 }

@@ -38,7 +38,9 @@ class ButtonSoundPlayer : public engine::Behaviour {
   bool isMute_ = false;
 };
 
-class UISoundPlayer : public engine::Behaviour {
+// A named sound played when its object is enabled or started and stopped when it is disabled
+// or destroyed, as set on the object; the kinds below say what playing and stopping mean.
+class TimedSoundPlayer : public engine::Behaviour {
  public:
   enum class PlayTiming { None = 0, Enable = 1, Start = 2 };
   enum class StopTiming { None = 0, Disable = 1, Destroy = 2 };
@@ -46,70 +48,48 @@ class UISoundPlayer : public engine::Behaviour {
   std::string soundName;
   PlayTiming playTiming = PlayTiming::Start;
   StopTiming stopTiming = StopTiming::None;
+
+  virtual void Play() = 0;
+  virtual void Stop() = 0;
+
+  void OnEnable() override;
+  void Start() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  void VisitFields(engine::FieldVisitor& v) override;
+};
+
+ENGINE_ENUM_NAMES(TimedSoundPlayer::PlayTiming, {TimedSoundPlayer::PlayTiming::None, "None"},
+                  {TimedSoundPlayer::PlayTiming::Enable, "Enable"}, {TimedSoundPlayer::PlayTiming::Start, "Start"});
+ENGINE_ENUM_NAMES(TimedSoundPlayer::StopTiming, {TimedSoundPlayer::StopTiming::None, "None"},
+                  {TimedSoundPlayer::StopTiming::Disable, "Disable"}, {TimedSoundPlayer::StopTiming::Destroy, "Destroy"});
+
+class UISoundPlayer : public TimedSoundPlayer {
+ public:
   float waitTime = 0.15f;
   float _wait = 0.0f;
 
   // Plays unless it played less than waitTime ago.
-  void Play();
-  void Stop();
+  void Play() override;
+  void Stop() override;
 
-  void OnEnable() override;
-  void Start() override;
   void Update() override;
-  void OnDisable() override;
-  void OnDestroy() override;
   void VisitFields(engine::FieldVisitor& v) override;
 };
 
-class SFXSoundPlayer : public engine::Behaviour {
+class SFXSoundPlayer : public TimedSoundPlayer {
  public:
-  enum class PlayTiming { None = 0, Enable = 1, Start = 2 };
-  enum class StopTiming { None = 0, Disable = 1, Destroy = 2 };
-
-  std::string soundName;
-  PlayTiming playTiming = PlayTiming::Start;
-  StopTiming stopTiming = StopTiming::None;
-
-  void Play();
-  void Stop();
-
-  void OnEnable() override;
-  void Start() override;
-  void OnDisable() override;
-  void OnDestroy() override;
-  void VisitFields(engine::FieldVisitor& v) override;
+  void Play() override;
+  void Stop() override;
 };
 
-class TrackSoundPlayer : public engine::Behaviour {
+class TrackSoundPlayer : public TimedSoundPlayer {
  public:
-  enum class PlayTiming { None = 0, Enable = 1, Start = 2 };
-  enum class StopTiming { None = 0, Disable = 1, Destroy = 2 };
-
-  std::string soundName;
-  PlayTiming playTiming = PlayTiming::Start;
-  StopTiming stopTiming = StopTiming::None;
   float stopFadeTime = 0.0f;
 
-  void Play();
-  void Stop();
+  void Play() override;
+  void Stop() override;
   bool IsPlaying() const;
 
-  void OnEnable() override;
-  void Start() override;
-  void OnDisable() override;
-  void OnDestroy() override;
   void VisitFields(engine::FieldVisitor& v) override;
 };
-
-ENGINE_ENUM_NAMES(UISoundPlayer::PlayTiming, {UISoundPlayer::PlayTiming::None, "None"},
-                  {UISoundPlayer::PlayTiming::Enable, "Enable"}, {UISoundPlayer::PlayTiming::Start, "Start"});
-ENGINE_ENUM_NAMES(UISoundPlayer::StopTiming, {UISoundPlayer::StopTiming::None, "None"},
-                  {UISoundPlayer::StopTiming::Disable, "Disable"}, {UISoundPlayer::StopTiming::Destroy, "Destroy"});
-ENGINE_ENUM_NAMES(SFXSoundPlayer::PlayTiming, {SFXSoundPlayer::PlayTiming::None, "None"},
-                  {SFXSoundPlayer::PlayTiming::Enable, "Enable"}, {SFXSoundPlayer::PlayTiming::Start, "Start"});
-ENGINE_ENUM_NAMES(SFXSoundPlayer::StopTiming, {SFXSoundPlayer::StopTiming::None, "None"},
-                  {SFXSoundPlayer::StopTiming::Disable, "Disable"}, {SFXSoundPlayer::StopTiming::Destroy, "Destroy"});
-ENGINE_ENUM_NAMES(TrackSoundPlayer::PlayTiming, {TrackSoundPlayer::PlayTiming::None, "None"},
-                  {TrackSoundPlayer::PlayTiming::Enable, "Enable"}, {TrackSoundPlayer::PlayTiming::Start, "Start"});
-ENGINE_ENUM_NAMES(TrackSoundPlayer::StopTiming, {TrackSoundPlayer::StopTiming::None, "None"},
-                  {TrackSoundPlayer::StopTiming::Disable, "Disable"}, {TrackSoundPlayer::StopTiming::Destroy, "Destroy"});
