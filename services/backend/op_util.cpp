@@ -55,6 +55,13 @@ std::string NextPageToken(int64_t offset, int64_t returned, int64_t total) {
   return offset + returned < total ? std::to_string(offset + returned) : std::string();
 }
 
+Json PageOf(const std::vector<Json>& rows, int64_t offset, int64_t limit) {
+  Json items = Json::array();
+  for (int64_t i = offset; i < int64_t(rows.size()) && i < offset + limit; ++i) items.push_back(rows[std::size_t(i)]);
+  const int64_t n = int64_t(items.size());
+  return ListOf(std::move(items), NextPageToken(offset, n, int64_t(rows.size())));
+}
+
 int64_t WindowStart(int64_t now, int64_t windowMs) {
   int64_t w = now / windowMs;
   if (now < 0 && now % windowMs != 0) --w;

@@ -2,6 +2,7 @@
 // Helpers shared by the operation tables.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "services/backend/op_context.h"
 
@@ -28,6 +29,8 @@ int64_t WindowStart(int64_t now, int64_t windowMs);
 
 Json ListOf(Json items);                                  // {"Items":[…]}
 Json ListOf(Json items, const std::string& nextPageToken);  // {"Items":[…],"NextPageToken"}
+// The page of `rows` from `offset`, at most `limit` long, with the token of the next page.
+Json PageOf(const std::vector<Json>& rows, int64_t offset, int64_t limit);
 Json ItemOf(Json item);                                   // {"Item":{…}}
 Json ActionsRecord(const std::vector<Action>& actions);   // [{"Action","Request"}] as authored
 std::string EventId(const std::string& eventName);        // "" for none

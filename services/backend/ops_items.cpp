@@ -64,11 +64,7 @@ Json ListItemSets(OpContext& ctx) {
     grants::ItemState st = grants::GetItem(ctx, ctx.userId, inv.name, m->name);
     if (st.count >= 1) owned.push_back(ItemSetRecord(inv, *m, st));
   }
-  Json items = Json::array();
-  for (int64_t i = offset; i < int64_t(owned.size()) && i < offset + limit; ++i)
-    items.push_back(owned[std::size_t(i)]);
-  int64_t n = int64_t(items.size());
-  return ListOf(std::move(items), NextPageToken(offset, n, int64_t(owned.size())));
+  return PageOf(owned, offset, limit);
 }
 
 Json ConsumeItemSet(OpContext& ctx) {

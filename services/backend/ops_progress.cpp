@@ -57,11 +57,7 @@ Json ListLimitCounters(OpContext& ctx) {
     j["UpdatedAt"] = s.Int(5);
     rows.push_back(j);
   }
-  Json items = Json::array();
-  for (int64_t i = offset; i < int64_t(rows.size()) && i < offset + limit; ++i)
-    items.push_back(rows[std::size_t(i)]);
-  int64_t n = int64_t(items.size());
-  return ListOf(std::move(items), NextPageToken(offset, n, int64_t(rows.size())));
+  return PageOf(rows, offset, limit);
 }
 
 // ---- mission ----------------------------------------------------------------------------
@@ -149,11 +145,7 @@ Json ListMissionCounters(OpContext& ctx) {
     j["Values"] = Json::array({v});
     rows.push_back(j);
   }
-  Json items = Json::array();
-  for (int64_t i = offset; i < int64_t(rows.size()) && i < offset + limit; ++i)
-    items.push_back(rows[std::size_t(i)]);
-  int64_t n = int64_t(items.size());
-  return ListOf(std::move(items), NextPageToken(offset, n, int64_t(rows.size())));
+  return PageOf(rows, offset, limit);
 }
 
 Json ListCompletes(OpContext& ctx) {
@@ -177,11 +169,7 @@ Json ListCompletes(OpContext& ctx) {
     j["ReceivedMissionTaskNames"] = received;
     rows.push_back(j);
   }
-  Json items = Json::array();
-  for (int64_t i = offset; i < int64_t(rows.size()) && i < offset + limit; ++i)
-    items.push_back(rows[std::size_t(i)]);
-  int64_t n = int64_t(items.size());
-  return ListOf(std::move(items), NextPageToken(offset, n, int64_t(rows.size())));
+  return PageOf(rows, offset, limit);
 }
 
 Json ReceiveRewards(OpContext& ctx) {
