@@ -174,9 +174,17 @@ struct Client::Impl {
   bool Connected() const { return state == ClientState::Connected || state == ClientState::Joining ||
                                   state == ClientState::InRoom || state == ClientState::Leaving; }
 
-  void Queue(const ClientMessage& m, Channel ch = Channel::Reliable) {
-    if (!transport || pendingEnd) return;
-    outgoing.emplace_back(ch, Encode(m));
+  // The server's host refuses a packet over the bound before reading it, so one is never sent.
+  bool Queue(const ClientMessage& m, Channel ch = Channel::Reliable) {
+    if (!transport || pendingEnd) return false;
+    std::vector<uint8_t> bytes = Encode(m);
+    if (bytes.size() > kMaxReliableMessage) {
+      const auto kind = std::visit([](const auto& x) { return std::decay_t<decltype(x)>::kKind; }, m);
+      Warn(std::string("Net.Client > ") + MsgKindName(kind) + " of " + std::to_string(bytes.size()) + " bytes is over 64 KiB; not sent");
+      return false;
+    }
+    outgoing.emplace_back(ch, std::move(bytes));
+    return true;
   }
 
   void FlushOutgoing() {
@@ -1029,8 +1037,16 @@ bool Client::LeaveLobby() {
 uint32_t Client::QueryRooms(const std::string& lobby, const LobbyFilter& filter) {
   Impl::Scope scope(*impl_);
   WireFilter f;
-  f.isText = false;
-  f.terms = filter;
+  std::string error;
+  if (filter.Valid(&error)) {
+    f.isText = false;
+    f.terms = filter;
+  } else {
+    // Sent as text that cannot parse, so the FilterError comes back in request order.
+    Warn("Net.Client > query filter outside the grammar (" + error + "); answered FilterError");
+    f.isText = true;
+    f.text = "(";
+  }
   return impl_->Query(lobby, std::move(f));
 }
 
@@ -1140,8 +1156,7 @@ bool Client::SetRoomProperties(const PropertyList& props) {
   Impl::Scope scope(i);
   msg::SetRoomProps m;
   m.props = props;
-  i.Queue(m);
-  return true;
+  return i.Queue(m);
 }
 
 bool Client::SetPlayerProperties(int32_t actor, const PropertyList& props) {
@@ -1157,8 +1172,7 @@ bool Client::SetPlayerProperties(int32_t actor, const PropertyList& props) {
   msg::SetPlayerProps m;
   m.target = actor;
   m.props = props;
-  i.Queue(m);
-  return true;
+  return i.Queue(m);
 }
 
 bool Client::SetLocalPlayerProperties(const PropertyList& props) { return SetPlayerProperties(impl_->localActor, props); }

@@ -233,7 +233,8 @@ class EnetClient final : public ClientTransport {
 
 }  // namespace
 
-std::unique_ptr<EnetServerTransport> ListenEnet(const std::string& host, uint16_t port, size_t maxPeers) {
+std::unique_ptr<EnetServerTransport> ListenEnet(const std::string& host, uint16_t port, size_t maxPeers,
+                                                EnetHostLimits limits) {
   if (!InitEnet()) {
     engine::Log::Error("Net.Enet > initialisation failed");
     return nullptr;
@@ -249,6 +250,10 @@ std::unique_ptr<EnetServerTransport> ListenEnet(const std::string& host, uint16_
     engine::Log::Error("Net.Enet > cannot listen on " + host + ":" + std::to_string(port));
     return nullptr;
   }
+  // ENet's own defaults (32 MiB each) would let a peer make the host reassemble 32 MiB before
+  // the server ever sees the packet.
+  h->maximumPacketSize = limits.maxPacket;
+  h->maximumWaitingData = limits.maxWaitingData;
   return std::make_unique<EnetServer>(h);
 }
 

@@ -189,18 +189,20 @@ struct Dec {
       return;
     }
     f.isText = form == 0;
+    // Only the message's own size bounds a filter here: one past the grammar's bounds is a bad
+    // filter, which the server answers FilterError, not a malformed message.
     if (f.isText) {
-      r.Str(f.text, LobbyFilter::kMaxBytes);
+      r.Str(f.text, kMaxFilterWireBytes);
       return;
     }
     size_t n = 0;
-    if (!r.Count(n, LobbyFilter::kMaxTerms, 3)) return;
+    if (!r.Count(n, kMaxFilterWireBytes, 3)) return;
     for (size_t i = 0; i < n && r.ok(); ++i) {
       FilterTerm t;
       enumU8(t.op, 2);
-      r.Str(t.key, LobbyFilter::kMaxKey);
+      r.Str(t.key, kMaxFilterWireBytes);
       if (t.op == FilterTerm::Op::EqString) {
-        r.Str(t.text, LobbyFilter::kMaxString);
+        r.Str(t.text, kMaxFilterWireBytes);
       } else {
         i32(t.lo);
         if (t.op == FilterTerm::Op::Between) i32(t.hi);

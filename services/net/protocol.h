@@ -39,6 +39,8 @@ constexpr size_t kMaxListedRooms = 100;
 constexpr size_t kMaxPlayersInRoom = 64;
 constexpr size_t kMaxDestroyIds = 8192;
 constexpr size_t kMaxRegions = 32;
+// A lobby filter on the wire; the grammar's own, tighter bounds are the filter's to check.
+constexpr size_t kMaxFilterWireBytes = 64 * 1024;
 
 enum class MsgKind : uint8_t {
   // client to server

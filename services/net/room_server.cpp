@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <list>
 #include <map>
+#include <optional>
 #include <queue>
 #include <set>
 #include <unordered_map>
@@ -30,6 +32,10 @@ struct Conn {
   double tokens = 0;
   double tokenTime = 0;
   double lastLimitLog = -1e9;
+  // The stream ticks of one client pump share a stamp and count as one message against the
+  // rate; this is the group being counted now and the views it has ticked.
+  std::optional<int64_t> tickGroupStamp;
+  std::vector<ViewId> tickGroupViews;
 };
 
 struct Member {
@@ -175,9 +181,13 @@ struct RoomServer::Impl {
   }
 
   void Refuse(Conn& c, MsgKind op, ErrorCode code, const std::string& why, ViewId view = {}) {
-    ++stats.refusals;
     engine::Log::Warning(std::string("Net.Server > refused ") + MsgKindName(op) + " from " +
                          (c.actor ? Actor(c.actor) : "connection " + std::to_string(c.id)) + ": " + why);
+    SendRefusal(c, op, code, why, view);
+  }
+
+  void SendRefusal(Conn& c, MsgKind op, ErrorCode code, const std::string& why, ViewId view = {}) {
+    ++stats.refusals;
     msg::Refusal r;
     r.op = op;
     r.code = code;
@@ -262,6 +272,20 @@ struct RoomServer::Impl {
   }
 
   // ---- checks ----
+
+  // A tick for a view not yet ticked in the current pump's group rides on the group's message;
+  // a view ticked twice under one stamp is not one pump's and pays for itself.
+  bool TickRateOk(Conn& c, const msg::Tick& t) {
+    if (c.tickGroupStamp == t.stamp && c.tickGroupViews.size() < config.limits.maxCacheItems &&
+        std::find(c.tickGroupViews.begin(), c.tickGroupViews.end(), t.view) == c.tickGroupViews.end()) {
+      c.tickGroupViews.push_back(t.view);
+      return true;
+    }
+    if (!RateOk(c)) return false;
+    c.tickGroupStamp = t.stamp;
+    c.tickGroupViews.assign(1, t.view);
+    return true;
+  }
 
   bool RateOk(Conn& c) {
     const double now = Now();
@@ -872,14 +896,8 @@ struct RoomServer::Impl {
       return Refuse(c, static_cast<MsgKind>(std::min<uint64_t>(*kind, 63)), ErrorCode::LimitExceeded,
                     "message of " + std::to_string(bytes.size()) + " bytes");
     }
-    if (!RateOk(c)) {
-      if (Now() - c.lastLimitLog > 1.0) {
-        c.lastLimitLog = Now();
-        Refuse(c, static_cast<MsgKind>(std::min<uint64_t>(*kind, 63)), ErrorCode::LimitExceeded, "over 400 messages per second");
-      }
-      return;
-    }
     if (IsServerKind(*kind)) {
+      if (!RateOk(c)) return LimitLog(c);
       // Well-formed server messages carry a sender stamp; a client never gets to pass one on.
       std::string error;
       if (DecodeServerMessage(bytes, &error)) {
@@ -894,8 +912,48 @@ struct RoomServer::Impl {
     auto decoded = DecodeClientMessage(bytes, &error);
     if (!decoded) return ProtocolError(c, "malformed message: " + error);
     ClientMessage& m = *decoded;
+    const auto* tick = std::get_if<msg::Tick>(&m);
+    if (!(tick ? TickRateOk(c, *tick) : RateOk(c))) {
+      LimitLog(c);
+      if (ch == Channel::Reliable) std::visit([&](auto& x) { AnswerOverRate(c, x); }, m);
+      return;
+    }
     if (c.phase == Conn::Phase::New && !std::holds_alternative<msg::Hello>(m)) return ProtocolError(c, "expected hello");
     std::visit([&](auto& x) { Handle(c, x, ch, bytes.size()); }, m);
+  }
+
+  void LimitLog(Conn& c) {
+    if (Now() - c.lastLimitLog <= 1.0) return;
+    c.lastLimitLog = Now();
+    engine::Log::Warning("Net.Server > " + (c.actor ? Actor(c.actor) : "connection " + std::to_string(c.id)) +
+                         " is over 400 messages per second; refusing the excess");
+  }
+
+  // Every reliable message the rate refuses is answered the way its sender waits for, so no
+  // reliable message is lost without its sender knowing.
+  template <class M>
+  void AnswerOverRate(Conn& c, const M& m) {
+    using T = std::decay_t<M>;
+    static const std::string why = "over 400 messages per second";
+    if constexpr (std::is_same_v<T, msg::QueryRooms>) {
+      msg::RoomList out;
+      out.requestId = m.requestId;
+      out.code = ErrorCode::LimitExceeded;
+      ++stats.refusals;
+      Send(c.id, out);
+    } else if constexpr (std::is_same_v<T, msg::CreateRoom>) {
+      OpFailed(c, JoinOp::Create, ErrorCode::LimitExceeded, why);
+    } else if constexpr (std::is_same_v<T, msg::JoinRoom>) {
+      OpFailed(c, JoinOp::Join, ErrorCode::LimitExceeded, why);
+    } else if constexpr (std::is_same_v<T, msg::JoinRandom>) {
+      OpFailed(c, JoinOp::JoinRandom, ErrorCode::LimitExceeded, why);
+    } else if constexpr (std::is_same_v<T, msg::Instantiate>) {
+      SendRefusal(c, T::kKind, ErrorCode::LimitExceeded, why, ViewId{c.actor, m.counter});
+    } else if constexpr (requires { m.view; }) {
+      SendRefusal(c, T::kKind, ErrorCode::LimitExceeded, why, m.view);
+    } else {
+      SendRefusal(c, T::kKind, ErrorCode::LimitExceeded, why);
+    }
   }
 
   template <class M>
@@ -992,6 +1050,19 @@ struct RoomServer::Impl {
     }
   }
 
+  double SecondsUntilTimers() const {
+    double due = std::numeric_limits<double>::infinity();
+    if (!probes.empty()) due = probes.top().due;
+    if (!conns.empty()) {
+      due = std::min(due, nextQueueCheck);
+      for (const auto& [id, c] : conns) {
+        if (config.silenceTimeout > 0) due = std::min(due, c.lastHeard + config.silenceTimeout);
+        if (config.countsInterval > 0 && c.phase == Conn::Phase::InSpace && !c.room) due = std::min(due, nextCounts);
+      }
+    }
+    return std::max(0.0, due - Now());
+  }
+
   size_t Service() {
     events.clear();
     transport->Poll(events);
@@ -1037,6 +1108,7 @@ RoomServer::Stats RoomServer::stats() const {
   return s;
 }
 
+double RoomServer::SecondsUntilTimers() const { return impl_->SecondsUntilTimers(); }
 int64_t RoomServer::serverTimeMs() const { return impl_->ServerTime(); }
 const RoomServerConfig& RoomServer::config() const { return impl_->config; }
 ServerTransport& RoomServer::transport() { return *impl_->transport; }

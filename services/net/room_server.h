@@ -34,6 +34,9 @@ class RoomServer {
   // Handles everything that arrived, then time-outs, counts and delayed probe answers.
   // Returns the number of transport events handled.
   size_t Service();
+  // How long the server may wait for input before a timer of its own (a probe answer, a
+  // silence or queue check, counts) needs a Service(); infinity when nothing is pending.
+  double SecondsUntilTimers() const;
   // Tells every client the server is going away and closes them.
   void Shutdown();
 

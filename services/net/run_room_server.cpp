@@ -1,6 +1,8 @@
 #include "services/net/run_room_server.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 
 #include "engine/core/log.h"
@@ -15,6 +17,8 @@ volatile std::sig_atomic_t g_signalled = 0;
 
 extern "C" void OnStopSignal(int) { g_signalled = 1; }
 
+constexpr double kMaxWaitSeconds = 0.1;
+
 double SteadySeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -23,10 +27,11 @@ double SteadySeconds() {
 }  // namespace
 
 int RunRoomServer(const RoomServerOptions& options) {
-  auto transport = ListenEnet(options.host, options.port);
+  EnetHostLimits hostLimits;
+  hostLimits.maxPacket = options.config.limits.maxReliableMessage;
+  auto transport = ListenEnet(options.host, options.port, 1024, hostLimits);
   if (!transport) return 1;
   const uint16_t port = transport->port();
-  transport->SetWaitMs(2);  // the loop sleeps in the socket wait, not in a spin
   EnetServerTransport* raw = transport.get();
   RoomServer server(options.config, SteadySeconds, std::move(transport));
   engine::Log::Info("Net.Server > listening on " + options.host + ":" + std::to_string(port));
@@ -38,6 +43,10 @@ int RunRoomServer(const RoomServerOptions& options) {
   const double start = SteadySeconds();
   while (!g_signalled && !(options.stop && options.stop->load()) &&
          !(options.runSeconds > 0 && SteadySeconds() - start >= options.runSeconds)) {
+    // An idle server sleeps in the host's socket wait until input or its next timer; the cap
+    // bounds how late it sees a stop request.
+    const double wait = std::min(server.SecondsUntilTimers(), kMaxWaitSeconds);
+    raw->SetWaitMs(static_cast<uint32_t>(std::ceil(wait * 1000.0)));
     server.Service();
   }
   std::signal(SIGINT, oldInt);

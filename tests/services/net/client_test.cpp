@@ -2,6 +2,8 @@
 // listeners and the dispatch queue's bound.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/core/log.h"
 #include "tests/services/net/scenarios.h"
 
@@ -62,6 +64,53 @@ TEST(NetClient, EveryQueryIsAnsweredOnceInRequestOrder) {
   ASSERT_TRUE(a.client.Disconnect());
   w.RunFor(0.5);
   EXPECT_EQ(a.lists.size(), 4u);
+}
+
+// A filter built in code past the grammar's bounds is caught before it is sent, and still
+// answered FilterError in request order.
+TEST(NetClient, AFilterPastTheBoundsIsCaughtBeforeSending) {
+  SimWorld w;
+  Peer a(w, "a", "ua");
+  ASSERT_TRUE(a.Connect());
+  WAIT(a.client.state() == ClientState::Connected);
+  engine::LogCapture logs;
+  LobbyFilter code;
+  code.Equals("C0", "Party").Equals("C2", std::string(65, 'c'));
+  LobbyFilter terms;
+  for (int i = 0; i < 17; ++i) terms.Equals("C9", i);
+  const uint32_t q1 = a.client.QueryRooms("", code);
+  const uint32_t q2 = a.client.QueryRooms("", "");
+  const uint32_t q3 = a.client.QueryRooms("", terms);
+  WAIT(a.lists.size() == 3);
+  EXPECT_EQ(a.lists[0].requestId, q1);
+  EXPECT_EQ(a.lists[0].code, ErrorCode::FilterError);
+  EXPECT_EQ(a.lists[1].requestId, q2);
+  EXPECT_EQ(a.lists[1].code, ErrorCode::Ok);
+  EXPECT_EQ(a.lists[2].requestId, q3);
+  EXPECT_EQ(a.lists[2].code, ErrorCode::FilterError);
+  EXPECT_EQ(logs.Count("Net.Client > query filter outside the grammar"), 2u);
+  EXPECT_EQ(w.server().stats().protocolErrors, 0u);
+  EXPECT_EQ(a.client.state(), ClientState::Connected);
+}
+
+// The server process sleeps until input or this; an idle server has nothing due.
+TEST(NetServer, SaysHowLongItMayWaitForInput) {
+  SimWorld w;
+  EXPECT_EQ(w.server().SecondsUntilTimers(), std::numeric_limits<double>::infinity());
+  Peer a(w, "a", "ua");
+  ASSERT_TRUE(a.Connect("jp"));  // jp's probe answers come 40 ms late
+  WAIT(a.client.state() == ClientState::Connected);
+  const double idle = w.server().SecondsUntilTimers();
+  EXPECT_GT(idle, 0.0);
+  EXPECT_LE(idle, 0.25) << "the queue check of a connection";
+  RawPeer r(w, "r");
+  ASSERT_TRUE(r.Enter());
+  msg::RegionProbe probe;
+  probe.code = "jp";
+  probe.probeId = 9;
+  r.Send(probe);
+  WAIT(w.server().SecondsUntilTimers() <= 0.04 && w.server().SecondsUntilTimers() > 0.0);
+  WAIT(r.Count<msg::ProbeReply>() == 1);
 }
 
 TEST(NetClient, LocalPropertiesBeforeARoomBecomeTheInitialOnes) {

@@ -286,6 +286,93 @@ TEST_F(RoomFixture, BoundsAnswerLimitExceeded) {
   EXPECT_EQ(b.Count("event 7"), 800u);
 }
 
+// Every message the rate refuses is answered: a query with its list (LimitExceeded), anything
+// else with a refusal, so no reliable message goes unanswered.
+TEST_F(RoomFixture, EveryMessageOverTheRateIsAnswered) {
+  w.RunFor(2.0);  // a full burst
+  const size_t refusalsBefore = r.Count<msg::Refusal>();
+  for (uint32_t i = 0; i < 900; ++i) {
+    msg::QueryRooms q;
+    q.requestId = 1000 + i;
+    r.Send(q);
+  }
+  WAIT(r.Count<msg::RoomList>() == 900);
+  const auto lists = r.All<msg::RoomList>();
+  size_t limited = 0;
+  for (uint32_t i = 0; i < 900; ++i) {
+    EXPECT_EQ(lists[i].requestId, 1000 + i) << "answers in request order";
+    limited += lists[i].code == ErrorCode::LimitExceeded;
+  }
+  EXPECT_EQ(limited, 100u);
+  EXPECT_EQ(r.Count<msg::Refusal>(), refusalsBefore) << "queries are answered by their list";
+  w.RunFor(2.0);
+  for (int i = 0; i < 900; ++i) {
+    msg::Raise e;
+    e.code = 8;
+    r.Send(e);
+  }
+  WAIT(b.Count("event 8") == 800);
+  w.RunFor(0.5);
+  EXPECT_EQ(r.Count<msg::Refusal>(), refusalsBefore + 100);
+  EXPECT_FALSE(r.disconnected);
+}
+
+// A filter past the grammar's bounds is a bad filter, not a malformed message.
+TEST_F(RoomFixture, FiltersPastTheGrammarsBoundsAreAnsweredFilterError) {
+  LobbyFilter longCode;
+  longCode.Equals("C2", std::string(65, 'a'));
+  LobbyFilter manyTerms;
+  for (int i = 0; i < 17; ++i) manyTerms.Equals("C9", i);
+  LobbyFilter longKey;
+  longKey.Equals(std::string(33, 'k'), 1);
+  uint32_t id = 50;
+  for (const LobbyFilter* f : {&longCode, &manyTerms, &longKey}) {
+    msg::QueryRooms q;
+    q.requestId = ++id;
+    q.filter.isText = false;
+    q.filter.terms = *f;
+    r.Send(q);
+  }
+  msg::QueryRooms longText;
+  longText.requestId = ++id;
+  longText.filter.text = std::string(600, ' ');
+  r.Send(longText);
+  WAIT(r.Count<msg::RoomList>() == 4);
+  for (const auto& l : r.All<msg::RoomList>()) EXPECT_EQ(l.code, ErrorCode::FilterError) << l.requestId;
+  EXPECT_FALSE(r.disconnected);
+  EXPECT_EQ(w.server().stats().protocolErrors, 0u);
+}
+
+// Forty views ticking at 20 Hz are 800 messages a second, twice the rate: one pump's ticks count
+// as one message, so every property write of their owner still passes, echoed to it and applied
+// everywhere.
+TEST(NetBounds, ManyTickingViewsLoseNoPropertyWrite) {
+  SimWorld w;
+  Peer a(w, "a", "ua"), b(w, "b", "ub");
+  ASSERT_TRUE(IntoRoom(w, {&a, &b}));
+  for (int i = 0; i < 40; ++i) ASSERT_NE(a.client.Instantiate("Actor", {}, {}), nullptr);
+  WAIT(b.client.views().size() == 40);
+  w.RunFor(3.0);  // past the burst
+  const size_t aFrom = a.log.size(), bFrom = b.log.size();
+  const size_t ticksFrom = b.host.ticks.size();
+  constexpr int kWrites = 300;
+  for (int i = 0; i < kWrites; ++i) {
+    ASSERT_TRUE(a.client.SetRoomProperties({{"n", Value(int32_t(i))}}));
+    ASSERT_TRUE(a.client.SetPlayerProperties(a.client.localActor(), {{"p", Value(int32_t(i))}}));
+    w.Step();
+  }
+  w.RunFor(1.0);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kWrites; ++i) {
+    expected.push_back("room props {n=" + std::to_string(i) + "} by 1");
+    expected.push_back("player props 1 {p=" + std::to_string(i) + "} by 1");
+  }
+  EXPECT_EQ(Filter(a.LogFrom(aFrom), {"room props", "player props"}), expected);
+  EXPECT_EQ(Filter(b.LogFrom(bFrom), {"room props", "player props"}), expected);
+  EXPECT_EQ(b.client.room()->properties.GetInt32("n"), kWrites - 1);
+  EXPECT_GE(b.host.ticks.size() - ticksFrom, 40u * 20 * 3) << "the ticks flowed all along";
+}
+
 TEST(NetSafety, HandshakeRefusals) {
   SimWorld w;
   RoomServerConfig cfg = TestConfig();
