@@ -1,4 +1,5 @@
 // `parkparty backend-server`: the game backend over HTTP/JSON on loopback.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@ struct BackendServerArgs {
   bool debugJobs = false;
   std::string chatUpstream;
   std::string chatKeyFile;
+  int64_t clockOffsetMs = 0;
 };
 
 int RunBackendServerCommand(const BackendServerArgs& a) {
@@ -30,6 +32,7 @@ int RunBackendServerCommand(const BackendServerArgs& a) {
   options.debugJobs = a.debugJobs;
   options.chatUpstream = a.chatUpstream;
   options.chatKeyFile = a.chatKeyFile;
+  options.clockOffsetMs = a.clockOffsetMs;
   return svc::backend::RunBackendServer(options);
 }
 
@@ -46,6 +49,8 @@ void AddBackendServerCommand(CLI::App& app) {
   cmd->add_flag("--debug-jobs", args->debugJobs, "Allow the debug-only job scripts and grants");
   cmd->add_option("--chat-upstream", args->chatUpstream, "URL of the chat-completion endpoint the relay forwards to");
   cmd->add_option("--chat-key-file", args->chatKeyFile, "File holding the chat service key (else $PARKPARTY_CHAT_KEY)");
+  cmd->add_option("--clock-offset", args->clockOffsetMs,
+                  "Milliseconds added to the system clock for every period, reset and expiry (may be negative)");
   cmd->callback([args] { ExitCode() = RunBackendServerCommand(*args); });
 }
 

@@ -2,19 +2,25 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "services/backend/control.h"
 #include "services/backend/crypto.h"
+#include "services/backend/dispatcher.h"
 #include "services/backend/service.h"
 
 namespace svc::backend {
@@ -48,6 +54,72 @@ void SendNetworkFault(httplib::Response& res) {
 struct UrlParts {
   std::string origin, path;
 };
+
+// cpp-httplib runs each connection as one task for its whole life, keep-alive waits and long
+// polls included, so a fixed pool lets waiting polls take every thread and stall the calls.
+// This pool keeps `ready` threads and starts another whenever a connection finds none idle,
+// up to `max`, so the number of players online never limits the answers to calls.
+class ConnectionPool final : public httplib::TaskQueue {
+ public:
+  ConnectionPool(std::size_t ready, std::size_t max) : max_(std::max(ready, max)) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < ready; ++i) StartLocked();
+  }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(fn));
+      if (!shutdown_ && idle_ < jobs_.size() && threads_.size() < max_) StartLocked();
+    }
+    cv_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      shutdown_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  void StartLocked() { threads_.emplace_back([this] { Work(); }); }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [&] { return shutdown_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;  // shut down with nothing left to run
+      std::function<void()> fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+  }
+
+  const std::size_t max_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool shutdown_ = false;
+};
+
+// The service and operation a path names (/v1/{service}/{operation}), for answers made before
+// any handler ran; the dispatcher's own fallback names otherwise.
+std::pair<std::string, std::string> NamedOperation(const std::string& path) {
+  static const std::regex kOperation(R"(^/v1/([A-Za-z0-9_]+)/([A-Za-z0-9_]+)$)");
+  std::smatch m;
+  if (std::regex_match(path, m, kOperation) && IsValidName(m[1].str()) && IsValidName(m[2].str()))
+    return {m[1].str(), m[2].str()};
+  return {"backend", "unknown"};
+}
 
 std::optional<UrlParts> SplitUrl(const std::string& url) {
   auto scheme = url.find("://");
@@ -105,17 +177,31 @@ struct BackendHttpServer::Impl {
   }
 
   void Connect(const httplib::Request& req, httplib::Response& res) {
+    auto t0 = std::chrono::steady_clock::now();
     auto id = service.OpenPush(Bearer(req));
     if (!id) {
       SendJson(res, 401, DeclaredErrorBody("gateway", "connect", ErrorCode::unauthorized));
-      return;
+    } else {
+      Json body = Json::object();
+      body["ConnectionId"] = *id;
+      SendJson(res, 200, body);
     }
-    Json body = Json::object();
-    body["ConnectionId"] = *id;
-    SendJson(res, 200, body);
+    Log("gateway.connect", res.status, t0);
+  }
+
+  // The request log line of an answer the dispatcher did not make (it logs its own).
+  void Log(std::string_view operation, int status, std::chrono::steady_clock::time_point t0) {
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    LogRequest(service.clock().NowMs(), operation, "", status == 200 ? "ok" : "declared", status, ms);
   }
 
   void Poll(const httplib::Request& req, httplib::Response& res) {
+    auto t0 = std::chrono::steady_clock::now();
+    PollAnswer(req, res);
+    Log("gateway.poll", res.status, t0);
+  }
+
+  void PollAnswer(const httplib::Request& req, httplib::Response& res) {
     std::string id = req.get_param_value("connection");
     int64_t after = 0, wait = 25000;
     try {
@@ -231,8 +317,9 @@ std::unique_ptr<BackendHttpServer> BackendHttpServer::Start(Service& service,
   }
   auto impl = std::make_unique<Impl>(service, settings);
   Impl* p = impl.get();
-  int workers = std::max(1, settings.workers);
-  p->server.new_task_queue = [workers] { return new httplib::ThreadPool(std::size_t(workers)); };
+  std::size_t ready = std::size_t(std::max(1, settings.workers));
+  std::size_t max = std::size_t(std::max(settings.workers, settings.maxConnections));
+  p->server.new_task_queue = [ready, max] { return new ConnectionPool(ready, max); };
   p->server.set_payload_max_length(kMaxBody);
   p->server.set_tcp_nodelay(true);
   p->server.set_read_timeout(30, 0);
@@ -251,8 +338,13 @@ std::unique_ptr<BackendHttpServer> BackendHttpServer::Start(Service& service,
                    [p](const httplib::Request& q, httplib::Response& r) { p->ControlOp(q, r); });
   p->server.Post(R"(/v1/([A-Za-z0-9_]+)/([A-Za-z0-9_]+))",
                  [p](const httplib::Request& q, httplib::Response& r) { p->Dispatch(q, r); });
-  p->server.set_error_handler([](const httplib::Request&, httplib::Response& r) {
-    if (r.body.empty()) r.set_content("{}", "application/json");
+  // Answers httplib makes itself (oversized body, unknown path or method, unreadable header)
+  // carry the declared error form too, so the SDK reports them instead of retrying for ever.
+  p->server.set_error_handler([p](const httplib::Request& q, httplib::Response& r) {
+    if (!r.body.empty()) return;
+    auto [svcName, opName] = NamedOperation(q.path);
+    r.set_content(Dump(DeclaredErrorBody(svcName, opName, ErrorCode::badRequest)), "application/json");
+    p->Log(svcName + "." + opName, r.status, std::chrono::steady_clock::now());
   });
 
   int port = settings.port == 0 ? p->server.bind_to_any_port(settings.host)

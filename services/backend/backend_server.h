@@ -39,7 +39,10 @@ class BackendHttpServer {
     int port = 0;
     bool control = false;
     std::string chatUpstream, chatKey;
+    // Threads kept ready for connections; more start while every one is busy (a connection
+    // holds its thread while it lives, a waiting poll included), up to maxConnections.
     int workers = 8;
+    int maxConnections = 1024;
   };
   static std::unique_ptr<BackendHttpServer> Start(Service& service, const Settings& settings,
                                                   std::string* error);

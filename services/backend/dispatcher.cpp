@@ -1,5 +1,6 @@
 #include "services/backend/dispatcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -105,6 +106,16 @@ void Args::Done() {
 
 // ---- dispatcher -------------------------------------------------------------------------
 
+void LogRequest(int64_t nowMs, std::string_view operation, std::string_view userId,
+                std::string_view outcome, int status, double ms) {
+  char line[512];
+  std::snprintf(line, sizeof line, "Backend.Request > %s %.*s user=%.*s %.*s %d %.2fms",
+                IsoTime(nowMs).c_str(), operation.size() < 100 ? int(operation.size()) : 1,
+                operation.size() < 100 ? operation.data() : "?", userId.empty() ? 1 : int(std::min<std::size_t>(userId.size(), 64)),
+                userId.empty() ? "-" : userId.data(), int(outcome.size()), outcome.data(), status, ms);
+  engine::Log::Info(line);
+}
+
 namespace {
 
 Answer Declared(const std::string& service, const std::string& operation, ErrorCode code) {
@@ -196,11 +207,7 @@ Answer Dispatcher::Handle(const Request& req) {
   auto finish = [&](Answer a) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                     .count();
-    char line[512];
-    std::snprintf(line, sizeof line, "Backend.Request > %s %s user=%s %s %d %.2fms",
-                  IsoTime(svc_.clock().NowMs()).c_str(), opName.size() < 100 ? opName.c_str() : "?",
-                  userId.empty() ? "-" : userId.c_str(), Outcome(a), a.status, ms);
-    engine::Log::Debug(line);
+    LogRequest(svc_.clock().NowMs(), opName, userId, Outcome(a), a.status, ms);
     return a;
   };
 
@@ -360,6 +367,15 @@ Answer Dispatcher::Execute(const OpSpec& spec, const Request& req, const Json& b
         return a;
       }
 
+      if (spec.prepare) {
+        Transaction snapshot(db, false);
+        try {
+          spec.prepare(ctx);
+        } catch (const OpError&) {
+          // The handler meets the same fault and answers it.
+        }
+        snapshot.Commit();
+      }
       std::lock_guard gate(svc_.writeGate());
       ctx.now = now = svc_.clock().NowMs();
       Transaction tx(db, true);

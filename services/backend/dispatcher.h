@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/backend/op_context.h"
@@ -29,6 +30,7 @@ struct OpSpec {
   bool writes = false;
   std::vector<std::string> namespaces{"master"};
   Handler handler = nullptr;
+  Prepare prepare = nullptr;
 };
 
 class OpRegistry {
@@ -50,6 +52,11 @@ void RegisterShopOps(OpRegistry& r);      // showcase, exchange, lottery
 void RegisterProgressOps(OpRegistry& r);  // limit, mission, experience, ranking
 void RegisterMiscOps(OpRegistry& r);      // schedule, version, dictionary, formation, script
 void RegisterJobOps(OpRegistry& r);       // jobQueue, distributor
+
+// The service log's one line per request, at info: time, operation, user, outcome, status
+// and duration; never bodies or headers, so no secret.
+void LogRequest(int64_t nowMs, std::string_view operation, std::string_view userId,
+                std::string_view outcome, int status, double ms);
 
 class Dispatcher {
  public:

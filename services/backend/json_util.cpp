@@ -1,6 +1,9 @@
 #include "services/backend/json_util.h"
 
 #include <array>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace svc::backend {
 namespace {
@@ -65,8 +68,24 @@ std::optional<Json> ParseLimited(std::string_view text, const JsonLimits& limits
   };
   if (text.size() > limits.maxBytes) return fail("body too large");
   if (!DepthWithin(text, limits.maxDepth)) return fail("nesting too deep");
-  Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+  // The keys of each open object, so a key named twice is caught while parsing: which copy
+  // "wins" would otherwise be up to whoever reads the text.
+  std::vector<std::set<std::string>> openObjects;
+  bool duplicate = false;
+  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: openObjects.emplace_back(); break;
+      case Json::parse_event_t::object_end: openObjects.pop_back(); break;
+      case Json::parse_event_t::key:
+        duplicate |= !openObjects.back().insert(parsed.get<std::string>()).second;
+        break;
+      default: break;
+    }
+    return true;
+  };
+  Json parsed = Json::parse(text.begin(), text.end(), watch, false);
   if (parsed.is_discarded()) return fail("not JSON");
+  if (duplicate) return fail("duplicate key");
   if (!WithinSizes(parsed, limits)) return fail("string or array too long");
   return parsed;
 }

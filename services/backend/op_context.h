@@ -58,6 +58,18 @@ struct AuditRow {
   std::string userId, kind, detail;
 };
 
+// Password digests an operation's prepare step made before the write gate: PBKDF2 is slow on
+// purpose, and inside the gate it would stall every other write.
+struct PasswordWork {
+  // The caller's password under the stored salt, or under a decoy salt when nothing is
+  // stored, so a miss costs what a wrong password costs.
+  std::string proofSalt, proofDigest;
+  // A fresh hash: of a new secret (create, takeover) or of the caller's new password.
+  std::string secret;  // empty when the hash is of the caller's password
+  std::string salt, hash;
+  int iterations = 0;
+};
+
 struct OpContext {
   Service& svc;
   Db& db;
@@ -76,6 +88,7 @@ struct OpContext {
   std::vector<std::string> closeUsers;               // push connections to close after commit
   std::vector<std::string> closeSessions;
   bool credentialAnswer = false;
+  PasswordWork passwords;  // filled by the operation's prepare step, if it has one
   std::optional<int> jobStatusFault;
   bool debugJobs = false;
 
@@ -87,5 +100,8 @@ struct OpContext {
 };
 
 using Handler = Json (*)(OpContext&);
+// Slow work run before the write gate, in a read snapshot; what it finds is only a hint the
+// handler checks again inside the transaction.
+using Prepare = void (*)(OpContext&);
 
 }  // namespace svc::backend

@@ -14,22 +14,40 @@ constexpr int64_t kSessionMs = 3600000;
 
 std::string NewSecret() { return crypto::B64UrlEncode(crypto::RandomBytes(32)); }
 
-struct PasswordHash {
-  std::string salt, hash;
-  int iterations;
-};
+// ---- password work, done by the prepare steps before the write gate ------------------------
 
-PasswordHash HashPassword(OpContext& ctx, const std::string& password) {
-  PasswordHash h;
-  h.salt = crypto::RandomBytes(16);
-  h.iterations = ctx.svc.options().pbkdf2Iterations;
-  h.hash = crypto::Pbkdf2Sha256(password, h.salt, h.iterations);
-  return h;
+// A fresh salted hash of `password` into ctx.passwords.
+void HashNew(OpContext& ctx, const std::string& password) {
+  PasswordWork& w = ctx.passwords;
+  w.salt = crypto::RandomBytes(16);
+  w.iterations = ctx.svc.options().pbkdf2Iterations;
+  w.hash = crypto::Pbkdf2Sha256(password, w.salt, w.iterations);
 }
 
-bool CheckPassword(const std::string& password, const std::string& salt, const std::string& hash,
-                   int iterations) {
-  return crypto::ConstantTimeEquals(crypto::Pbkdf2Sha256(password, salt, iterations), hash);
+// Digests `password` under the salt of the row `stored` selects (salt, iterations), or under a
+// decoy salt when there is no row: every road costs one digest.
+void DigestAgainst(OpContext& ctx, Stmt& stored, const std::string& password) {
+  PasswordWork& w = ctx.passwords;
+  int iterations = ctx.svc.options().pbkdf2Iterations;
+  if (stored.Step()) {
+    w.proofSalt = stored.Blob(0);
+    iterations = int(stored.Int(1));
+  } else {
+    w.proofSalt = crypto::RandomBytes(16);
+  }
+  w.proofDigest = crypto::Pbkdf2Sha256(password, w.proofSalt, iterations);
+}
+
+// Whether the prepared digest proves the password of a stored (salt, hash): a salt changed
+// since (a rotation) proves nothing.
+bool Proven(const OpContext& ctx, const std::string& salt, const std::string& hash) {
+  const PasswordWork& w = ctx.passwords;
+  return !w.proofDigest.empty() && w.proofSalt == salt && crypto::ConstantTimeEquals(w.proofDigest, hash);
+}
+
+// Where a failure comes from: lock-outs hold that source only, never the owner elsewhere.
+std::string FailKey(const OpContext& ctx, const char* kind, const std::string& subject) {
+  return std::string(kind) + ":" + subject + "@" + ctx.peer;
 }
 
 Json AccountItem(const std::string& user, const std::string& password, int64_t createdAt) {
@@ -60,8 +78,8 @@ Json Create(OpContext& ctx) {
   QuotaAdd(ctx.db, quotaKey, WindowStart(ctx.now, kMsPerHour), 1);
 
   std::string user = crypto::NewUuid();
-  std::string password = NewSecret();
-  PasswordHash h = HashPassword(ctx, password);
+  const PasswordWork& h = ctx.passwords;
+  const std::string& password = h.secret;
   Stmt s = ctx.db.Prep(
       "INSERT INTO accounts(user_id, pw_salt, pw_hash, pw_iter, created_at) VALUES(?, ?, ?, ?, ?)");
   s.Bind(1, user);
@@ -81,6 +99,19 @@ Json Create(OpContext& ctx) {
   return ItemOf(AccountItem(user, password, ctx.now));
 }
 
+void PrepareSecret(OpContext& ctx) {
+  ctx.passwords.secret = NewSecret();
+  HashNew(ctx, ctx.passwords.secret);
+}
+
+void PrepareAuthenticate(OpContext& ctx) {
+  std::string user = ctx.args.Str("userId");
+  std::string password = ctx.args.Str("password");
+  Stmt s = ctx.db.Prep("SELECT pw_salt, pw_iter FROM accounts WHERE user_id = ?");
+  s.Args(user);
+  DigestAgainst(ctx, s, password);
+}
+
 Json Authenticate(OpContext& ctx) {
   std::string keyId = ctx.args.Str("keyId");
   std::string user = ctx.args.Str("userId");
@@ -90,17 +121,16 @@ Json Authenticate(OpContext& ctx) {
   for (const auto& k : ctx.md.backend.accountKeyIds) keyOk |= k == keyId;
   if (!keyOk || user.size() > 64 || password.size() > 128) Fail(ErrorCode::notFound, "login");
 
-  std::string failKey = "authfail:" + user;
+  std::string failKey = FailKey(ctx, "authfail", user);
   int64_t window = WindowStart(ctx.now, 10 * kMsPerMinute);
   if (QuotaUsed(ctx, failKey, 10 * kMsPerMinute) >= 10) Fail(ErrorCode::notFound, "locked out");
   auto failed = [&]() {
     ctx.keepWrites.push_back([failKey, window](Db& db) { QuotaAdd(db, failKey, window, 1); });
     Fail(ErrorCode::notFound, "login");
   };
-  Stmt s = ctx.db.Prep("SELECT pw_salt, pw_hash, pw_iter FROM accounts WHERE user_id = ?");
+  Stmt s = ctx.db.Prep("SELECT pw_salt, pw_hash FROM accounts WHERE user_id = ?");
   s.Args(user);
-  if (!s.Step()) failed();
-  if (!CheckPassword(password, s.Blob(0), s.Blob(1), int(s.Int(2)))) failed();
+  if (!s.Step() || !Proven(ctx, s.Blob(0), s.Blob(1))) failed();
 
   std::string token = NewSecret();
   Stmt i = ctx.db.Prep(
@@ -146,6 +176,8 @@ Json TakeOverItem(int64_t type, const std::string& identifier, int64_t createdAt
   return item;
 }
 
+void PrepareAddTakeOver(OpContext& ctx) { HashNew(ctx, ctx.args.Str("password")); }
+
 Json AddTakeOver(OpContext& ctx) {
   int64_t type = ctx.args.Int("type", 0, 0);
   std::string identifier = ctx.args.Str("userIdentifier");
@@ -157,7 +189,7 @@ Json AddTakeOver(OpContext& ctx) {
   taken.Args(identifier);
   if (taken.Step() && taken.Text(0) != ctx.userId) Fail(ErrorCode::duplicate, "identifier taken");
   ctx.db.Prep("DELETE FROM takeover WHERE user_id = ? AND type = ?").Args(ctx.userId, type).Run();
-  PasswordHash h = HashPassword(ctx, password);
+  const PasswordWork& h = ctx.passwords;
   Stmt s = ctx.db.Prep(
       "INSERT INTO takeover(user_id, type, identifier, pw_salt, pw_hash, pw_iter, created_at) "
       "VALUES(?, ?, ?, ?, ?, ?, ?)");
@@ -183,6 +215,16 @@ Json DeleteTakeOver(OpContext& ctx) {
   return ItemOf(item);
 }
 
+void PrepareDoTakeOver(OpContext& ctx) {
+  int64_t type = ctx.args.Int("type", 0, 0);
+  std::string identifier = ctx.args.Str("userIdentifier");
+  std::string password = ctx.args.Str("password");
+  Stmt s = ctx.db.Prep("SELECT pw_salt, pw_iter FROM takeover WHERE identifier = ? AND type = ?");
+  s.Args(identifier, type);
+  DigestAgainst(ctx, s, password);
+  PrepareSecret(ctx);
+}
+
 Json DoTakeOver(OpContext& ctx) {
   int64_t type = ctx.args.Int("type", 0, 0);
   std::string identifier = ctx.args.Str("userIdentifier");
@@ -190,22 +232,20 @@ Json DoTakeOver(OpContext& ctx) {
   ctx.args.Done();
   // Every failure is the same answer, so identifiers cannot be probed.
   if (identifier.size() > 64 || password.size() > 64) Fail(ErrorCode::unauthorized, "takeover");
-  std::string failKey = "takeoverfail:" + identifier;
+  std::string failKey = FailKey(ctx, "takeoverfail", identifier);
   int64_t window = WindowStart(ctx.now, kMsPerHour);
   if (QuotaUsed(ctx, failKey, kMsPerHour) >= 10) Fail(ErrorCode::unauthorized, "locked out");
   auto failed = [&]() {
     ctx.keepWrites.push_back([failKey, window](Db& db) { QuotaAdd(db, failKey, window, 1); });
     Fail(ErrorCode::unauthorized, "takeover");
   };
-  Stmt s = ctx.db.Prep(
-      "SELECT user_id, pw_salt, pw_hash, pw_iter FROM takeover WHERE identifier = ? AND type = ?");
+  Stmt s = ctx.db.Prep("SELECT user_id, pw_salt, pw_hash FROM takeover WHERE identifier = ? AND type = ?");
   s.Args(identifier, type);
-  if (!s.Step()) failed();
+  if (!s.Step() || !Proven(ctx, s.Blob(1), s.Blob(2))) failed();
   std::string user = s.Text(0);
-  if (!CheckPassword(password, s.Blob(1), s.Blob(2), int(s.Int(3)))) failed();
 
-  std::string newPassword = NewSecret();
-  PasswordHash h = HashPassword(ctx, newPassword);
+  const PasswordWork& h = ctx.passwords;
+  const std::string& newPassword = h.secret;
   Stmt u = ctx.db.Prep("UPDATE accounts SET pw_salt = ?, pw_hash = ?, pw_iter = ? WHERE user_id = ?");
   u.BindBlob(1, h.salt);
   u.BindBlob(2, h.hash);
@@ -298,12 +338,12 @@ Json SendMobileNotification(OpContext& ctx) {
 }  // namespace
 
 void RegisterAccountOps(OpRegistry& r) {
-  r.Add({"account", "create", Access::Client, true, {kAccountNs}, Create});
-  r.Add({"account", "authenticate", Access::Client, true, {kAccountNs}, Authenticate});
+  r.Add({"account", "create", Access::Client, true, {kAccountNs}, Create, PrepareSecret});
+  r.Add({"account", "authenticate", Access::Client, true, {kAccountNs}, Authenticate, PrepareAuthenticate});
   r.Add({"account", "signOut", Access::Session, true, {kAccountNs}, SignOut});
-  r.Add({"account", "addTakeOverSetting", Access::Session, true, {kAccountNs}, AddTakeOver});
+  r.Add({"account", "addTakeOverSetting", Access::Session, true, {kAccountNs}, AddTakeOver, PrepareAddTakeOver});
   r.Add({"account", "deleteTakeOverSetting", Access::Session, true, {kAccountNs}, DeleteTakeOver});
-  r.Add({"account", "doTakeOver", Access::Client, true, {kAccountNs}, DoTakeOver});
+  r.Add({"account", "doTakeOver", Access::Client, true, {kAccountNs}, DoTakeOver, PrepareDoTakeOver});
   r.Add({"gateway", "setUserId", Access::Session, true, {"gateway-0001"}, SetUserId});
   r.Add({"gateway", "setFirebaseToken", Access::Session, true, {"gateway-0001"}, SetFirebaseToken});
   r.Add({"gateway", "sendNotification", Access::Session, true, {"gateway-0001"}, SendNotification});

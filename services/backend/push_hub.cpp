@@ -102,6 +102,13 @@ PollResult PushHub::Poll(const std::string& connectionId, int64_t afterSeq, int6
   }
 }
 
+std::size_t PushHub::WaitingPolls() {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& [id, c] : conns_) n += std::size_t(c->pollers);
+  return n;
+}
+
 bool PushHub::Owns(const std::string& connectionId, const std::string& tokenSha) {
   std::lock_guard lock(mutex_);
   auto it = conns_.find(connectionId);

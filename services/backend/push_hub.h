@@ -49,6 +49,8 @@ class PushHub {
   // Waits up to waitMs (real time) for messages after `afterSeq`; acknowledges the earlier.
   PollResult Poll(const std::string& connectionId, int64_t afterSeq, int64_t waitMs,
                   const std::atomic<bool>* cancel = nullptr);
+  // Polls waiting now (for inspection and tests).
+  std::size_t WaitingPolls();
   // Whether the connection belongs to this session (checked by the HTTP poll endpoint).
   bool Owns(const std::string& connectionId, const std::string& tokenSha);
 

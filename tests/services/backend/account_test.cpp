@@ -1,6 +1,9 @@
 // Accounts, sessions and takeover.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "tests/services/backend/backend_fixture.h"
 
 namespace bktest {
@@ -48,6 +51,66 @@ TEST_F(AccountTest, TenFailuresLockTheLoginForTenMinutes) {
   EXPECT_TRUE(IsErrorWith(Raw("account", "authenticate", good), "notFound"));
   clock_->Advance(10 * 60000);
   EXPECT_TRUE(Raw("account", "authenticate", good).ok());
+}
+
+// Failures lock out the source they came from only: the owner's right password from elsewhere
+// still logs in, while the failing source stays refused.
+TEST_F(AccountTest, TheLockOutHoldsTheFailingSourceOnly) {
+  Player p = NewPlayer();
+  ASSERT_TRUE(Raw("account", "addTakeOverSetting", {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "abcdefgh"}},
+                  p.token).ok());
+  auto from = [&](const std::string& peer, const std::string& op, Json body) {
+    Request r;
+    r.service = "account";
+    r.operation = op;
+    r.requestId = crypto::RandomHex(16);
+    r.clientId = kClientId;
+    r.clientSecret = kClientSecret;
+    r.body = body.dump();
+    r.peer = peer;
+    return service_->Handle(r);
+  };
+  const std::string attacker = "198.51.100.7", owner = "203.0.113.5";
+  auto login = [&](const std::string& password) {
+    return Json{{"keyId", kAccountKey}, {"userId", p.userId}, {"password", password}};
+  };
+  for (int i = 0; i < 10; ++i) from(attacker, "authenticate", login("nope"));
+  EXPECT_TRUE(IsErrorWith(from(attacker, "authenticate", login(p.password)), "notFound"));
+  EXPECT_TRUE(from(owner, "authenticate", login(p.password)).ok());
+
+  Json wrongPair = {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "wrong-pw"}};
+  Json rightPair = {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "abcdefgh"}};
+  for (int i = 0; i < 10; ++i) from(attacker, "doTakeOver", wrongPair);
+  EXPECT_TRUE(IsErrorWith(from(attacker, "doTakeOver", rightPair), "unauthorized"));
+  EXPECT_TRUE(from(owner, "doTakeOver", rightPair).ok());
+}
+
+// A miss (unknown user id or takeover identifier) costs the digest a wrong password costs, so
+// the answer's time tells nothing.
+TEST_F(AccountTest, AMissCostsWhatAWrongPasswordCosts) {
+  pbkdf2Iterations_ = 200000;
+  OpenService();
+  Player p = NewPlayer();
+  ASSERT_TRUE(Raw("account", "addTakeOverSetting", {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "abcdefgh"}},
+                  p.token).ok());
+  auto medianMs = [&](const std::string& op, const Json& body) {
+    std::vector<double> ms;
+    for (int i = 0; i < 3; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      Answer a = Raw("account", op, body);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      EXPECT_FALSE(a.ok());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[1];
+  };
+  const double wrong = medianMs("authenticate", {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", "nope"}});
+  const double unknownUser = medianMs(
+      "authenticate", {{"keyId", kAccountKey}, {"userId", "00000000-0000-4000-8000-000000000000"}, {"password", "nope"}});
+  const double wrongPair = medianMs("doTakeOver", {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "wrong-pw"}});
+  const double unknownId = medianMs("doTakeOver", {{"type", 0}, {"userIdentifier", "nobody.here"}, {"password", "wrong-pw"}});
+  EXPECT_GT(unknownUser, wrong / 2) << "unknown user " << unknownUser << " ms, wrong password " << wrong << " ms";
+  EXPECT_GT(unknownId, wrongPair / 2) << "unknown identifier " << unknownId << " ms, wrong pair " << wrongPair << " ms";
 }
 
 TEST_F(AccountTest, TakeoverRotatesThePasswordAndRevokesSessions) {

@@ -115,7 +115,7 @@ void BackendTest::OpenService(bool synchronousFull) {
   o.dataDir = dir().path();
   o.contentDir = content_;
   o.clock = clock_;
-  o.pbkdf2Iterations = 1000;
+  o.pbkdf2Iterations = pbkdf2Iterations_;
   o.sessionRatePerSecond = 0;
   o.synchronousFull = synchronousFull;
   std::string error;

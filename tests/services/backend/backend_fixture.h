@@ -79,6 +79,8 @@ class BackendTest : public ::testing::Test {
   std::string SignReceipt(const std::string& transactionId, const std::string& productId);
 
   virtual bool OnDisk() const { return false; }
+  // Few by default, so the many logins stay fast; tests of the digest's cost raise it.
+  int pbkdf2Iterations_ = 1000;
 
   std::unique_ptr<TempDir> dirHolder_;
   TempDir& dir() { return *dirHolder_; }

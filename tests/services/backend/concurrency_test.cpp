@@ -1,5 +1,7 @@
 // Exact totals under real concurrency on a real database file: balances move only by
 // conditional statements, never go negative, and the journal sums to the stored rows.
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "tests/services/backend/backend_fixture.h"
@@ -50,6 +52,46 @@ TEST_F(ConcurrencyTest, DepositsAndWithdrawalsAddUpExactly) {
   EXPECT_EQ(Coins(p), 16 * 500 - withdrawn.load());
   JournalCheck j = service_->control().CheckJournal(p.userId);
   EXPECT_TRUE(j.consistent) << (j.mismatches.empty() ? "" : j.mismatches[0]);
+}
+
+// Password digests are made outside the write gate: a storm of logins leaves the writes of
+// other users about as fast as they are without it.
+TEST_F(ConcurrencyTest, ALoginStormLeavesOtherUsersWritesUnslowed) {
+  pbkdf2Iterations_ = 400000;
+  OpenService();
+  Player writer = NewPlayer();
+  Player target = NewPlayer();
+  const int64_t coins = Coins(writer);
+  Json login = {{"keyId", kAccountKey}, {"userId", target.userId}, {"password", target.password}};
+  auto elapsedMs = [](auto t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Raw("account", "authenticate", login).ok());
+  const double digestMs = elapsedMs(t0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> logins{0};
+  std::vector<std::thread> storm;
+  for (int t = 0; t < 3; ++t)
+    storm.emplace_back([&] {
+      while (!stop) {
+        Raw("account", "authenticate", login);
+        ++logins;
+      }
+    });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (logins < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  double slowest = 0;
+  for (int i = 0; i < 8; ++i) {
+    auto w0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Ran(Exchange(writer, "test_coin_1")));
+    slowest = std::max(slowest, elapsedMs(w0));
+  }
+  stop = true;
+  for (auto& th : storm) th.join();
+  // Behind the gate a write waits for whole digests; beside it, for none.
+  EXPECT_LT(slowest, digestMs / 2) << "slowest write " << slowest << " ms during the storm; one digest " << digestMs << " ms";
+  EXPECT_EQ(Coins(writer), coins + 8);
 }
 
 TEST_F(ConcurrencyTest, CountUpsStopExactlyAtTheirMaximum) {

@@ -2,6 +2,8 @@
 // ledger (idempotence by request id), limits and injected faults.
 #include <thread>
 
+#include "engine/core/log.h"
+
 #include "tests/services/backend/backend_fixture.h"
 
 namespace bktest {
@@ -94,6 +96,48 @@ TEST_F(DispatcherTest, BodyLimitsRefuseOversizedAndDeepInput) {
   EXPECT_TRUE(IsErrorWith(service_->Handle(r), "badRequest"));
   r.body = "not json";
   EXPECT_TRUE(IsErrorWith(service_->Handle(r), "badRequest"));
+}
+
+// A key named twice is refused, whichever copy a reader would have taken; the same key in
+// sibling objects is not a duplicate.
+TEST_F(DispatcherTest, DuplicateKeysAreRefused) {
+  Player p = NewPlayer();
+  auto wallet = [&](const std::string& body) {
+    Request r;
+    r.service = "money";
+    r.operation = "getWallet";
+    r.accessToken = p.token;
+    r.body = body;
+    return service_->Handle(r);
+  };
+  EXPECT_TRUE(wallet(R"({"slot":2})").ok());
+  EXPECT_TRUE(IsErrorWith(wallet(R"({"slot":3,"slot":2})"), "badRequest"));
+  EXPECT_TRUE(IsErrorWith(wallet(R"({"slot":2,"slot":2})"), "badRequest"));
+  EXPECT_FALSE(ParseLimited(R"({"a":{"k":1,"k":2}})"));
+  EXPECT_FALSE(ParseLimited(R"({"a":[{"k":1},{"k":2,"k":3}]})"));
+  EXPECT_TRUE(ParseLimited(R"({"a":{"k":1},"b":{"k":2},"c":[{"k":1},{"k":2}],"k":0})"));
+}
+
+// One info line per request (time, operation, user, outcome, status, duration) and no secret.
+TEST_F(DispatcherTest, EveryRequestLogsOneInfoLineWithoutSecrets) {
+  Player p = NewPlayer();
+  engine::LogCapture logs;
+  Raw("account", "authenticate", {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", p.password}});
+  Raw("money", "getWallet", {{"slot", 2}}, p.token);
+  Raw("money", "getWallet", {{"slot", 9}}, p.token);
+  std::vector<std::string> lines;
+  for (const auto& e : logs.entries())
+    if (e.text.rfind("Backend.Request > ", 0) == 0) {
+      EXPECT_EQ(e.level, engine::LogLevel::Info) << e.text;
+      lines.push_back(e.text);
+    }
+  ASSERT_EQ(lines.size(), 3u) << logs.Dump();
+  EXPECT_NE(lines[0].find("account.authenticate"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("money.getWallet user=" + p.userId + " ok 200"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("declared 400"), std::string::npos) << lines[2];
+  for (const auto& e : logs.entries())
+    for (const std::string& secret : {p.password, p.token, std::string(kClientSecret)})
+      EXPECT_EQ(e.text.find(secret), std::string::npos) << e.text;
 }
 
 TEST_F(DispatcherTest, StateChangingOperationsNeedARequestId) {

@@ -179,6 +179,77 @@ TEST_F(TransportTest, PushOverLongPolls) {
   c->Close();
 }
 
+// Waiting polls never hold the threads that answer calls: with more online clients (each with
+// its poll waiting) than workers, every call is still answered at once.
+TEST_F(TransportTest, MoreOnlineClientsThanWorkersAreAllAnswered) {
+  BackendHttpServer::Settings s;
+  s.workers = 2;
+  StartServer(s);
+  constexpr int kClients = 6;
+  std::vector<std::unique_ptr<Client>> clients;
+  auto slowest = 0ms;
+  auto timed = [&](Client& c, Call<Json> call) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = Wait(c, call);
+    slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0));
+    return r;
+  };
+  for (int i = 0; i < kClients; ++i) {
+    auto c = HttpClient();
+    c->EnablePush();
+    auto created = timed(*c, c->account().create());
+    ASSERT_TRUE(created.ok()) << i << " " << created.error().message();
+    ASSERT_TRUE(timed(*c, c->account().authenticate({{"keyId", kAccountKey},
+                                                     {"userId", created.value()["Item"]["UserId"]},
+                                                     {"password", created.value()["Item"]["Password"]}}))
+                    .ok());
+    ASSERT_TRUE(timed(*c, c->gateway().setUserId({{"allowConcurrentAccess", true}})).ok());
+    clients.push_back(std::move(c));
+  }
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (service_->push().WaitingPolls() < std::size_t(kClients) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_EQ(service_->push().WaitingPolls(), std::size_t(kClients)) << "every client's poll is waiting";
+  for (int round = 0; round < 2; ++round)
+    for (auto& c : clients) ASSERT_TRUE(timed(*c, c->money().getWallet({{"slot", 2}})).ok());
+  EXPECT_LT(slowest, 1000ms);
+  for (auto& c : clients) c->Close();
+}
+
+// Answers made by the HTTP layer itself (size, method, path) carry the declared error form too,
+// so the SDK reports a declared error rather than retrying a "network failure" for ever.
+TEST_F(TransportTest, HttpLevelRefusalsCarryTheDeclaredErrorForm) {
+  StartServer();
+  httplib::Client http(Url());
+  httplib::Headers h = {{"X-Client-Id", kClientId}, {"X-Client-Secret", kClientSecret}};
+  auto big = http.Post("/v1/schedule/describeEvents", h, std::string(300 * 1024, ' '), "application/json");
+  auto method = http.Get("/v1/schedule/describeEvents", h);
+  auto path = http.Post("/v2/nowhere", h, "{}", "application/json");
+  auto badPoll = http.Get("/v1/gateway/poll?connection=short", h);
+  struct Case {
+    const char* what;
+    httplib::Result& r;
+    int status;
+    const char* message;
+  } cases[] = {{"oversized body", big, 413, "schedule.describeEvents.error.badRequest"},
+               {"wrong method", method, 404, "schedule.describeEvents.error.badRequest"},
+               {"unknown path", path, 404, "backend.unknown.error.badRequest"},
+               {"bad poll", badPoll, 400, "gateway.poll.error.badRequest"}};
+  for (auto& c : cases) {
+    ASSERT_TRUE(c.r) << c.what;
+    EXPECT_EQ(c.r->status, c.status) << c.what;
+    auto body = ParseJson(c.r->body);
+    ASSERT_TRUE(body && body->contains("errors")) << c.what << ": " << c.r->body;
+    EXPECT_EQ((*body)["errors"][0]["message"], c.message) << c.what;
+  }
+  // Through the SDK: a declared error, not a network failure.
+  auto client = HttpClient();
+  auto r = Wait(*client, client->schedule().describeEvents({{"namespaceName", std::string(300 * 1024, 'x')}}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().IsDeclared()) << r.error().message();
+  EXPECT_FALSE(r.error().IsNetworkError()) << r.error().message();
+}
+
 TEST_F(TransportTest, ControlNeedsItsToken) {
   BackendHttpServer::Settings s;
   s.control = true;
