@@ -270,7 +270,7 @@ void PhysicsSystem::Simulate(float dt) {
   Deliver();
   HandleBrokenJoints();
   double t4 = Now();
-  timing_ = {t1 - t0, t2 - t1, t3 - t2, t4 - t3};
+  timing_ = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, world_->lastBulletSeconds()};
   stepping_ = false;
 }
 

@@ -9,6 +9,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -1474,7 +1475,9 @@ void PhysicsWorld::Step(float dt) {
   info.m_restitutionVelocityThreshold = bounceThreshold;
   Flush();
   PreStep(dt);
+  auto bulletStart = std::chrono::steady_clock::now();
   impl_->world.stepSimulation(dt, 0, dt);
+  lastBulletSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - bulletStart).count();
   PostStep(dt);
   ++stepCount_;
   GatherEvents();

@@ -348,6 +348,8 @@ class PhysicsWorld {
   // Hash of every body's pose and velocities in creation order (determinism checks).
   uint64_t StateHash() const;
   uint64_t stepCount() const { return stepCount_; }
+  // Wall time of the last step inside Bullet's stepSimulation, in seconds (bench).
+  double lastBulletSeconds() const { return lastBulletSeconds_; }
 
   // ---- queries ----
   // `direction` must be unit length; results never include colliders the origin starts in.
@@ -416,6 +418,7 @@ class PhysicsWorld {
   std::vector<uint32_t> brokenJoints_;
   uint64_t stepCount_ = 0;
   float lastDt_ = 0.02f;
+  double lastBulletSeconds_ = 0.0;
   bool dirty_ = true;  // some body or joint waits for a rebuild
   std::vector<std::unique_ptr<BulletShape>> retired_;  // freed once no compound uses them
 
