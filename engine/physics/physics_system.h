@@ -98,8 +98,6 @@ class PhysicsSystem {
   bool stepping_ = false;
   int64_t steps_ = 0;
   Timing timing_;
-  std::vector<physics_detail::PairEvent> events_;
-  std::vector<physics_detail::ContactData> contacts_;
 };
 
 }  // namespace engine

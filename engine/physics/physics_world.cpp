@@ -286,6 +286,16 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     owner_->ApplyMaterials();
     btDiscreteDynamicsWorld::solveConstraints(info);
   }
+  // The boxes of moving objects, but not of the bodies the last step's end already boxed where
+  // they still are (a discrete body's box only decides which pairs the narrow phase looks at).
+  void updateAabbs() override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (!o->isActive()) continue;
+      if (o->getUserIndex() == kBodyObject && static_cast<const BodyProxy*>(o->getUserPointer())->aabbFresh) continue;
+      updateSingleAabb(o);
+    }
+  }
 
  private:
   PhysicsWorld* owner_;
@@ -394,7 +404,10 @@ void PhysicsWorld::RefilterLayer(int layer) {
 }
 
 void PhysicsWorld::Refilter(btCollisionObject* o) {
-  if (o && o->getBroadphaseHandle()) impl_->world.refreshBroadphaseProxy(o);
+  if (!o || !o->getBroadphaseHandle()) return;
+  impl_->world.refreshBroadphaseProxy(o);
+  // The fresh proxy has the bare shape box; the coming step pads it as usual.
+  if (o->getUserIndex() == kBodyObject) static_cast<BodyProxy*>(o->getUserPointer())->aabbFresh = false;
 }
 
 void PhysicsWorld::WakeBody(BodyProxy* b) {
@@ -1031,6 +1044,7 @@ void PhysicsWorld::TeleportBody(BodyProxy* b, const Pose& transformPose) {
   b->rigid->setCenterOfMassTransform(t);
   if (b->rigid->getBroadphaseHandle()) impl_->world.updateSingleAabb(b->rigid.get());
   b->rigid->activate(true);
+  b->moved = true;
   for (ColliderProxy* c : b->triggers) {
     if (!c->object) continue;
     btTransform ct = ToBt(transformPose) * ToBt(c->localPose) * c->shape->offset;
@@ -1283,6 +1297,8 @@ void PhysicsWorld::RebuildBody(BodyProxy* b) {
   }
   int group = dynamic ? kGroupDynamic : kGroupKinematic;
   w.addRigidBody(r, group, MaskOf(group));
+  b->moved = true;
+  b->aabbFresh = false;
   ApplyGravitySetting(b);
   ApplyFactors(b);
 
@@ -1606,6 +1622,7 @@ void PhysicsWorld::PreStep(float dt) {
       Pose cur = BodyPose(b);
       Pose target{b->hasMovePosition ? b->movePosition : cur.position, b->hasMoveRotation ? b->moveRotation : cur.rotation};
       btTransform t = ComFrame(b, target);
+      b->aabbFresh = false;
       if (b->isKinematic) {
         // Only the current transform moves: Bullet derives the velocity that carries and pushes
         // whatever the body touches from the previous one.
@@ -1736,9 +1753,11 @@ void PhysicsWorld::PostStep(float) {
       r->setLinearVelocity(r->getLinearVelocity() * r->getLinearFactor());
     }
     if (!r->isActive()) continue;
+    b->moved = true;
     // Queries made before the next step see the body, and the trigger volumes riding on it,
-    // where this step left them (Bullet refreshes the boxes of moving bodies only before a step).
+    // where this step left them; the next step's own pass then skips it.
     impl_->world.updateSingleAabb(r);
+    b->aabbFresh = !b->isKinematic && b->collisionDetectionMode == CollisionDetectionMode::Discrete;
     if (b->triggers.empty()) continue;
     btTransform bodyFrame = r->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->builtCenterOfMass));
     for (ColliderProxy* c : b->triggers) {

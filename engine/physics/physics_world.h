@@ -152,6 +152,8 @@ struct BodyProxy {
   Vector3 movePosition;
   Quaternion moveRotation;
   Vector3 preStepVelocity;  // linear velocity entering the last step (relative velocities)
+  bool moved = true;         // the pose may differ from the one last written back (the system clears it)
+  bool aabbFresh = false;    // the broadphase box is already where the coming step needs it
 
   BodyProxy();
   ~BodyProxy();
