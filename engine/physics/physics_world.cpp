@@ -550,7 +550,10 @@ void PhysicsWorld::SetTrigger(ColliderProxy* c, bool isTrigger) {
   if (c->isTrigger == isTrigger) return;
   c->isTrigger = isTrigger;
   if (!c->inWorld) return;
+  // What rested on it as a solid falls through it as a trigger, and the other way round.
+  WakeAround(c->body ? c->body->rigid.get() : c->object.get());
   if (c->body) {
+    WakeBody(c->body);
     DetachFromBody(c);
     (isTrigger ? c->body->triggers : c->body->solids).push_back(c);
     MarkBodyDirty(c->body);

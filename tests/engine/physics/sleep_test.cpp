@@ -82,6 +82,19 @@ TEST_F(SleepTest, StaticMovedOrReshapedWakesBodiesAtItsOldPlace) {
   EXPECT_LT(onShelf->position().y, -1.0f) << "left in the air by a static reshaped away";
 }
 
+TEST_F(SleepTest, SupportTurnedTriggerOrRemovedLetsItsLoadFall) {
+  BoxCollider* ledge = StaticBox("Ledge", {0, -0.5f, 0}, {2, 1, 2});
+  StaticBox("Under", {6, -0.5f, 0}, {2, 1, 2});
+  Rigidbody* base = SleepingBox({6, 0.5f, 0});
+  Rigidbody* onLedge = SleepingBox({0, 0.5f, 0});
+  Rigidbody* onBase = SleepingBox({6, 1.5f, 0});
+  ledge->isTrigger(true);
+  DestroyImmediate(base->gameObject());
+  Steps(40);
+  EXPECT_LT(onLedge->position().y, -1.0f) << "the ledge became a trigger under it";
+  EXPECT_LT(onBase->position().y, 0.6f) << "the body it rested on was destroyed";
+}
+
 // sleepThreshold is the kinetic energy per unit mass below which a body may fall asleep.
 TEST_F(SleepTest, SleepThresholdDecidesWhenABodySleeps) {
   struct Case {
