@@ -1,18 +1,17 @@
-// The physics step of a party-sized stage: 30 capsule characters walking about, ~470 static and
-// dynamic props, hinged doors with motors, trigger zones, and per step 30 rays and 30 sphere
-// casts (the characters' ground and walking probes). Reports the step's cost as a fraction of
-// a 60 fps frame (16.7 ms); the goal is below 0.1. Also the cost of single queries, to show
-// what a shape cast costs against a ray.
+// The physics step of a party-sized stage (bench/physics/party_layout.h), in the engine and as a
+// bare Bullet copy of the same scene, each over the same fixed number of steps (the scene changes
+// as it runs, so equal work means equal steps, not equal time). Reports the engine's step as a
+// fraction of a 60 fps frame (16.7 ms; the goal is below 0.1) and its ratio to the bare copy
+// (the goal is at most 1.3). Also the cost of single queries, to show what a shape cast costs
+// against a ray.
 #include <benchmark/benchmark.h>
-
-#include <btBulletDynamicsCommon.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cmath>
 #include <vector>
 
+#include "bench/physics/bare_party.h"
+#include "bench/physics/party_layout.h"
 #include "engine/core/engine.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/mesh_collider.h"
@@ -24,118 +23,76 @@
 namespace {
 
 using namespace engine;
-
-constexpr int kGround = 8, kPlayer = 9, kObstacle = 10, kSensor = 13;
+using namespace party;
 
 struct Party {
   Runtime runtime;
   std::vector<Rigidbody*> characters;
-  int statics = 0, props = 0, triggers = 0, hinges = 0;
+  int objects = 0;
 
-  Party() {
+  explicit Party(const Layout& layout) : objects(layout.objectCount()) {
     Physics::autoSimulation(false);
     Physics::queriesHitTriggers(false);
     Physics::IgnoreLayerCollision(kSensor, kSensor);
-    auto box = [this](const char* name, Vector3 p, Vector3 size, int layer, Vector3 euler = {}) {
-      SceneObject* o = SceneObject::Create(name);
-      o->layer(layer);
-      o->transform()->position(p);
-      o->transform()->rotation(Quaternion::Euler(euler));
-      o->AddComponent<BoxCollider>()->size(size);
-      ++statics;
-      return o;
-    };
-    box("Floor", {0, -0.5f, 0}, {60, 1, 60}, kGround);
-    for (int i = 0; i < 4; ++i) {
-      float a = i * 90.0f;
-      Vector3 d = Quaternion::Euler(0, a, 0) * Vector3{0, 1.5f, 30.5f};
-      box("Wall", d, {62, 3, 1}, 0, {0, a, 0});
+    for (const Box& b : layout.statics) {
+      SceneObject* o = SceneObject::Create("Static");
+      o->layer(b.layer);
+      o->transform()->position(b.position);
+      o->transform()->rotation(Quaternion::Euler(b.euler));
+      o->AddComponent<BoxCollider>()->size(b.size);
     }
-    // Course pieces: steps, slopes, pillars, ledges on a grid.
-    for (int i = 0; i < 120; ++i) {
-      float x = -25.0f + (i % 12) * 4.5f, z = -25.0f + (i / 12) * 5.0f;
-      switch (i % 4) {
-        case 0: box("Step", {x, 0.15f, z}, {2, 0.3f, 1}, kGround); break;
-        case 1: box("Slope", {x, 0.3f, z}, {3, 0.3f, 2}, kGround, {0, 0, 20}); break;
-        case 2: box("Pillar", {x, 1.5f, z}, {0.6f, 3, 0.6f}, kObstacle); break;
-        default: box("Ledge", {x, 0.6f, z}, {2, 1.2f, 2}, kGround); break;
-      }
-    }
-    // A static triangle-mesh hill.
-    {
-      SceneObject* hill = SceneObject::Create("Hill");
-      hill->layer(kGround);
-      std::vector<Vector3> v;
-      std::vector<int> t;
-      const int n = 16;
-      for (int zi = 0; zi <= n; ++zi)
-        for (int xi = 0; xi <= n; ++xi) {
-          float x = 20.0f + xi * 0.5f, z = -4.0f + zi * 0.5f;
-          v.push_back({x, 0.8f * std::sin(xi * 0.4f) * std::sin(zi * 0.4f), z});
-        }
-      for (int zi = 0; zi < n; ++zi)
-        for (int xi = 0; xi < n; ++xi) {
-          int a = zi * (n + 1) + xi, b = a + 1, c = a + n + 1, d = c + 1;
-          t.insert(t.end(), {a, c, b, b, c, d});
-        }
-      hill->AddComponent<MeshCollider>()->SetMesh(v, t);
-      ++statics;
-    }
-    // Trigger zones.
-    for (int i = 0; i < 6; ++i) {
+    SceneObject* hill = SceneObject::Create("Hill");
+    hill->layer(kGround);
+    hill->AddComponent<MeshCollider>()->SetMesh(layout.hillVertices, layout.hillTriangles);
+    for (const Box& z : layout.zones) {
       SceneObject* o = SceneObject::Create("Zone");
-      o->layer(4);
-      o->transform()->position({-20.0f + i * 8.0f, 1, 20});
+      o->layer(z.layer);
+      o->transform()->position(z.position);
       auto* c = o->AddComponent<BoxCollider>();
-      c->size({4, 2, 4});
+      c->size(z.size);
       c->isTrigger(true);
-      ++triggers;
     }
-    // Hinged doors with motors.
-    for (int i = 0; i < 4; ++i) {
+    for (const Door& d : layout.doors) {
       SceneObject* door = SceneObject::Create("Door");
       door->layer(kObstacle);
-      door->transform()->position({-18.0f + i * 12.0f, 1.5f, 12});
-      door->AddComponent<BoxCollider>()->size({3, 3, 0.2f});
-      door->AddComponent<Rigidbody>()->mass(5);
+      door->transform()->position(d.position);
+      door->AddComponent<BoxCollider>()->size(Door::Size());
+      door->AddComponent<Rigidbody>()->mass(Door::kMass);
       auto* h = door->AddComponent<HingeJoint>();
-      h->anchor({-1.5f, 0, 0});
+      h->anchor(Door::Anchor());
       h->axis({0, 1, 0});
       JointMotor m;
-      m.targetVelocity = 45;
-      m.force = 50;
+      m.targetVelocity = Door::kMotorSpeed;
+      m.force = Door::kMotorForce;
       h->motor(m);
       h->useMotor(true);
-      ++hinges;
     }
-    // Loose props: boxes and balls, most of which come to rest.
-    for (int i = 0; i < 300; ++i) {
+    for (const Prop& p : layout.props) {
       SceneObject* o = SceneObject::Create("Prop");
       o->layer(kObstacle);
-      o->transform()->position({-27.0f + (i % 20) * 2.7f, 0.5f + (i / 100) * 1.2f, -12.0f + ((i / 20) % 5) * 6.0f + 1.5f});
-      if (i % 2) o->AddComponent<SphereCollider>()->radius(0.3f);
+      o->transform()->position(p.position);
+      if (p.sphere) o->AddComponent<SphereCollider>()->radius(0.3f);
       else o->AddComponent<BoxCollider>()->size({0.6f, 0.6f, 0.6f});
-      o->AddComponent<Rigidbody>()->mass(1 + (i % 3));
-      ++props;
+      o->AddComponent<Rigidbody>()->mass(p.mass);
     }
     // Characters: capsule body, foot box child, a trigger sensor in front.
-    for (int i = 0; i < 30; ++i) {
+    for (const Character& ch : layout.characters) {
       SceneObject* o = SceneObject::Create("Character");
       o->layer(kPlayer);
-      o->transform()->position({-14.0f + (i % 10) * 3.0f, 1.0f, -20.0f + (i / 10) * 3.0f});
+      o->transform()->position(ch.position);
       auto* cap = o->AddComponent<CapsuleCollider>();
-      cap->radius(0.35f);
-      cap->height(1.6f);
-      cap->center({0, 0.1f, 0});
+      cap->radius(Character::kRadius);
+      cap->height(Character::kHeight);
+      cap->center({0, Character::kCenterY, 0});
       SceneObject* foot = SceneObject::Create("Foot", o->transform());
       foot->layer(kPlayer);
-      foot->transform()->localPosition({0, -0.7f, 0});
-      foot->AddComponent<BoxCollider>()->size({0.4f, 0.2f, 0.4f});
+      foot->transform()->localPosition({0, Character::kFootY, 0});
+      foot->AddComponent<BoxCollider>()->size(Character::FootSize());
       SceneObject* sensor = SceneObject::Create("Sensor", o->transform());
       sensor->layer(kSensor);
-      sensor->transform()->localPosition({0, 0, 0.6f});
+      sensor->transform()->localPosition({0, 0, Character::kSensorZ});
       auto* s = sensor->AddComponent<SphereCollider>();
-      s->radius(0.5f);
+      s->radius(Character::kSensorRadius);
       s->isTrigger(true);
       auto* rb = o->AddComponent<Rigidbody>();
       rb->mass(1);
@@ -145,72 +102,104 @@ struct Party {
       characters.push_back(rb);
     }
     runtime.Step();
-    for (int i = 0; i < 100; ++i) Tick(i);  // settle: props come to rest as in a running match
+    for (int i = 0; i < kSettleSteps; ++i) Tick(i);
   }
 
   // One physics step with the game's per-step casts.
-  int Tick(int step) {
+  [[gnu::noinline]] int Tick(int step) {
     int hits = 0;
-    const int walkMask = (1 << kGround) | (1 << kObstacle) | 1;
     for (std::size_t i = 0; i < characters.size(); ++i) {
       Rigidbody* rb = characters[i];
-      float a = static_cast<float>(step) * 0.02f + static_cast<float>(i);
-      Vector3 dir{std::cos(a), 0, std::sin(a)};
-      rb->AddForce(dir * 20.0f, ForceMode::Acceleration);
+      Vector3 dir = WalkDirection(step, i);
+      rb->AddForce(dir * kWalkAcceleration, ForceMode::Acceleration);
       Vector3 p = rb->position();
       RaycastHit hit;
-      hits += Physics::Raycast(p, Vector3::down(), hit, 2.0f, walkMask);
-      hits += Physics::SphereCast(p - dir * 0.35f, 0.35f, dir, hit, 0.8f, walkMask, QueryTriggerInteraction::Ignore);
+      hits += Physics::Raycast(p, Vector3::down(), hit, kProbeLength, kWalkMask);
+      hits += Physics::SphereCast(p - dir * kProbeRadius, kProbeRadius, dir, hit, kProbeReach, kWalkMask,
+                                  QueryTriggerInteraction::Ignore);
     }
-    Physics::Simulate(0.02f);
+    Physics::Simulate(kDt);
     return hits;
+  }
+
+  int awakeBodies() const {
+    int awake = 0;
+    const auto& world = PhysicsSystem::Get()->world();
+    for (auto* b : world.bodies()) awake += b->rigid && !b->isKinematic && !world.IsSleeping(b);
+    return awake;
   }
 };
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Per-step means of the last runs, for the ratio printed after the benchmarks.
+double g_oursStep = 0.0, g_bareStep = 0.0, g_oursBullet = 0.0, g_bareBullet = 0.0;
+
+void Report(benchmark::State& state, double total, double bullet, int awake, int objects) {
+  double n = static_cast<double>(state.iterations());
+  state.counters["step_ms"] = total / n * 1e3;
+  state.counters["bullet_ms"] = bullet / n * 1e3;
+  state.counters["frame_fraction"] = total / n / (1.0 / 60.0);
+  state.counters["awake_at_start"] = awake;
+  state.counters["objects"] = objects;
+}
+
 void BM_PartyStep(benchmark::State& state) {
-  Party party;
-  int step = 100;
-  if (std::getenv("PHYSICS_BENCH_VERBOSE")) {
-    int awake = 0, bodies = 0;
-    for (auto* b : PhysicsSystem::Get()->world().bodies()) {
-      ++bodies;
-      awake += b->rigid && b->rigid->getActivationState() != 2;
-    }
-    std::fprintf(stderr, "bodies %d awake %d\n", bodies, awake);
-  }
-  double total = 0.0, physicsOnly = 0.0, sync = 0.0, bullet = 0.0, write = 0.0, deliver = 0.0;
+  Party party(MakeLayout());
+  int awake = party.awakeBodies();
+  int step = kSettleSteps;
+  double total = 0.0, sync = 0.0, bullet = 0.0, world = 0.0, write = 0.0, deliver = 0.0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(party.Tick(step++));
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    total += Seconds(t0);
     const auto& t = PhysicsSystem::Get()->lastTiming();
-    physicsOnly += t.sync + t.step + t.writeBack + t.deliver;
     sync += t.sync;
-    bullet += t.step;
+    bullet += t.bullet;
+    world += t.step;
     write += t.writeBack;
     deliver += t.deliver;
   }
   double n = static_cast<double>(state.iterations());
+  Report(state, total, bullet, awake, party.objects);
   state.counters["sync_ms"] = sync / n * 1e3;
-  state.counters["bullet_ms"] = bullet / n * 1e3;
+  state.counters["world_ms"] = world / n * 1e3;  // the world's whole step, Bullet's included
   state.counters["write_ms"] = write / n * 1e3;
   state.counters["deliver_ms"] = deliver / n * 1e3;
-  double perStep = total / static_cast<double>(state.iterations());
-  state.counters["frame_fraction"] = perStep / (1.0 / 60.0);
-  state.counters["casts_ms"] = (total - physicsOnly) / static_cast<double>(state.iterations()) * 1e3;
-  state.counters["step_ms"] = physicsOnly / static_cast<double>(state.iterations()) * 1e3;
-  state.counters["objects"] = party.statics + party.props + party.triggers + party.hinges + 30;
-  state.SetLabel(perStep / (1.0 / 60.0) < 0.1 ? "under 0.1 of a 60 fps frame" : "OVER 0.1 of a 60 fps frame");
+  state.counters["casts_ms"] = (total - sync - world - write - deliver) / n * 1e3;
+  g_oursStep = total / n;
+  g_oursBullet = bullet / n;
+  state.SetLabel(total / n / (1.0 / 60.0) < 0.1 ? "under 0.1 of a 60 fps frame" : "OVER 0.1 of a 60 fps frame");
 }
-BENCHMARK(BM_PartyStep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PartyStep)->Unit(benchmark::kMillisecond)->Iterations(kMeasuredSteps);
+
+void BM_BarePartyStep(benchmark::State& state) {
+  Layout layout = MakeLayout();
+  BareParty bare(layout);
+  int awake = bare.awakeBodies();
+  int step = kSettleSteps;
+  double total = 0.0, bullet = 0.0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(bare.Tick(step++));
+    total += Seconds(t0);
+    bullet += bare.lastBulletSeconds();
+  }
+  Report(state, total, bullet, awake, layout.objectCount());
+  g_bareStep = total / static_cast<double>(state.iterations());
+  g_bareBullet = bullet / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BarePartyStep)->Unit(benchmark::kMillisecond)->Iterations(kMeasuredSteps);
 
 // Single queries on the same stage, from a character's position.
 enum Query { kRay, kSphere, kCapsule, kBox, kOverlap };
 
 void BM_Query(benchmark::State& state) {
-  static Party* party = new Party();  // shared by the query benches; lives to the end
+  static Party* party = new Party(MakeLayout());  // shared by the query benches; lives to the end
   const auto q = static_cast<Query>(state.range(0));
-  const int mask = (1 << kGround) | (1 << kObstacle) | 1;
+  const int mask = kWalkMask;
   int i = 0;
   for (auto _ : state) {
     Rigidbody* rb = party->characters[static_cast<std::size_t>(i++ % 30)];
@@ -234,4 +223,15 @@ BENCHMARK(BM_Query)->Arg(kRay)->Arg(kSphere)->Arg(kCapsule)->Arg(kBox)->Arg(kOve
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_oursStep > 0 && g_bareStep > 0)
+    std::printf("party step over %d steps: engine %.3f ms, bare Bullet %.3f ms, ratio %.2f (goal <= 1.3); "
+                "inside Bullet's step: %.3f ms and %.3f ms\n",
+                kMeasuredSteps, g_oursStep * 1e3, g_bareStep * 1e3, g_oursStep / g_bareStep, g_oursBullet * 1e3,
+                g_bareBullet * 1e3);
+  return 0;
+}

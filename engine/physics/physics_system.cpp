@@ -270,13 +270,16 @@ void PhysicsSystem::Simulate(float dt) {
   Deliver();
   HandleBrokenJoints();
   double t4 = Now();
-  timing_ = {t1 - t0, t2 - t1, t3 - t2, t4 - t3};
+  timing_ = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, world_->lastBulletSeconds()};
   stepping_ = false;
 }
 
 void PhysicsSystem::WriteBack() {
   for (Rigidbody* b : bodies_) {
     if (!b->proxy_ || !b->inWorld_ || !b->proxy_->rigid) continue;
+    // Bodies the step left where they were (asleep, or at rest) are not even read.
+    if (b->poseKnown_ && !b->proxy_->moved) continue;
+    b->proxy_->moved = false;
     Pose simulated = world_->BodyPose(b->proxy_);
     // Sleeping and unmoved kinematic bodies keep their transforms untouched.
     if (b->poseKnown_ && SamePose(simulated, b->lastSimulated_)) continue;
@@ -293,13 +296,15 @@ void PhysicsSystem::WriteBack() {
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-// The engine's own physics components have no contact handlers; skipping them keeps the common
-// case (props resting on a floor, nobody listening) from building calls nobody reads.
-bool IsPhysicsPart(const Behaviour* b) {
-  const std::type_info& t = typeid(*b);
-  return t == typeid(BoxCollider) || t == typeid(SphereCollider) || t == typeid(CapsuleCollider) ||
-         t == typeid(MeshCollider) || t == typeid(Rigidbody) || t == typeid(FixedJoint) || t == typeid(HingeJoint) ||
-         t == typeid(SpringJoint);
+// The transform and the engine's own physics components have no contact handlers; skipping them
+// keeps the common case (props resting on a floor, nobody listening) from casting and building
+// calls nobody reads. Compared by type identity only: a miss merely costs a call that does nothing.
+bool IsQuietPart(const Component& c) {
+  static const std::type_info* const quiet[] = {&typeid(Transform),      &typeid(BoxCollider), &typeid(SphereCollider),
+                                                &typeid(CapsuleCollider), &typeid(MeshCollider), &typeid(Rigidbody),
+                                                &typeid(FixedJoint),     &typeid(HingeJoint),  &typeid(SpringJoint)};
+  const std::type_info* t = &typeid(c);
+  return std::find(std::begin(quiet), std::end(quiet), t) != std::end(quiet);
 }
 
 // Behaviours of an object that get contact calls: every behaviour of an active object, enabled
@@ -307,8 +312,8 @@ bool IsPhysicsPart(const Behaviour* b) {
 void AddReceivers(SceneObject* o, std::vector<Ref<Behaviour>>& out) {
   if (!o || !o->activeInHierarchy()) return;
   for (auto& comp : o->components()) {
-    auto* b = dynamic_cast<Behaviour*>(comp.get());
-    if (b && !IsPhysicsPart(b)) out.push_back(Ref<Behaviour>(b));
+    if (IsQuietPart(*comp)) continue;
+    if (auto* b = dynamic_cast<Behaviour*>(comp.get())) out.push_back(Ref<Behaviour>(b));
   }
 }
 
@@ -320,10 +325,11 @@ SceneObject* BodyObjectOf(Collider* c) {
 }  // namespace
 
 void PhysicsSystem::Deliver() {
-  events_ = world_->events();
-  contacts_ = world_->contacts();
+  // Read in place: handlers may change the world, but only the next step refills these lists.
+  const std::vector<PairEvent>& events = world_->events();
+  const std::vector<physics_detail::ContactData>& contacts = world_->contacts();
   std::vector<Ref<Behaviour>> receivers;
-  for (const PairEvent& e : events_) {
+  for (const PairEvent& e : events) {
     ColliderProxy* pa = world_->FindCollider(e.a);
     ColliderProxy* pb = world_->FindCollider(e.b);
     if (!pa || !pb || !pa->owner || !pb->owner) continue;
@@ -354,7 +360,7 @@ void PhysicsSystem::Deliver() {
       col.relativeVelocity_ = e.relativeVelocity * sign;
       col.contacts_.reserve(e.contactCount);
       for (uint32_t i = 0; i < e.contactCount; ++i) {
-        const auto& cd = contacts_[e.firstContact + i];
+        const auto& cd = contacts[e.firstContact + i];
         ContactPoint cp;
         cp.point = cd.point;
         cp.normal = cd.normal * sign;

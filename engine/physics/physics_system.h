@@ -55,9 +55,10 @@ class PhysicsSystem {
   // Hash of every body's pose and velocities, for determinism checks.
   uint64_t StateHash() const { return world_->StateHash(); }
   int64_t stepsSimulated() const { return steps_; }
-  // Wall time of the last step's phases, in seconds (bench).
+  // Wall time of the last step's phases, in seconds (bench); `bullet` is the part of `step`
+  // spent inside Bullet's own step.
   struct Timing {
-    double sync = 0, step = 0, writeBack = 0, deliver = 0;
+    double sync = 0, step = 0, writeBack = 0, deliver = 0, bullet = 0;
   };
   const Timing& lastTiming() const { return timing_; }
 
@@ -97,8 +98,6 @@ class PhysicsSystem {
   bool stepping_ = false;
   int64_t steps_ = 0;
   Timing timing_;
-  std::vector<physics_detail::PairEvent> events_;
-  std::vector<physics_detail::ContactData> contacts_;
 };
 
 }  // namespace engine

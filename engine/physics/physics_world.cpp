@@ -9,6 +9,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -236,21 +238,26 @@ class Dispatcher : public btCollisionDispatcher {
   PhysicsWorld* owner_;
 };
 
-// Group/mask test plus "never pair a body with its own trigger volumes".
+// Group/mask test, "never pair a body with its own trigger volumes" and the layer matrix.
 class PairFilter : public btOverlapFilterCallback {
  public:
+  explicit PairFilter(const PhysicsWorld* owner) : owner_(owner) {}
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
     if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
       return false;
     auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
     auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
-    return BodyOf(a) == nullptr || BodyOf(a) != BodyOf(b);
+    if (BodyOf(a) != nullptr && BodyOf(a) == BodyOf(b)) return false;
+    return owner_->LayersCanMeet(a, b);
   }
   static const BodyProxy* BodyOf(const btCollisionObject* o) {
     if (o->getUserIndex() == kBodyObject) return static_cast<const BodyProxy*>(o->getUserPointer());
     if (o->getUserIndex() == kColliderObject) return static_cast<const ColliderProxy*>(o->getUserPointer())->body;
     return nullptr;
   }
+
+ private:
+  const PhysicsWorld* owner_;
 };
 
 // Clamps the position-correction speed per body (maxDepenetrationVelocity) before it is written.
@@ -279,6 +286,16 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     owner_->ApplyMaterials();
     btDiscreteDynamicsWorld::solveConstraints(info);
   }
+  // The boxes of moving objects, but not of the bodies the last step's end already boxed where
+  // they still are (a discrete body's box only decides which pairs the narrow phase looks at).
+  void updateAabbs() override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (!o->isActive()) continue;
+      if (o->getUserIndex() == kBodyObject && static_cast<const BodyProxy*>(o->getUserPointer())->aabbFresh) continue;
+      updateSingleAabb(o);
+    }
+  }
 
  private:
   PhysicsWorld* owner_;
@@ -296,7 +313,7 @@ struct PhysicsWorld::Impl {
   std::unordered_map<uint64_t, int> jointIgnoredBodies;  // body pairs joined without collision
 
   explicit Impl(PhysicsWorld* owner)
-      : dispatcher(&config, owner), world(&dispatcher, &broadphase, &solver, &config, owner) {
+      : dispatcher(&config, owner), filter(owner), world(&dispatcher, &broadphase, &solver, &config, owner) {
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
   }
 };
@@ -355,6 +372,7 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     Log::Error("Physics.IgnoreLayerCollision > layers must be 0..31");
     return;
   }
+  uint32_t before = layerMatrix_[a];
   if (ignore) {
     layerMatrix_[a] &= ~(1u << b);
     layerMatrix_[b] &= ~(1u << a);
@@ -362,6 +380,73 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     layerMatrix_[a] |= 1u << b;
     layerMatrix_[b] |= 1u << a;
   }
+  if (layerMatrix_[a] == before) return;
+  // Every changed pair has a moving object on one of the two layers: refilter and wake those.
+  RefilterLayer(a);
+  if (b != a) RefilterLayer(b);
+}
+
+void PhysicsWorld::RefilterLayer(int layer) {
+  for (BodyProxy* b : bodies_) {
+    if (!b->inWorld || !b->rigid) continue;
+    bool touched = false;
+    if (b->solidLayerBits & (1u << layer)) {
+      Refilter(b->rigid.get());
+      touched = true;
+    }
+    for (ColliderProxy* t : b->triggers) {
+      if (t->layer != layer || !t->object) continue;
+      Refilter(t->object.get());
+      touched = true;
+    }
+    if (touched) WakeBody(b);
+  }
+}
+
+void PhysicsWorld::Refilter(btCollisionObject* o) {
+  if (!o || !o->getBroadphaseHandle()) return;
+  impl_->world.refreshBroadphaseProxy(o);
+  // The fresh proxy has the bare shape box; the coming step pads it as usual.
+  if (o->getUserIndex() == kBodyObject) static_cast<BodyProxy*>(o->getUserPointer())->aabbFresh = false;
+}
+
+void PhysicsWorld::WakeBody(BodyProxy* b) {
+  if (b && b->rigid && !b->isKinematic) b->rigid->activate(true);
+}
+
+namespace {
+// Wakes every body (and so its island) whose broadphase box meets [mn, mx].
+void WakeBodiesIn(btBroadphaseInterface& broadphase, const btVector3& mn, const btVector3& mx) {
+  struct Waker : btBroadphaseAabbCallback {
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (o->getUserIndex() == kBodyObject) o->activate(true);
+      return true;
+    }
+  } waker;
+  btVector3 slack(0.05f, 0.05f, 0.05f);  // bodies resting on it sit within their contact margin
+  broadphase.aabbTest(mn - slack, mx + slack, waker);
+}
+}  // namespace
+
+void PhysicsWorld::WakeAround(const btCollisionObject* o) {
+  if (!o || !o->getBroadphaseHandle()) return;
+  WakeBodiesIn(impl_->broadphase, o->getBroadphaseHandle()->m_aabbMin, o->getBroadphaseHandle()->m_aabbMax);
+}
+
+namespace {
+uint32_t LayerBits(const btCollisionObject* o) {
+  if (o->getUserIndex() == kBodyObject) return static_cast<const BodyProxy*>(o->getUserPointer())->solidLayerBits;
+  if (o->getUserIndex() == kColliderObject) return 1u << (static_cast<const ColliderProxy*>(o->getUserPointer())->layer & 31);
+  return 0;
+}
+}  // namespace
+
+bool PhysicsWorld::LayersCanMeet(const btCollisionObject* a, const btCollisionObject* b) const {
+  uint32_t other = LayerBits(b);
+  for (uint32_t bits = LayerBits(a); bits; bits &= bits - 1)
+    if (layerMatrix_[std::countr_zero(bits)] & other) return true;
+  return false;
 }
 
 bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
@@ -385,7 +470,11 @@ void PhysicsWorld::IgnoreCollision(ColliderProxy* a, ColliderProxy* b, bool igno
     ignoredPairs_.erase(key);
     --a->ignoreCount;
     --b->ignoreCount;
+  } else {
+    return;
   }
+  WakeBody(a->body);
+  WakeBody(b->body);
 }
 
 bool PhysicsWorld::GetIgnoreCollision(const ColliderProxy* a, const ColliderProxy* b) const {
@@ -434,11 +523,17 @@ void PhysicsWorld::SetShape(ColliderProxy* c, const ShapeDesc& desc, Vector3 los
   c->desc = desc;
   c->scale = lossyScale;
   bool hadObject = c->object && c->object->getBroadphaseHandle();
+  // What rested against the old shape, and what the new one reaches, must not sleep through it.
+  if (hadObject && !c->body) WakeAround(c->object.get());
   if (hadObject) impl_->world.removeCollisionObject(c->object.get());
-  // A body's compound points at the old geometry until its rebuild.
+  // A body's shape points at the old geometry until its rebuild.
   if (c->body && c->shape) retired_.push_back(std::move(c->shape));
   c->shape = BuildShape(desc, lossyScale);
   if (c->body) {
+    // Bodies resting on it would sleep on in the air if it shrank (its own rebuild drops their
+    // pairs, and with them the island that would wake them).
+    if (!c->isTrigger && c->body->rigid) WakeAround(c->body->rigid.get());
+    WakeBody(c->body);
     MarkBodyDirty(c->body);
   } else if (c->object) {
     c->object->setCollisionShape(c->shape->shape.get());
@@ -446,6 +541,7 @@ void PhysicsWorld::SetShape(ColliderProxy* c, const ShapeDesc& desc, Vector3 los
     if (hadObject) {
       int group = c->isTrigger ? kGroupStaticTrigger : kGroupStatic;
       impl_->world.addCollisionObject(c->object.get(), group, MaskOf(group));
+      WakeAround(c->object.get());
     }
   }
 }
@@ -454,7 +550,10 @@ void PhysicsWorld::SetTrigger(ColliderProxy* c, bool isTrigger) {
   if (c->isTrigger == isTrigger) return;
   c->isTrigger = isTrigger;
   if (!c->inWorld) return;
+  // What rested on it as a solid falls through it as a trigger, and the other way round.
+  WakeAround(c->body ? c->body->rigid.get() : c->object.get());
   if (c->body) {
+    WakeBody(c->body);
     DetachFromBody(c);
     (isTrigger ? c->body->triggers : c->body->solids).push_back(c);
     MarkBodyDirty(c->body);
@@ -468,16 +567,29 @@ void PhysicsWorld::RefreshLayer(ColliderProxy* c) {
   int layer = c->Layer();
   if (layer == c->layer) return;
   c->layer = layer;
+  if (!c->inWorld) return;
   BodyProxy* b = c->body;
-  if (!b || c->isTrigger) return;
+  if (!b) {
+    Refilter(c->object.get());
+    WakeAround(c->object.get());
+    return;
+  }
+  WakeBody(b);
+  if (c->isTrigger) {
+    Refilter(c->object.get());
+    return;
+  }
+  WakeAround(b->rigid.get());  // what rests on it may no longer meet it
   uint32_t bits = 0;
   int uniform = b->solids.empty() ? -1 : b->solids[0]->layer;
   for (const ColliderProxy* part : b->solids) {
     bits |= 1u << part->layer;
     if (part->layer != uniform) uniform = -1;
   }
-  b->solidLayerBits = bits;
   b->uniformLayer = uniform;
+  if (bits == b->solidLayerBits) return;
+  b->solidLayerBits = bits;
+  Refilter(b->rigid.get());
 }
 
 void PhysicsWorld::Place(ColliderProxy* c, BodyProxy* body, const Pose& pose, const Pose& localPose) {
@@ -516,15 +628,14 @@ void PhysicsWorld::Place(ColliderProxy* c, BodyProxy* body, const Pose& pose, co
 
 void PhysicsWorld::Remove(ColliderProxy* c) {
   if (!c->inWorld) return;
+  // Bodies resting on it must not sleep on in the air.
+  if (!c->isTrigger) WakeAround(c->body ? c->body->rigid.get() : c->object.get());
   if (c->body) DetachFromBody(c);
   else RemoveOwnObject(c);
   c->body = nullptr;
   c->inWorld = false;
   // A collider leaving the world drops its pairs without exit calls.
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (it->second.a == c->id || it->second.b == c->id) it = pairs_.erase(it);
-    else ++it;
-  }
+  std::erase_if(pairs_, [c](const PairState& p) { return p.ca == c || p.cb == c; });
 }
 
 void PhysicsWorld::DetachFromBody(ColliderProxy* c) {
@@ -554,7 +665,10 @@ void PhysicsWorld::AddStaticObject(ColliderProxy* c) {
   if (c->shape->concave) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   o->setCollisionFlags(flags);
   int group = c->isTrigger ? kGroupStaticTrigger : kGroupStatic;
+  c->layer = c->Layer();  // read by the broadphase filter as the object goes in
   impl_->world.addCollisionObject(o, group, MaskOf(group));
+  // Statics sleep: a pair of a static and a sleeping body is not even looked at.
+  o->forceActivationState(ISLAND_SLEEPING);
 }
 
 void PhysicsWorld::RemoveOwnObject(ColliderProxy* c) {
@@ -565,24 +679,15 @@ void PhysicsWorld::RemoveOwnObject(ColliderProxy* c) {
 
 void PhysicsWorld::UpdateOwnObjectPose(ColliderProxy* c, bool wakeNeighbours) {
   if (!c->object) return;
+  // A static collider moved by its transform wakes the bodies at its old place (which would
+  // keep sleeping in the air) and at its new one (which it moved into).
+  if (wakeNeighbours) WakeAround(c->object.get());
   btTransform t = ToBt(c->pose) * c->shape->offset;
   c->object->setWorldTransform(t);
   c->object->setInterpolationWorldTransform(t);
   if (!c->object->getBroadphaseHandle()) return;
   impl_->world.updateSingleAabb(c->object.get());
-  if (!wakeNeighbours) return;
-  // A static collider moved by its transform wakes the bodies around it, which would otherwise
-  // keep sleeping in the air.
-  struct Waker : btBroadphaseAabbCallback {
-    bool process(const btBroadphaseProxy* proxy) override {
-      auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      if (o->getUserIndex() == kBodyObject) o->activate(true);
-      return true;
-    }
-  } waker;
-  btVector3 mn, mx;
-  c->object->getCollisionShape()->getAabb(t, mn, mx);
-  impl_->broadphase.aabbTest(mn, mx, waker);
+  if (wakeNeighbours) WakeAround(c->object.get());
 }
 
 Bounds PhysicsWorld::ColliderBoundsAt(const ColliderProxy* c, const Pose& pose) const {
@@ -598,7 +703,8 @@ Bounds PhysicsWorld::ColliderBounds(const ColliderProxy* c) const {
   if (c->object) {
     t = c->object->getWorldTransform();
   } else if (c->body && c->body->rigid && c->childIndex >= 0) {
-    t = c->body->rigid->getWorldTransform() * c->body->compound->getChildTransform(c->childIndex);
+    t = c->body->rigid->getWorldTransform();
+    if (c->body->compound) t = t * c->body->compound->getChildTransform(c->childIndex);
   } else {
     t = ToBt(c->pose) * c->shape->offset;
   }
@@ -785,6 +891,7 @@ void PhysicsWorld::AddBody(BodyProxy* b, const Pose& transformPose) {
 
 void PhysicsWorld::RemoveBody(BodyProxy* b) {
   if (!b->inWorld) return;
+  if (b->rigid) WakeAround(b->rigid.get());
   b->inWorld = false;
   if (b->rigid && b->rigid->getBroadphaseHandle()) impl_->world.removeRigidBody(b->rigid.get());
   for (ColliderProxy* c : b->triggers) {
@@ -894,6 +1001,15 @@ void PhysicsWorld::ResetCenterOfMass(BodyProxy* b) {
   MarkBodyDirty(b);
 }
 
+void PhysicsWorld::SetSleepThreshold(BodyProxy* b, float threshold) {
+  if (!std::isfinite(threshold)) return;
+  b->sleepThreshold = std::max(0.0f, threshold);
+  // Bullet sleeps a body once both speeds stay below its limits: the speed whose kinetic energy
+  // per unit mass (v^2 / 2) is the threshold, for the linear and (per unit inertia) angular one.
+  float speed = std::sqrt(2.0f * b->sleepThreshold);
+  if (b->rigid) b->rigid->setSleepingThresholds(speed, speed);
+}
+
 void PhysicsWorld::SetMaxAngularVelocity(BodyProxy* b, float v) {
   if (!std::isfinite(v)) return;
   b->maxAngularVelocity = std::max(0.0f, v);
@@ -931,6 +1047,7 @@ void PhysicsWorld::TeleportBody(BodyProxy* b, const Pose& transformPose) {
   b->rigid->setCenterOfMassTransform(t);
   if (b->rigid->getBroadphaseHandle()) impl_->world.updateSingleAabb(b->rigid.get());
   b->rigid->activate(true);
+  b->moved = true;
   for (ColliderProxy* c : b->triggers) {
     if (!c->object) continue;
     btTransform ct = ToBt(transformPose) * ToBt(c->localPose) * c->shape->offset;
@@ -1128,6 +1245,14 @@ void PhysicsWorld::RebuildBody(BodyProxy* b) {
   if (b->solids.empty()) {
     if (!b->placeholder) b->placeholder = std::make_unique<btSphereShape>(0.05f);
     bodyShape = b->placeholder.get();
+    compound.reset();
+  } else if (b->solids.size() == 1 && b->solids[0]->desc.kind != ShapeKind::Box &&
+             compound->getChildTransform(0) == btTransform::getIdentity()) {
+    // One part at the centre of mass: Bullet collides the shape itself, without a compound. A
+    // lone box keeps its compound: Bullet's direct box-box test orders the contacts otherwise,
+    // and bouncing boxes would tip and wander where they land straight now.
+    bodyShape = compound->getChildShape(0);
+    compound.reset();
   }
   if (!b->rigid) {
     btRigidBody::btRigidBodyConstructionInfo ci(dynamic ? b->mass : 0.0f, nullptr, bodyShape, dynamic ? principal : btVector3(0, 0, 0));
@@ -1145,7 +1270,7 @@ void PhysicsWorld::RebuildBody(BodyProxy* b) {
   r->setCollisionFlags(flags);
   r->setMassProps(dynamic ? b->mass : 0.0f, dynamic ? principal : btVector3(0, 0, 0));
   r->updateInertiaTensor();
-  r->setSleepingThresholds(0.1f, 0.1f);
+  SetSleepThreshold(b, b->sleepThreshold);
   r->setDamping(0, 0);
   btTransform t = ComFrame(b, pose);
   r->setWorldTransform(t);
@@ -1164,7 +1289,7 @@ void PhysicsWorld::RebuildBody(BodyProxy* b) {
   // Continuous modes: Bullet's swept-sphere clamp and predictive contacts for fast bodies.
   if (b->collisionDetectionMode != CollisionDetectionMode::Discrete && dynamic && !b->solids.empty()) {
     btVector3 mn, mx;
-    b->compound->getAabb(btTransform::getIdentity(), mn, mx);
+    bodyShape->getAabb(btTransform::getIdentity(), mn, mx);
     btVector3 ext = mx - mn;
     float smallest = std::max(0.01f, std::min({ext.x(), ext.y(), ext.z()}));
     r->setCcdMotionThreshold(smallest * 0.5f);
@@ -1175,6 +1300,8 @@ void PhysicsWorld::RebuildBody(BodyProxy* b) {
   }
   int group = dynamic ? kGroupDynamic : kGroupKinematic;
   w.addRigidBody(r, group, MaskOf(group));
+  b->moved = true;
+  b->aabbFresh = false;
   ApplyGravitySetting(b);
   ApplyFactors(b);
 
@@ -1190,6 +1317,7 @@ void PhysicsWorld::RebuildBody(BodyProxy* b) {
     btTransform ct = ToBt(pose) * ToBt(c->localPose) * c->shape->offset;
     o->setWorldTransform(ct);
     o->setInterpolationWorldTransform(ct);
+    c->layer = c->Layer();  // read by the broadphase filter as the object goes in
     w.addCollisionObject(o, kGroupBodyTrigger, MaskOf(kGroupBodyTrigger));
   }
   for (JointProxy* j : joints_) {
@@ -1334,7 +1462,7 @@ ColliderProxy* PhysicsWorld::PartOf(const btCollisionObject* o, int index) const
 }
 
 bool PhysicsWorld::PartsMeet(const ColliderProxy* a, const ColliderProxy* b) const {
-  if ((layerMatrix_[a->Layer()] & (1u << b->Layer())) == 0) return false;
+  if ((layerMatrix_[a->layer & 31] & (1u << (b->layer & 31))) == 0) return false;
   if ((a->ignoreCount > 0 || b->ignoreCount > 0) && ignoredPairs_.count(PairKey(a->id, b->id))) return false;
   return true;
 }
@@ -1372,23 +1500,24 @@ PhysicsWorld::PairVerdict PhysicsWorld::Judge(const btCollisionObject* oa, const
   if (a.body && b.body && !impl_->jointIgnoredBodies.empty() && impl_->jointIgnoredBodies.count(PairKey(a.body->id, b.body->id)))
     return PairVerdict::Reject;
   if (a.own && b.own) return PartsMeet(a.own, b.own) ? PairVerdict::Accept : PairVerdict::Reject;
-  // A body part: one shared layer and no ignored pairs lets the whole compound be judged at once.
-  auto layerOf = [](const Side& s) { return s.own ? s.own->Layer() : s.body->uniformLayer; };
-  auto hasIgnores = [](const Side& s) {
+  // The broadphase filter judged the layers of whole objects; only bodies of mixed layers or
+  // with ignored pairs need their parts judged one by one.
+  auto perPart = [](const Side& s) {
     if (s.own) return s.own->ignoreCount > 0;
+    if (s.body->uniformLayer < 0) return true;
     for (const ColliderProxy* c : s.body->solids)
       if (c->ignoreCount > 0) return true;
     return false;
   };
-  int la = layerOf(a), lb = layerOf(b);
-  if (la >= 0 && lb >= 0 && !hasIgnores(a) && !hasIgnores(b))
-    return (layerMatrix_[la & 31] & (1u << (lb & 31))) ? PairVerdict::Accept : PairVerdict::Reject;
-  return PairVerdict::PerPart;
+  return perPart(a) || perPart(b) ? PairVerdict::PerPart : PairVerdict::Accept;
 }
 
 void PhysicsWorld::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
   auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  // Nothing awake on either side: the pair keeps its contacts as they were. Every change of the
+  // pair rules wakes the bodies concerned, so a sleeping pair is never judged stale.
+  if (!dispatcher.needsCollision(a, b)) return;
   PairVerdict verdict = Judge(a, b);
   if (verdict == PairVerdict::Reject) {
     // Dropping the algorithm drops its manifolds, so no stale contact survives a filter change.
@@ -1422,6 +1551,8 @@ void PhysicsWorld::ApplyMaterials() {
     btPersistentManifold* m = d->getManifoldByIndexInternal(i);
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    // Sleeping and trigger pairs are not solved.
+    if ((!o0->isActive() && !o1->isActive()) || !o0->hasContactResponse() || !o1->hasContactResponse()) continue;
     const auto* r0 = btRigidBody::upcast(o0);
     const auto* r1 = btRigidBody::upcast(o1);
     for (int k = 0; k < m->getNumContacts(); ++k) {
@@ -1431,15 +1562,19 @@ void PhysicsWorld::ApplyMaterials() {
       if (!ca || !cb) continue;
       const PhysicMaterial& ma = ca->Material();
       const PhysicMaterial& mb = cb->Material();
-      // Static friction holds a contact at rest; once it slides the dynamic value applies.
-      btVector3 va = r0 ? r0->getVelocityInLocalPoint(p.getPositionWorldOnA() - r0->getWorldTransform().getOrigin()) : btVector3(0, 0, 0);
-      btVector3 vb = r1 ? r1->getVelocityInLocalPoint(p.getPositionWorldOnB() - r1->getWorldTransform().getOrigin()) : btVector3(0, 0, 0);
-      btVector3 rel = va - vb;
-      btVector3 tangential = rel - p.m_normalWorldOnB * rel.dot(p.m_normalWorldOnB);
-      bool sliding = tangential.length2() > 0.01f * 0.01f;
       PhysicMaterialCombine fr = PhysicMaterial::Resolve(ma.frictionCombine(), mb.frictionCombine());
-      p.m_combinedFriction = sliding ? PhysicMaterial::Combine(ma.dynamicFriction(), mb.dynamicFriction(), fr)
-                                     : PhysicMaterial::Combine(ma.staticFriction(), mb.staticFriction(), fr);
+      float staticFriction = PhysicMaterial::Combine(ma.staticFriction(), mb.staticFriction(), fr);
+      float dynamicFriction = PhysicMaterial::Combine(ma.dynamicFriction(), mb.dynamicFriction(), fr);
+      bool sliding = false;
+      if (staticFriction != dynamicFriction) {
+        // Static friction holds a contact at rest; once it slides the dynamic value applies.
+        btVector3 va = r0 ? r0->getVelocityInLocalPoint(p.getPositionWorldOnA() - r0->getWorldTransform().getOrigin()) : btVector3(0, 0, 0);
+        btVector3 vb = r1 ? r1->getVelocityInLocalPoint(p.getPositionWorldOnB() - r1->getWorldTransform().getOrigin()) : btVector3(0, 0, 0);
+        btVector3 rel = va - vb;
+        btVector3 tangential = rel - p.m_normalWorldOnB * rel.dot(p.m_normalWorldOnB);
+        sliding = tangential.length2() > 0.01f * 0.01f;
+      }
+      p.m_combinedFriction = sliding ? dynamicFriction : staticFriction;
       PhysicMaterialCombine br = PhysicMaterial::Resolve(ma.bounceCombine(), mb.bounceCombine());
       p.m_combinedRestitution = PhysicMaterial::Combine(ma.bounciness(), mb.bounciness(), br);
       p.m_combinedRollingFriction = 0;
@@ -1474,7 +1609,9 @@ void PhysicsWorld::Step(float dt) {
   info.m_restitutionVelocityThreshold = bounceThreshold;
   Flush();
   PreStep(dt);
+  auto bulletStart = std::chrono::steady_clock::now();
   impl_->world.stepSimulation(dt, 0, dt);
+  lastBulletSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - bulletStart).count();
   PostStep(dt);
   ++stepCount_;
   GatherEvents();
@@ -1488,6 +1625,7 @@ void PhysicsWorld::PreStep(float dt) {
       Pose cur = BodyPose(b);
       Pose target{b->hasMovePosition ? b->movePosition : cur.position, b->hasMoveRotation ? b->moveRotation : cur.rotation};
       btTransform t = ComFrame(b, target);
+      b->aabbFresh = false;
       if (b->isKinematic) {
         // Only the current transform moves: Bullet derives the velocity that carries and pushes
         // whatever the body touches from the previous one.
@@ -1617,9 +1755,13 @@ void PhysicsWorld::PostStep(float) {
       r->setAngularVelocity(w);
       r->setLinearVelocity(r->getLinearVelocity() * r->getLinearFactor());
     }
-    // Trigger volumes follow their body to where the step left it, for the queries until the
-    // next step.
-    if (b->triggers.empty() || !r->isActive()) continue;
+    if (!r->isActive()) continue;
+    b->moved = true;
+    // Queries made before the next step see the body, and the trigger volumes riding on it,
+    // where this step left them; the next step's own pass then skips it.
+    impl_->world.updateSingleAabb(r);
+    b->aabbFresh = !b->isKinematic && b->collisionDetectionMode == CollisionDetectionMode::Discrete;
+    if (b->triggers.empty()) continue;
     btTransform bodyFrame = r->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->builtCenterOfMass));
     for (ColliderProxy* c : b->triggers) {
       if (!c->object || !c->object->getBroadphaseHandle()) continue;
@@ -1629,9 +1771,6 @@ void PhysicsWorld::PostStep(float) {
       impl_->world.updateSingleAabb(c->object.get());
     }
   }
-  // Bullet refreshes broadphase boxes at the start of a step; queries made before the next one
-  // must see the bodies where this step moved them.
-  impl_->world.updateAabbs();
   for (JointProxy* j : joints_) {
     bool broke = j->broken && j->inWorld;
     if (!broke && j->inWorld && j->constraint && !j->constraint->isEnabled()) {
@@ -1646,19 +1785,29 @@ void PhysicsWorld::PostStep(float) {
   }
 }
 
+namespace {
+
+bool Awake(const ColliderProxy* c) { return c->body && c->body->rigid && c->body->rigid->isActive(); }
+
+bool AwakeObject(const btCollisionObject* o) {
+  if (o->getUserIndex() == kBodyObject) return o->isActive();
+  return o->getUserIndex() == kColliderObject && Awake(static_cast<const ColliderProxy*>(o->getUserPointer()));
+}
+
+// Event order: trigger pairs first, then by pair key.
+bool EventOrder(bool triggerA, uint64_t keyA, bool triggerB, uint64_t keyB) {
+  return triggerA != triggerB ? triggerA : keyA < keyB;
+}
+
+}  // namespace
+
 void PhysicsWorld::GatherEvents() {
   events_.clear();
   contacts_.clear();
-  // Every touching point of the step, tagged with its collider pair; sorted, the pairs come out
-  // in a fixed order whatever order Bullet kept its manifolds in.
+  // The touching points of the pairs with an awake body, tagged with their collider pair;
+  // sorted, the pairs come out in a fixed order whatever order Bullet kept its manifolds in.
   std::vector<RawPoint>& raw = rawPoints_;
   raw.clear();
-  auto bodyAwake = [](const btCollisionObject* o) {
-    if (o->getUserIndex() == kBodyObject) return o->isActive();
-    if (o->getUserIndex() != kColliderObject) return false;
-    const BodyProxy* b = static_cast<const ColliderProxy*>(o->getUserPointer())->body;
-    return b && b->rigid && b->rigid->isActive();
-  };
   btDispatcher* d = impl_->world.getDispatcher();
   int n = d->getNumManifolds();
   for (int i = 0; i < n; ++i) {
@@ -1667,8 +1816,8 @@ void PhysicsWorld::GatherEvents() {
     if (np == 0) continue;
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    if (!AwakeObject(o0) && !AwakeObject(o1)) continue;  // asleep: its pairs are carried below
     bool triggerPair = !o0->hasContactResponse() || !o1->hasContactResponse();
-    bool awake = bodyAwake(o0) || bodyAwake(o1);
     for (int k = 0; k < np; ++k) {
       const btManifoldPoint& p = m->getContactPoint(k);
       float dist = p.getDistance();
@@ -1679,8 +1828,10 @@ void PhysicsWorld::GatherEvents() {
       bool swap = c0->id > c1->id;
       RawPoint r;
       r.key = PairKey(c0->id, c1->id);
+      r.sequence = static_cast<uint32_t>(raw.size());
       r.trigger = triggerPair || c0->isTrigger || c1->isTrigger;
-      r.awake = awake;
+      r.ca = swap ? c1 : c0;
+      r.cb = swap ? c0 : c1;
       btVector3 normal = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
       r.contact.normal = FromBt(normal);
       r.contact.point = FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
@@ -1689,64 +1840,67 @@ void PhysicsWorld::GatherEvents() {
       raw.push_back(r);
     }
   }
-  std::stable_sort(raw.begin(), raw.end(), [](const RawPoint& x, const RawPoint& y) {
-    if (x.trigger != y.trigger) return x.trigger;
-    return x.key < y.key;
+  std::sort(raw.begin(), raw.end(), [](const RawPoint& x, const RawPoint& y) {
+    if (x.trigger != y.trigger || x.key != y.key) return EventOrder(x.trigger, x.key, y.trigger, y.key);
+    return x.sequence < y.sequence;
   });
-
-  auto velocityOf = [this](uint32_t colliderId) {
-    ColliderProxy* c = FindCollider(colliderId);
-    if (!c || !c->body) return Vector3::zero();
+  auto touching = [&raw](bool trigger, uint64_t key) {
+    auto it = std::lower_bound(raw.begin(), raw.end(), std::pair{trigger, key}, [](const RawPoint& r, const auto& v) {
+      return EventOrder(r.trigger, r.key, v.first, v.second);
+    });
+    return it != raw.end() && it->trigger == trigger && it->key == key;
+  };
+  auto velocityOf = [this](const ColliderProxy* c) {
+    if (!c->body) return Vector3::zero();
     return c->body->isKinematic ? Velocity(c->body) : c->body->preStepVelocity;
   };
-  for (std::size_t i = 0; i < raw.size();) {
-    std::size_t j = i;
-    bool awake = false;
-    for (; j < raw.size() && raw[j].key == raw[i].key && raw[j].trigger == raw[i].trigger; ++j) awake = awake || raw[j].awake;
-    uint32_t a = static_cast<uint32_t>(raw[i].key >> 32), b = static_cast<uint32_t>(raw[i].key & 0xFFFFFFFFu);
-    bool trigger = raw[i].trigger;
-    auto it = pairs_.find(raw[i].key);
-    bool known = it != pairs_.end() && it->second.trigger == trigger;
-    if (it != pairs_.end() && !known) pairs_.erase(it);  // a solid pair became a trigger pair
-    auto& state = pairs_[raw[i].key];
-    state = PairState{a, b, trigger, stepCount_};
-    // Resting pairs of sleeping bodies stay quiet.
-    if (!known || awake) {
-      PairEvent e;
-      e.phase = known ? PairPhase::Stay : PairPhase::Enter;
-      e.trigger = trigger;
-      e.a = a;
-      e.b = b;
-      e.relativeVelocity = velocityOf(b) - velocityOf(a);
-      e.firstContact = static_cast<uint32_t>(contacts_.size());
-      if (!trigger)
-        for (std::size_t k = i; k < j; ++k) contacts_.push_back(raw[k].contact);
-      e.contactCount = static_cast<uint32_t>(contacts_.size()) - e.firstContact;
-      events_.push_back(e);
-    }
-    i = j;
-  }
-  // Pairs not touched this step end; exits follow, each group in pair order.
+
+  // Merge this step's touching pairs into the known ones (both in event order): touching and
+  // known stay, touching only enter, known only end, unless every body of the pair sleeps.
   std::vector<PairEvent>& exits = exitScratch_;
   exits.clear();
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (it->second.seenStep == stepCount_) {
-      ++it;
-      continue;
+  nextPairs_.clear();
+  auto untouched = [&](const PairState& p) {
+    if (!Awake(p.ca) && !Awake(p.cb)) {
+      nextPairs_.push_back(p);
+      return;
     }
+    if (touching(!p.trigger, PairKey(p.a, p.b))) return;  // became a pair of the other kind: it enters anew
     PairEvent e;
     e.phase = PairPhase::Exit;
-    e.trigger = it->second.trigger;
-    e.a = it->second.a;
-    e.b = it->second.b;
-    e.relativeVelocity = velocityOf(e.b) - velocityOf(e.a);
+    e.trigger = p.trigger;
+    e.a = p.a;
+    e.b = p.b;
+    e.relativeVelocity = velocityOf(p.cb) - velocityOf(p.ca);
     exits.push_back(e);
-    it = pairs_.erase(it);
+  };
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < raw.size();) {
+    std::size_t j = i;
+    while (j < raw.size() && raw[j].key == raw[i].key && raw[j].trigger == raw[i].trigger) ++j;
+    const RawPoint& first = raw[i];
+    while (next < pairs_.size() &&
+           EventOrder(pairs_[next].trigger, PairKey(pairs_[next].a, pairs_[next].b), first.trigger, first.key))
+      untouched(pairs_[next++]);
+    bool known = next < pairs_.size() && pairs_[next].trigger == first.trigger &&
+                 PairKey(pairs_[next].a, pairs_[next].b) == first.key;
+    if (known) ++next;
+    PairEvent e;
+    e.phase = known ? PairPhase::Stay : PairPhase::Enter;
+    e.trigger = first.trigger;
+    e.a = first.ca->id;
+    e.b = first.cb->id;
+    e.relativeVelocity = velocityOf(first.cb) - velocityOf(first.ca);
+    e.firstContact = static_cast<uint32_t>(contacts_.size());
+    if (!first.trigger)
+      for (std::size_t k = i; k < j; ++k) contacts_.push_back(raw[k].contact);
+    e.contactCount = static_cast<uint32_t>(contacts_.size()) - e.firstContact;
+    events_.push_back(e);
+    nextPairs_.push_back(PairState{e.a, e.b, e.trigger, first.ca, first.cb});
+    i = j;
   }
-  std::sort(exits.begin(), exits.end(), [](const PairEvent& x, const PairEvent& y) {
-    if (x.trigger != y.trigger) return x.trigger;
-    return PairKey(x.a, x.b) < PairKey(y.a, y.b);
-  });
+  while (next < pairs_.size()) untouched(pairs_[next++]);
+  pairs_.swap(nextPairs_);
   events_.insert(events_.end(), exits.begin(), exits.end());
 }
 

@@ -14,6 +14,13 @@
 // Pair rules: colliders of one body never meet; solid pairs need a non-kinematic body on one
 // side; trigger pairs need a body (of any kind) on one side; the layer matrix, ignored pairs and
 // detectCollisions apply to both. A disabled or destroyed collider drops its pairs silently.
+// The layer matrix and the one-body rule sit in the broadphase filter, so pairs they refuse are
+// never made; a change of layer or matrix refilters the objects concerned and wakes them.
+//
+// Sleep: static colliders sleep from the start, so a resting body costs nothing until it
+// wakes. Whatever changes a sleeping body's collisions wakes it: its shape, scale or layer, the
+// matrix, ignored pairs, and a collider beside it moved, reshaped, relayered or removed (bodies
+// at its old and its new place). Bodies touching a woken body wake with it (Bullet's islands).
 // Main thread only.
 #include <cstdint>
 #include <memory>
@@ -92,7 +99,7 @@ struct ColliderProxy {
   ShapeDesc desc;
   std::unique_ptr<BulletShape> shape;
   std::unique_ptr<btCollisionObject> object;  // own object: static colliders and body triggers
-  int childIndex = -1;                        // index in the body's compound, solid body parts
+  int childIndex = -1;  // solid body parts: index among the body's solids (its compound's child)
   int ignoreCount = 0;                        // IgnoreCollision pairs naming this collider
 
   ColliderProxy();
@@ -126,6 +133,8 @@ struct BodyProxy {
   bool inWorld = false;
   bool needsRebuild = true;
   std::unique_ptr<btRigidBody> rigid;
+  // Only for several solids or one set off from the centre of mass; a single part in place is
+  // the body's shape itself.
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btCollisionShape> placeholder;  // stands in when no solid collider exists
   std::vector<ColliderProxy*> solids;             // compound children, in child order
@@ -143,6 +152,8 @@ struct BodyProxy {
   Vector3 movePosition;
   Quaternion moveRotation;
   Vector3 preStepVelocity;  // linear velocity entering the last step (relative velocities)
+  bool moved = true;         // the pose may differ from the one last written back (the system clears it)
+  bool aabbFresh = false;    // the broadphase box is already where the coming step needs it
 
   BodyProxy();
   ~BodyProxy();
@@ -300,6 +311,8 @@ class PhysicsWorld {
   void ResetCenterOfMass(BodyProxy* b);
   void SetMaxAngularVelocity(BodyProxy* b, float v);
   void SetMaxDepenetrationVelocity(BodyProxy* b, float v) { b->maxDepenetrationVelocity = v; }
+  // Kinetic energy per unit mass below which the body may fall asleep (0: never sleeps).
+  void SetSleepThreshold(BodyProxy* b, float threshold);
 
   // Pose of the body's object (the body frame), from the simulation.
   Pose BodyPose(const BodyProxy* b) const;
@@ -348,6 +361,8 @@ class PhysicsWorld {
   // Hash of every body's pose and velocities in creation order (determinism checks).
   uint64_t StateHash() const;
   uint64_t stepCount() const { return stepCount_; }
+  // Wall time of the last step inside Bullet's stepSimulation, in seconds (bench).
+  double lastBulletSeconds() const { return lastBulletSeconds_; }
 
   // ---- queries ----
   // `direction` must be unit length; results never include colliders the origin starts in.
@@ -378,6 +393,8 @@ class PhysicsWorld {
   ColliderProxy* PartOf(const btCollisionObject* o, int index) const;
   void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
   void ApplyMaterials();
+  // Broadphase filter: whole objects whose layers can never meet make no pair.
+  bool LayersCanMeet(const btCollisionObject* a, const btCollisionObject* b) const;
 
   struct Impl;
 
@@ -388,6 +405,12 @@ class PhysicsWorld {
   void AddStaticObject(ColliderProxy* c);
   void RemoveOwnObject(ColliderProxy* c);
   void UpdateOwnObjectPose(ColliderProxy* c, bool wakeNeighbours);
+  // Wakes the bodies whose boxes meet the object's broadphase box (before and after a change).
+  void WakeAround(const btCollisionObject* o);
+  void WakeBody(BodyProxy* b);
+  // Re-runs the broadphase filter on the object's pairs (its layers or the matrix changed).
+  void Refilter(btCollisionObject* o);
+  void RefilterLayer(int layer);
   void MarkBodyDirty(BodyProxy* b) {
     if (!b) return;
     b->needsRebuild = true;
@@ -416,20 +439,26 @@ class PhysicsWorld {
   std::vector<uint32_t> brokenJoints_;
   uint64_t stepCount_ = 0;
   float lastDt_ = 0.02f;
+  double lastBulletSeconds_ = 0.0;
   bool dirty_ = true;  // some body or joint waits for a rebuild
   std::vector<std::unique_ptr<BulletShape>> retired_;  // freed once no compound uses them
 
+  // Known touching pairs in event order (triggers first, then by pair key). A pair whose bodies
+  // all sleep is carried without looking at its contacts.
   struct PairState {
     uint32_t a = 0, b = 0;
     bool trigger = false;
-    uint64_t seenStep = 0;
+    ColliderProxy* ca = nullptr;  // valid while listed: leaving the world drops the pair
+    ColliderProxy* cb = nullptr;
   };
-  std::unordered_map<uint64_t, PairState> pairs_;
+  std::vector<PairState> pairs_, nextPairs_;
   struct RawPoint {
     uint64_t key = 0;
-    bool trigger = false;
-    bool awake = false;
+    uint32_t sequence = 0;  // keeps Bullet's point order within a pair
     ContactData contact;
+    ColliderProxy* ca = nullptr;
+    ColliderProxy* cb = nullptr;
+    bool trigger = false;
   };
   std::vector<RawPoint> rawPoints_;
   std::vector<PairEvent> exitScratch_;

@@ -51,7 +51,7 @@ void Rigidbody::PushAll() {
   w.SetCollisionDetectionMode(proxy_, collisionDetectionMode_);
   w.SetMaxAngularVelocity(proxy_, maxAngularVelocity_);
   w.SetMaxDepenetrationVelocity(proxy_, maxDepenetrationVelocity_);
-  proxy_->sleepThreshold = sleepThreshold_;
+  w.SetSleepThreshold(proxy_, sleepThreshold_);
   if (automaticCenterOfMass_) w.ResetCenterOfMass(proxy_);
   else w.SetCenterOfMass(proxy_, centerOfMass_);
 }
@@ -164,6 +164,11 @@ void Rigidbody::maxDepenetrationVelocity(float value) {
   if (std::isnan(value)) return;
   maxDepenetrationVelocity_ = std::max(0.0f, value);
   RB_WORLD(w.SetMaxDepenetrationVelocity(proxy_, maxDepenetrationVelocity_));
+}
+void Rigidbody::sleepThreshold(float value) {
+  if (!std::isfinite(value)) return;
+  sleepThreshold_ = std::max(0.0f, value);
+  RB_WORLD(w.SetSleepThreshold(proxy_, sleepThreshold_));
 }
 
 // ---- state ----

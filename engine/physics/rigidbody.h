@@ -48,8 +48,10 @@ class Rigidbody : public Behaviour {
   // Speed limit of the push that separates overlapping bodies.
   float maxDepenetrationVelocity() const { return maxDepenetrationVelocity_; }
   void maxDepenetrationVelocity(float value);
+  // Kinetic energy per unit mass (v^2 / 2) below which the body falls asleep after a moment at
+  // rest; 0 keeps it awake.
   float sleepThreshold() const { return sleepThreshold_; }
-  void sleepThreshold(float value) { sleepThreshold_ = value; }
+  void sleepThreshold(float value);
 
   Vector3 velocity() const;
   void velocity(Vector3 value);
