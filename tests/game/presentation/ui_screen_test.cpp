@@ -7,7 +7,6 @@
 #include "game/presentation/ui_button.h"
 #include "game/presentation/ui_button_long_tap.h"
 #include "game/presentation/ui_collection.h"
-#include "game/presentation/ui_register.h"
 #include "ui_test_util.h"
 
 using namespace engine;
@@ -18,7 +17,6 @@ namespace {
 class SampleScreenTest : public ::testing::Test {
  protected:
   SampleScreenTest() : ui(rt) {
-    RegisterPresentationUiComponents();
     Screen::SetResolution(1920, 1080);
     auto scene = SceneManager::LoadSceneFromText("sample", R"({"objects": [{"template": "ui/SampleScreen"}]})");
     EXPECT_TRUE(scene.ok()) << scene.error();
