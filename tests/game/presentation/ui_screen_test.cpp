@@ -3,11 +3,13 @@
 // whose named buttons report to one callback and close it.
 #include <gtest/gtest.h>
 
+#include "engine/core/engine.h"
+#include "engine/render/screen.h"
+#include "engine/ui/ui.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_button.h"
 #include "game/presentation/ui_button_long_tap.h"
 #include "game/presentation/ui_collection.h"
-#include "ui_test_util.h"
 
 using namespace engine;
 using Strings = std::vector<std::string>;
