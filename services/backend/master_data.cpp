@@ -1,3 +1,6 @@
+// Master data. Sections, in order: lookups; the strict reader; action validation; one reader per
+// file; one check per file of what it names in the others; the table of files and checks; the
+// loader that runs them.
 #include "services/backend/master_data.h"
 
 #include <algorithm>
