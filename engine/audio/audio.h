@@ -1,12 +1,7 @@
 #pragma once
-// The audio module in one include, and the registration of its components for programs that
-// create them only from scene files.
+// The audio module in one include.
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_listener.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
-
-namespace engine {
-void RegisterAudioComponents();
-}

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "engine/audio/audio.h"
-#include "engine/core/component_registry.h"
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
@@ -192,11 +191,6 @@ void AudioSystem::Step(float scaledDelta, float unscaledDelta) {
   }
   sources_.erase(std::remove_if(sources_.begin(), sources_.end(), [](const Ref<AudioSource>& r) { return !r; }),
                  sources_.end());
-}
-
-void RegisterAudioComponents() {
-  ComponentRegistry::Register<AudioSource>("AudioSource");
-  ComponentRegistry::Register<AudioListener>("AudioListener");
 }
 
 }  // namespace engine

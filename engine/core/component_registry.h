@@ -5,9 +5,9 @@
 //
 //   ENGINE_REGISTER_COMPONENT(ActorController, "ActorController");   // in the type's .cpp
 //
-// The registrar lives in a static object: a component only ever created from files must sit in a
-// translation unit the program links (for a static library: one referenced from elsewhere, or
-// call a module's Register function from main).
+// The registrar lives in a static object, so a component only ever created from files must sit in
+// a translation unit the program links: every program links the project's libraries whole
+// (pp_finalize in cmake/project.cmake), which is the one way types reach the registry.
 #include <functional>
 #include <memory>
 #include <string>

@@ -117,10 +117,3 @@ void OnScreenButton::OnDisable() {
 }
 
 }  // namespace engine
-
-namespace engine {
-void RegisterInputComponents() {
-  ComponentRegistry::Register<OnScreenStick>("OnScreenStick");
-  ComponentRegistry::Register<OnScreenButton>("OnScreenButton");
-}
-}  // namespace engine

@@ -1,3 +1,7 @@
+// The physics world over Bullet. Sections, in order: conversions and constants; built geometry;
+// Bullet plumbing (dispatcher, pair filter, solver, world); world lifetime and settings;
+// colliders; closest point and penetration; bodies; joints; pair judgement (near callback) and
+// materials; stepping; queries.
 #include "engine/physics/physics_world.h"
 
 #include <btBulletDynamicsCommon.h>

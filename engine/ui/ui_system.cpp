@@ -29,9 +29,9 @@ template <class T>
 void Reg(const char* name) {
   if (!ComponentRegistry::Find(name)) ComponentRegistry::Register<T>(name);
 }
-}  // namespace
 
-void RegisterUiModule() {
+// Every widget type under its file name ("Image", "Button", "HorizontalLayoutGroup"...).
+bool RegisterWidgetTypes() {
   Reg<RectTransform>("RectTransform");
   Reg<Canvas>("Canvas");
   Reg<CanvasScaler>("CanvasScaler");
@@ -58,11 +58,11 @@ void RegisterUiModule() {
   Reg<GridLayoutGroup>("GridLayoutGroup");
   Reg<ContentSizeFitter>("ContentSizeFitter");
   Reg<AspectRatioFitter>("AspectRatioFitter");
+  return true;
 }
 
-namespace {
 // Registers at start-up in every program that links this file (RectTransform pulls it in).
-[[maybe_unused]] const bool kUiRegistered = (RegisterUiModule(), true);
+[[maybe_unused]] const bool kUiRegistered = RegisterWidgetTypes();
 }  // namespace
 
 UiSystem::UiSystem() {

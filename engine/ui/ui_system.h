@@ -5,10 +5,6 @@
 // Twice a frame (after the routines, so scroll views see this frame's layout in their late
 // update, and after every late update, so what UiDriver reads is settled) every root canvas
 // places its rects and runs its layout groups and fitters.
-//
-// RegisterUiModule() registers every widget type under its file name ("Image", "Button",
-// "HorizontalLayoutGroup"...); it runs at start-up whenever the module is linked, and a main
-// may call it to be sure.
 #include <functional>
 #include <vector>
 
@@ -20,8 +16,6 @@ namespace engine {
 
 class Canvas;
 class Selectable;
-
-void RegisterUiModule();
 
 class UiSystem {
  public:

@@ -1,3 +1,6 @@
+// PhotonManager. Sections, in order: construction and lifecycle; static state; connection and
+// lobby; rooms; lobby keys and filters; properties; players and the master's operations; state;
+// dispatch and the gate; service callbacks; views.
 #include "game/network/photon_manager.h"
 
 #include <algorithm>

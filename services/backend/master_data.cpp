@@ -1,3 +1,6 @@
+// Master data. Sections, in order: lookups; the strict reader; action validation; one reader per
+// file; one check per file of what it names in the others; the table of files and checks; the
+// loader that runs them.
 #include "services/backend/master_data.h"
 
 #include <algorithm>
@@ -346,6 +349,13 @@ struct Validator {
     return p && *p == allowed;
   }
 
+  void EventKnown(const std::string& file, const std::string& path, const std::string& event) {
+    if (!event.empty() && !md.FindEvent(event)) Fail(file, path, "unknown schedule event " + event);
+  }
+  void Typed(const std::string& file, const std::string& path, const Json& meta) {
+    if (!GetString(meta, "type")) Fail(file, path + "/metadata/type", "missing");
+  }
+
   void Check(const Action& a, bool consume, Where where, const std::string& file,
              const std::string& path, const RateModel* rate) {
     const ActionSpec* spec = FindSpec(a.action);
@@ -495,6 +505,564 @@ void NormaliseJobPush(Action& a) {
   }
 }
 
+// Actions that grant something, with their job pushes in the stored form.
+std::vector<Action> ReadGrants(Reader& r, const char* key) {
+  std::vector<Action> out = ReadActions(r, key);
+  for (auto& a : out) NormaliseJobPush(a);
+  return out;
+}
+
+// ---- one reader per file ----------------------------------------------------------------
+// Each fills its part of the snapshot from the file's root object; nothing here looks at
+// another file, so the readers run in any order.
+
+void ReadBackend(Reader& r, MasterData& md) {
+  const std::string& file = r.file();
+  const Json& clients = r.Array("clients", true);
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    Reader c(clients[i], file, Idx("/clients", i), r.ctx());
+    ClientInfo ci{c.Name("clientId"), c.Str("secretSha256")};
+    if (ci.secretSha256.size() != 64)
+      r.ctx().Fail(file, Idx("/clients", i) + "/secretSha256", "expected 64 hex digits");
+    md.backend.clients.push_back(ci);
+  }
+  md.backend.accountNamespace = r.Name("accountNamespace");
+  md.backend.accountKeyIds = r.Strings("accountKeyIds");
+  md.backend.stampKeyId = r.Str("stampKeyId");
+  {
+    Reader s(r.Object("settings"), file, "/settings", r.ctx());
+    md.backend.currentAccessMode = s.Str("currentAccessMode");
+    md.backend.globalAccessPoint = s.Str("globalAccessPoint");
+    md.backend.gptModelName = s.Str("gptModelName");
+  }
+  {
+    Reader d(r.Object("displays"), file, "/displays", r.ctx());
+    md.backend.missionMenu = d.Strings("missionMenu");
+    md.backend.rankingMenu = d.Strings("rankingMenu");
+    md.backend.rouletteMenu = d.Strings("rouletteMenu");
+  }
+  {
+    Reader m(r.Object("maintenance"), file, "/maintenance", r.ctx());
+    md.backend.maintenance = m.Bool("enable");
+    Reader msg(m.Object("message"), file, "/maintenance/message", r.ctx());
+    md.backend.maintenanceJp = msg.Str("jp", false);
+    md.backend.maintenanceEn = msg.Str("en", false);
+  }
+  md.backend.photonRegionVersion = r.Int("photonRegionVersion", 1);
+}
+
+void ReadVersions(Reader& r, MasterData& md) {
+  Reader b(r.Object("build"), r.file(), "/build", r.ctx());
+  auto v = [&](const char* key) {
+    std::string t = b.Str(key);
+    auto n = ParseVersionText(t);
+    if (!n) r.ctx().Fail(r.file(), std::string("/build/") + key, "expected a version like 1.0.0");
+    return n.value_or(0);
+  };
+  md.backend.build.current = v("current");
+  md.backend.build.warning = v("warning");
+  md.backend.build.error = v("error");
+  md.backend.userDataVersion = r.Int("userDataVersion", 1);
+}
+
+void ReadSchedule(Reader& r, MasterData& md) {
+  const Json& evs = r.Array("events", true);
+  for (std::size_t i = 0; i < evs.size(); ++i) {
+    Reader e(evs[i], r.file(), Idx("/events", i), r.ctx());
+    EventModel ev;
+    ev.name = e.Name("name");
+    ev.type = e.Str("type");
+    if (ev.type != "season" && ev.type != "roulette" && ev.type != "limited")
+      r.ctx().Fail(r.file(), Idx("/events", i) + "/type", "expected season, roulette or limited");
+    ev.begin = e.Time("begin");
+    ev.end = e.Time("end");
+    md.events.push_back(ev);
+  }
+}
+
+void ReadInventory(Reader& r, MasterData& md) {
+  const std::string& file = r.file();
+  const Json& invs = r.Array("inventories", true);
+  for (std::size_t i = 0; i < invs.size(); ++i) {
+    std::string p = Idx("/inventories", i);
+    Reader ir(invs[i], file, p, r.ctx());
+    InventoryModel inv;
+    inv.name = ir.Name("name");
+    const Json& items = ir.Array("items", true);
+    if (items.size() > 100) r.ctx().Fail(file, p + "/items", "at most 100 models per inventory");
+    std::set<std::string> ids;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      Reader it(items[k], file, Idx(p + "/items", k), r.ctx());
+      ItemModel m;
+      m.name = it.Name("name");
+      m.catalogueId = it.Str("catalogueId");
+      m.stackingLimit = it.Int("stackingLimit", 1, true);
+      m.allowMultipleStacks = it.Bool("allowMultipleStacks");
+      m.sortValue = int(it.Int("sortValue", 0));
+      m.expiresInSeconds = it.Int("expiresInSeconds", 0);
+      m.tags = it.Strings("tags");
+      if (m.stackingLimit < 1) r.ctx().Fail(file, Idx(p + "/items", k) + "/stackingLimit", "expected >= 1");
+      if (!ids.insert(m.catalogueId).second)
+        r.ctx().Fail(file, Idx(p + "/items", k) + "/catalogueId", "one model per catalogue entry");
+      inv.items.push_back(m);
+    }
+    md.inventories.push_back(std::move(inv));
+  }
+}
+
+void ReadStore(Reader& r, MasterData& md) {
+  md.storeProducts = r.Strings("products");
+  const Json& keys = r.Array("publicKeys", true);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    Reader k(keys[i], r.file(), Idx("/publicKeys", i), r.ctx());
+    StoreKey sk;
+    sk.keyId = k.Name("keyId");
+    auto raw = crypto::B64Decode(k.Str("publicKey"));
+    if (!raw || raw->size() != 32)
+      r.ctx().Fail(r.file(), Idx("/publicKeys", i) + "/publicKey", "expected a base64 Ed25519 public key");
+    sk.publicKey = raw.value_or("");
+    md.storeKeys.push_back(sk);
+  }
+}
+
+void ReadLimit(Reader& r, MasterData& md) {
+  const Json& ls = r.Array("limits", true);
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    Reader l(ls[i], r.file(), Idx("/limits", i), r.ctx());
+    LimitModel m;
+    m.name = l.Name("name");
+    m.metadata = l.Object("metadata");
+    m.reset = ReadReset(l);
+    m.counters = l.Strings("counters");
+    md.limits.push_back(m);
+  }
+}
+
+void ReadExperience(Reader& r, MasterData& md) {
+  const Json& es = r.Array("experiences", true);
+  for (std::size_t i = 0; i < es.size(); ++i) {
+    Reader e(es[i], r.file(), Idx("/experiences", i), r.ctx());
+    ExperienceModel m;
+    m.name = e.Name("name");
+    m.metadata = e.Object("metadata");
+    m.defaultExperience = e.Int("defaultExperience", 0);
+    m.defaultRankCap = e.Int("defaultRankCap", 1, true);
+    m.maxRankCap = e.Int("maxRankCap", 1, true);
+    const Json& t = e.Array("rankThresholds", true);
+    for (const auto& v : t) {
+      if (!v.is_number_integer()) r.ctx().Fail(r.file(), Idx("/experiences", i) + "/rankThresholds", "expected integers");
+      else m.thresholds.push_back(v.get<int64_t>());
+    }
+    md.experiences.push_back(m);
+  }
+}
+
+void ReadLottery(Reader& r, MasterData& md) {
+  const std::string& file = r.file();
+  const Json& ls = r.Array("lotteries", true);
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    Reader l(ls[i], file, Idx("/lotteries", i), r.ctx());
+    LotteryModel m;
+    m.name = l.Name("name");
+    m.prizeTable = l.Name("prizeTable");
+    m.pickupPrizes = l.Strings("pickupPrizes");
+    m.jobDrawable = l.Bool("jobDrawable");
+    md.lotteries.push_back(m);
+  }
+  const Json& ts = r.Array("prizeTables", true);
+  for (std::size_t i = 0; i < ts.size(); ++i) {
+    std::string p = Idx("/prizeTables", i);
+    Reader t(ts[i], file, p, r.ctx());
+    PrizeTable pt;
+    pt.name = t.Name("name");
+    const Json& prizes = t.Array("prizes", true);
+    for (std::size_t k = 0; k < prizes.size(); ++k) {
+      Reader pr(prizes[k], file, Idx(p + "/prizes", k), r.ctx());
+      Prize prize;
+      prize.prizeId = pr.Name("prizeId");
+      prize.weight = pr.Int("weight", 0, true);
+      if (prize.weight < 1) r.ctx().Fail(file, Idx(p + "/prizes", k) + "/weight", "expected >= 1");
+      prize.acquireActions = ReadGrants(pr, "acquireActions");
+      pt.totalWeight += prize.weight;
+      pt.prizes.push_back(std::move(prize));
+    }
+    md.prizeTables.push_back(std::move(pt));
+  }
+}
+
+void ReadMission(Reader& r, MasterData& md) {
+  const std::string& file = r.file();
+  const Json& ns = r.Array("namespaces", true);
+  for (std::size_t i = 0; i < ns.size(); ++i) {
+    std::string p = Idx("/namespaces", i);
+    Reader n(ns[i], file, p, r.ctx());
+    MissionNamespace mn;
+    mn.name = n.Name("name");
+    const Json& cs = n.Array("counters", true);
+    if (cs.size() > 30) r.ctx().Fail(file, p + "/counters", "at most 30 counters per namespace");
+    for (std::size_t k = 0; k < cs.size(); ++k) {
+      Reader c(cs[k], file, Idx(p + "/counters", k), r.ctx());
+      CounterModel cm;
+      cm.name = c.Name("name");
+      cm.metadata = c.Object("metadata");
+      cm.reset = ReadReset(c);
+      cm.challengePeriodEvent = c.Name("challengePeriodEvent", false);
+      mn.counters.push_back(cm);
+    }
+    const Json& gs = n.Array("groups", true);
+    for (std::size_t k = 0; k < gs.size(); ++k) {
+      std::string gp = Idx(p + "/groups", k);
+      Reader g(gs[k], file, gp, r.ctx());
+      MissionGroup mg;
+      mg.name = g.Name("name");
+      mg.metadata = g.Object("metadata");
+      mg.reset = ReadReset(g);
+      const Json& ts = g.Array("tasks", true);
+      for (std::size_t t = 0; t < ts.size(); ++t) {
+        Reader tr(ts[t], file, Idx(gp + "/tasks", t), r.ctx());
+        TaskModel tm;
+        tm.name = tr.Name("name");
+        tm.metadata = tr.Object("metadata");
+        tm.counterName = tr.Name("counterName");
+        tm.targetValue = tr.Int("targetValue", 0, true);
+        tm.completeAcquireActions = ReadGrants(tr, "completeAcquireActions");
+        tm.challengePeriodEvent = tr.Name("challengePeriodEvent", false);
+        tm.premiseTask = tr.Name("premiseTask", false);
+        mg.tasks.push_back(std::move(tm));
+      }
+      mn.groups.push_back(std::move(mg));
+    }
+    md.missions.push_back(std::move(mn));
+  }
+}
+
+void ReadShowcase(Reader& r, MasterData& md) {
+  const std::string& file = r.file();
+  const Json& ss = r.Array("showcases", true);
+  for (std::size_t i = 0; i < ss.size(); ++i) {
+    std::string p = Idx("/showcases", i);
+    Reader s(ss[i], file, p, r.ctx());
+    ShowcaseModel sm;
+    sm.name = s.Name("name");
+    sm.metadata = s.Object("metadata");
+    sm.salesPeriodEvent = s.Name("salesPeriodEvent", false);
+    const Json& ds = s.Array("displayItems", true);
+    for (std::size_t k = 0; k < ds.size(); ++k) {
+      std::string dp = Idx(p + "/displayItems", k);
+      Reader d(ds[k], file, dp, r.ctx());
+      DisplayItem di;
+      di.displayItemId = d.Name("displayItemId");
+      di.salesPeriodEvent = d.Name("salesPeriodEvent", false);
+      Reader si(d.Object("salesItem"), file, dp + "/salesItem", r.ctx());
+      di.salesItem.name = si.Name("name");
+      di.salesItem.metadata = si.Object("metadata");
+      di.salesItem.consumeActions = ReadActions(si, "consumeActions");
+      di.salesItem.acquireActions = ReadGrants(si, "acquireActions");
+      sm.displayItems.push_back(std::move(di));
+    }
+    md.showcases.push_back(std::move(sm));
+  }
+}
+
+void ReadExchange(Reader& r, MasterData& md) {
+  const std::string& file = r.file();
+  const Json& rs = r.Array("rates", true);
+  for (std::size_t i = 0; i < rs.size(); ++i) {
+    Reader e(rs[i], file, Idx("/rates", i), r.ctx());
+    RateModel rm;
+    rm.name = e.Name("name");
+    rm.metadata = e.Object("metadata");
+    if (!GetString(rm.metadata, "type")) r.ctx().Fail(file, Idx("/rates", i) + "/metadata/type", "rates carry a type");
+    if (e.Get("itemName")) {
+      Reader ph(*e.Get("itemName"), file, Idx("/rates", i) + "/itemName", r.ctx());
+      rm.itemName = PlaceholderScope{ph.Name("inventory"), ph.Str("tag", false)};
+    }
+    rm.consumeActions = ReadActions(e, "consumeActions");
+    rm.acquireActions = ReadGrants(e, "acquireActions");
+    md.rates.push_back(std::move(rm));
+  }
+}
+
+void ReadDictionary(Reader& r, MasterData& md) {
+  md.dictionary = r.Strings("entries");
+  for (std::size_t i = 0; i < md.dictionary.size(); ++i)
+    if (!IsValidName(md.dictionary[i])) r.ctx().Fail(r.file(), Idx("/entries", i), "not a valid name");
+}
+
+void ReadFormation(Reader& r, MasterData& md) {
+  const Json& ms = r.Array("molds", true);
+  for (std::size_t i = 0; i < ms.size(); ++i) {
+    std::string p = Idx("/molds", i);
+    Reader m(ms[i], r.file(), p, r.ctx());
+    MoldModel mm;
+    mm.name = m.Name("name");
+    mm.capacity = m.Int("capacity", 1);
+    mm.formName = m.Name("formName");
+    const Json& slots = m.Array("slots", true);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      Reader sl(slots[k], r.file(), Idx(p + "/slots", k), r.ctx());
+      std::string name = sl.Name("name");
+      mm.slotLimits[name] = sl.Int("maxCount", 1, true);
+      mm.slotOrder.push_back(name);
+    }
+    md.molds.push_back(std::move(mm));
+  }
+}
+
+// Operator mail.
+void ReadInbox(Reader& r, MasterData& md) {
+  const Json& gs = r.Array("globalMessages", true);
+  for (std::size_t i = 0; i < gs.size(); ++i) {
+    Reader g(gs[i], r.file(), Idx("/globalMessages", i), r.ctx());
+    GlobalMessage gm;
+    gm.name = g.Name("name");
+    gm.metadata = g.Object("metadata");
+    gm.readAcquireActions = ReadGrants(g, "readAcquireActions");
+    gm.begin = g.Time("begin");
+    gm.end = g.Time("end");
+    gm.expiresInSeconds = g.Int("expiresInSeconds", 0);
+    md.globalMessages.push_back(std::move(gm));
+  }
+}
+
+void ReadStarter(Reader& r, MasterData& md) {
+  md.starterGrants = ReadActions(r, "grants");
+  const Json& ms = r.Array("mails");
+  for (std::size_t i = 0; i < ms.size(); ++i) {
+    Reader m(ms[i], r.file(), Idx("/mails", i), r.ctx());
+    StarterMail sm;
+    sm.metadata = m.Object("metadata");
+    sm.readAcquireActions = ReadGrants(m, "readAcquireActions");
+    sm.expiresInSeconds = m.Int("expiresInSeconds", 0);
+    md.starterMails.push_back(std::move(sm));
+  }
+}
+
+void ReadRanking(Reader& r, MasterData& md) {
+  const Json& cs = r.Array("categories", true);
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    std::string p = Idx("/categories", i);
+    Reader c(cs[i], r.file(), p, r.ctx());
+    RankingCategory rc;
+    rc.name = c.Name("name");
+    rc.event = c.Name("event", false);
+    rc.maxScore = c.Int("maxScore", 0, true);
+    rc.maxIncrease = c.Int("maxIncrease", 0);
+    const Json& npcs = c.Array("npcs");
+    for (std::size_t k = 0; k < npcs.size(); ++k) {
+      Reader n(npcs[k], r.file(), Idx(p + "/npcs", k), r.ctx());
+      NpcScore ns;
+      ns.userId = n.Name("userId");
+      ns.score = n.Int("score", 0, true);
+      ns.metadata = n.Object("metadata");
+      rc.npcs.push_back(std::move(ns));
+    }
+    md.rankings.push_back(std::move(rc));
+  }
+}
+
+void ReadJobs(Reader& r, MasterData& md) {
+  auto rules = [&](const char* key, std::vector<GrantRule>& out) {
+    const Json& a = r.Array(key, true);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      Reader g(a[i], r.file(), Idx(std::string("/") + key, i), r.ctx());
+      GrantRule gr;
+      gr.namespaceName = g.Str("namespaceName", false);
+      gr.name = g.Name("name");
+      gr.maxPerJob = g.Int("maxPerJob", 0);
+      gr.perDay = g.Int("perDay", 0);
+      gr.perPeriod = g.Int("perPeriod", 0);
+      gr.debugMaxPerJob = g.Int("debugMaxPerJob", 0);
+      gr.mode = g.Str("mode", false);
+      gr.max = g.Int("max", 0);
+      gr.starsOf = g.Str("starsOf", false);
+      out.push_back(gr);
+    }
+  };
+  rules("acquireItem", md.jobs.acquireItem);
+  rules("addMissionCounter", md.jobs.addMissionCounter);
+  rules("setMissionCounter", md.jobs.setMissionCounter);
+  rules("drawLottery", md.jobs.drawLottery);
+  md.jobs.consumeInventories = r.Strings("consumeInventories");
+  Reader e(r.Object("addExp"), r.file(), "/addExp", r.ctx());
+  md.jobs.expName = e.Name("experienceName");
+  md.jobs.expMaxPerJob = e.Int("maxPerJob", 1000);
+  md.jobs.expPerDay = e.Int("perDay", 0);
+  md.jobs.expGraceMs = e.Int("graceSeconds", 600) * 1000;
+}
+
+// ---- one check per file of what it names in the others ---------------------------------
+// These run once every file has been read.
+
+void CheckShowcase(const MasterData& md, Validator& v) {
+  const std::string file = "showcase.json";
+  for (std::size_t i = 0; i < md.showcases.size(); ++i) {
+    const auto& s = md.showcases[i];
+    std::string p = Idx("/showcases", i);
+    v.Typed(file, p, s.metadata);
+    v.EventKnown(file, p + "/salesPeriodEvent", s.salesPeriodEvent);
+    for (std::size_t k = 0; k < s.displayItems.size(); ++k) {
+      const auto& d = s.displayItems[k];
+      std::string dp = Idx(p + "/displayItems", k) + "/salesItem";
+      v.EventKnown(file, Idx(p + "/displayItems", k) + "/salesPeriodEvent", d.salesPeriodEvent);
+      if (d.salesItem.consumeActions.empty()) v.Fail(file, dp + "/consumeActions", "a display item has a price");
+      for (std::size_t a = 0; a < d.salesItem.consumeActions.size(); ++a)
+        v.Check(d.salesItem.consumeActions[a], true, Where::Display, file, Idx(dp + "/consumeActions", a), nullptr);
+      for (std::size_t a = 0; a < d.salesItem.acquireActions.size(); ++a)
+        v.Check(d.salesItem.acquireActions[a], false, Where::Display, file, Idx(dp + "/acquireActions", a), nullptr);
+    }
+  }
+}
+
+void CheckExchange(const MasterData& md, Validator& v) {
+  const std::string file = "exchange.json";
+  for (std::size_t i = 0; i < md.rates.size(); ++i) {
+    const auto& rt = md.rates[i];
+    std::string p = Idx("/rates", i);
+    if (rt.itemName && !md.FindInventory(rt.itemName->inventory))
+      v.Fail(file, p + "/itemName/inventory", "unknown inventory");
+    for (std::size_t a = 0; a < rt.consumeActions.size(); ++a)
+      v.Check(rt.consumeActions[a], true, Where::Rate, file, Idx(p + "/consumeActions", a), &rt);
+    for (std::size_t a = 0; a < rt.acquireActions.size(); ++a)
+      v.Check(rt.acquireActions[a], false, a == 0 ? Where::RateFirstAcquire : Where::Rate, file,
+              Idx(p + "/acquireActions", a), &rt);
+  }
+}
+
+void CheckLottery(const MasterData& md, Validator& v) {
+  const std::string file = "lottery.json";
+  for (std::size_t i = 0; i < md.lotteries.size(); ++i)
+    if (!md.FindPrizeTable(md.lotteries[i].prizeTable))
+      v.Fail(file, Idx("/lotteries", i) + "/prizeTable", "unknown prize table");
+  for (std::size_t i = 0; i < md.prizeTables.size(); ++i)
+    for (std::size_t k = 0; k < md.prizeTables[i].prizes.size(); ++k)
+      for (std::size_t a = 0; a < md.prizeTables[i].prizes[k].acquireActions.size(); ++a)
+        v.Check(md.prizeTables[i].prizes[k].acquireActions[a], false, Where::Prize, file,
+                Idx(Idx(Idx("/prizeTables", i) + "/prizes", k) + "/acquireActions", a), nullptr);
+}
+
+void CheckMission(const MasterData& md, Validator& v) {
+  const std::string file = "mission.json";
+  for (std::size_t i = 0; i < md.missions.size(); ++i) {
+    const auto& mn = md.missions[i];
+    std::string p = Idx("/namespaces", i);
+    for (std::size_t k = 0; k < mn.counters.size(); ++k)
+      v.EventKnown(file, Idx(p + "/counters", k) + "/challengePeriodEvent", mn.counters[k].challengePeriodEvent);
+    for (std::size_t g = 0; g < mn.groups.size(); ++g) {
+      const auto& mg = mn.groups[g];
+      for (std::size_t t = 0; t < mg.tasks.size(); ++t) {
+        const auto& tm = mg.tasks[t];
+        std::string tp = Idx(Idx(p + "/groups", g) + "/tasks", t);
+        if (!mn.FindCounter(tm.counterName)) v.Fail(file, tp + "/counterName", "unknown counter");
+        if (!tm.premiseTask.empty() && !mg.Find(tm.premiseTask)) v.Fail(file, tp + "/premiseTask", "unknown task");
+        v.EventKnown(file, tp + "/challengePeriodEvent", tm.challengePeriodEvent);
+        for (std::size_t a = 0; a < tm.completeAcquireActions.size(); ++a)
+          v.Check(tm.completeAcquireActions[a], false, Where::Task, file, Idx(tp + "/completeAcquireActions", a),
+                  nullptr);
+      }
+    }
+  }
+}
+
+void CheckInbox(const MasterData& md, Validator& v) {
+  for (std::size_t i = 0; i < md.globalMessages.size(); ++i)
+    for (std::size_t a = 0; a < md.globalMessages[i].readAcquireActions.size(); ++a)
+      v.Check(md.globalMessages[i].readAcquireActions[a], false, Where::Mail, "inbox.json",
+              Idx(Idx("/globalMessages", i) + "/readAcquireActions", a), nullptr);
+}
+
+void CheckStarter(const MasterData& md, Validator& v) {
+  const std::string file = "starter.json";
+  for (std::size_t i = 0; i < md.starterMails.size(); ++i)
+    for (std::size_t a = 0; a < md.starterMails[i].readAcquireActions.size(); ++a)
+      v.Check(md.starterMails[i].readAcquireActions[a], false, Where::Mail, file,
+              Idx(Idx("/mails", i) + "/readAcquireActions", a), nullptr);
+  for (std::size_t a = 0; a < md.starterGrants.size(); ++a) {
+    const auto& g = md.starterGrants[a];
+    if (g.action != "Gs2Inventory:AcquireItemSetByUserId" && g.action != "Gs2Money:DepositByUserId")
+      v.Fail(file, Idx("/grants", a) + "/action", "starter grants give items or coins");
+    else
+      v.Check(g, false, Where::Starter, file, Idx("/grants", a), nullptr);
+  }
+}
+
+void CheckRanking(const MasterData& md, Validator& v) {
+  const std::string file = "ranking.json";
+  for (std::size_t i = 0; i < md.rankings.size(); ++i) {
+    v.EventKnown(file, Idx("/categories", i) + "/event", md.rankings[i].event);
+    for (std::size_t k = 0; k < md.rankings[i].npcs.size(); ++k) {
+      const Json& meta = md.rankings[i].npcs[k].metadata;
+      static const char* kKeys[] = {"playerName", "flag", "skinId", "acces", "matchCount", "firstCount"};
+      bool ok = meta.size() == 6;
+      std::size_t n = 0;
+      for (auto it = meta.begin(); it != meta.end() && ok; ++it, ++n) ok = it.key() == kKeys[n];
+      if (!ok)
+        v.Fail(file, Idx(Idx("/categories", i) + "/npcs", k) + "/metadata",
+               "NPC metadata has playerName, flag, skinId, acces, matchCount, firstCount in order");
+    }
+  }
+}
+
+// Job rules name real models.
+void CheckJobs(const MasterData& md, Validator& v) {
+  const std::string file = "jobs.json";
+  for (std::size_t i = 0; i < md.jobs.acquireItem.size(); ++i) {
+    const InventoryModel* inv = md.FindInventory("Item");
+    if (!inv || !inv->Find(md.jobs.acquireItem[i].name))
+      v.Fail(file, Idx("/acquireItem", i) + "/name", "not an \"Item\" model");
+  }
+  for (auto* list : {&md.jobs.addMissionCounter, &md.jobs.setMissionCounter}) {
+    const char* key = list == &md.jobs.addMissionCounter ? "/addMissionCounter" : "/setMissionCounter";
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const auto& gr = (*list)[i];
+      const MissionNamespace* mn = md.FindMission(gr.namespaceName);
+      if (!mn || !mn->FindCounter(gr.name)) v.Fail(file, Idx(key, i) + "/name", "unknown counter");
+      if (list == &md.jobs.setMissionCounter && gr.mode != "bits" && gr.mode != "max")
+        v.Fail(file, Idx(key, i) + "/mode", "expected bits or max");
+    }
+  }
+  for (std::size_t i = 0; i < md.jobs.drawLottery.size(); ++i) {
+    const LotteryModel* l = md.FindLottery(md.jobs.drawLottery[i].name);
+    if (!l || !l->jobDrawable) v.Fail(file, Idx("/drawLottery", i) + "/name", "not a job-drawable lottery");
+  }
+  for (const auto& inv : md.jobs.consumeInventories)
+    if (!md.FindInventory(inv)) v.Fail(file, "/consumeInventories", "unknown inventory " + inv);
+  if (!md.FindExperience(md.jobs.expName)) v.Fail(file, "/addExp/experienceName", "unknown experience");
+}
+
+void CheckFormation(const MasterData& md, Validator& v) {
+  for (std::size_t i = 0; i < md.molds.size(); ++i)
+    if (md.molds[i].slotLimits.empty()) v.Fail("formation.json", Idx("/molds", i) + "/slots", "no slots");
+}
+
+void CheckBackend(const MasterData& md, Validator& v) {
+  if (md.backend.stampKeyId.empty() || md.backend.accountKeyIds.empty())
+    v.Fail("backend.json", "/stampKeyId", "key ids are required");
+}
+
+// ---- the files ------------------------------------------------------------------------
+
+struct MasterFile {
+  const char* name;
+  void (*read)(Reader&, MasterData&);
+};
+
+// Every file of the folder, read in this order (the first error found is the one reported).
+constexpr MasterFile kFiles[] = {
+    {"backend.json", ReadBackend},     {"versions.json", ReadVersions},     {"schedule.json", ReadSchedule},
+    {"inventory.json", ReadInventory}, {"store.json", ReadStore},           {"limit.json", ReadLimit},
+    {"experience.json", ReadExperience}, {"lottery.json", ReadLottery},     {"mission.json", ReadMission},
+    {"showcase.json", ReadShowcase},   {"exchange.json", ReadExchange},     {"dictionary.json", ReadDictionary},
+    {"formation.json", ReadFormation}, {"inbox.json", ReadInbox},           {"starter.json", ReadStarter},
+    {"ranking.json", ReadRanking},     {"jobs.json", ReadJobs},
+};
+
+// What the files name in one another, checked in this order once all are read.
+constexpr void (*kChecks[])(const MasterData&, Validator&) = {
+    CheckShowcase, CheckExchange, CheckLottery, CheckMission, CheckInbox,     CheckStarter,
+    CheckRanking,  CheckJobs,     CheckFormation, CheckBackend,
+};
+
 }  // namespace
 
 // ---- loader -----------------------------------------------------------------------------
@@ -502,554 +1070,16 @@ void NormaliseJobPush(Action& a) {
 std::shared_ptr<const MasterData> LoadMasterData(const std::string& dir, std::string* error) {
   auto md = std::make_shared<MasterData>();
   Ctx ctx;
-  auto& sha = md->contentSha;
-  Json j;
-
-  // backend.json
-  if (ReadFile(dir, "backend.json", j, ctx, sha)) {
-    Reader r(j, "backend.json", "", ctx);
-    const Json& clients = r.Array("clients", true);
-    for (std::size_t i = 0; i < clients.size(); ++i) {
-      Reader c(clients[i], "backend.json", Idx("/clients", i), ctx);
-      ClientInfo ci{c.Name("clientId"), c.Str("secretSha256")};
-      if (ci.secretSha256.size() != 64)
-        ctx.Fail("backend.json", Idx("/clients", i) + "/secretSha256", "expected 64 hex digits");
-      md->backend.clients.push_back(ci);
-    }
-    md->backend.accountNamespace = r.Name("accountNamespace");
-    md->backend.accountKeyIds = r.Strings("accountKeyIds");
-    md->backend.stampKeyId = r.Str("stampKeyId");
-    {
-      Reader s(r.Object("settings"), "backend.json", "/settings", ctx);
-      md->backend.currentAccessMode = s.Str("currentAccessMode");
-      md->backend.globalAccessPoint = s.Str("globalAccessPoint");
-      md->backend.gptModelName = s.Str("gptModelName");
-    }
-    {
-      Reader d(r.Object("displays"), "backend.json", "/displays", ctx);
-      md->backend.missionMenu = d.Strings("missionMenu");
-      md->backend.rankingMenu = d.Strings("rankingMenu");
-      md->backend.rouletteMenu = d.Strings("rouletteMenu");
-    }
-    {
-      Reader m(r.Object("maintenance"), "backend.json", "/maintenance", ctx);
-      md->backend.maintenance = m.Bool("enable");
-      Reader msg(m.Object("message"), "backend.json", "/maintenance/message", ctx);
-      md->backend.maintenanceJp = msg.Str("jp", false);
-      md->backend.maintenanceEn = msg.Str("en", false);
-    }
-    md->backend.photonRegionVersion = r.Int("photonRegionVersion", 1);
+  for (const MasterFile& f : kFiles) {
+    Json j;
+    if (!ReadFile(dir, f.name, j, ctx, md->contentSha)) continue;
+    Reader r(j, f.name, "", ctx);
+    f.read(r, *md);
   }
-
-  // versions.json
-  if (ReadFile(dir, "versions.json", j, ctx, sha)) {
-    Reader r(j, "versions.json", "", ctx);
-    Reader b(r.Object("build"), "versions.json", "/build", ctx);
-    auto v = [&](const char* key) {
-      std::string t = b.Str(key);
-      auto n = ParseVersionText(t);
-      if (!n) ctx.Fail("versions.json", std::string("/build/") + key, "expected a version like 1.0.0");
-      return n.value_or(0);
-    };
-    md->backend.build.current = v("current");
-    md->backend.build.warning = v("warning");
-    md->backend.build.error = v("error");
-    md->backend.userDataVersion = r.Int("userDataVersion", 1);
+  if (ctx.ok()) {
+    Validator v{*md, ctx};
+    for (auto check : kChecks) check(*md, v);
   }
-
-  // schedule.json
-  if (ReadFile(dir, "schedule.json", j, ctx, sha)) {
-    Reader r(j, "schedule.json", "", ctx);
-    const Json& evs = r.Array("events", true);
-    for (std::size_t i = 0; i < evs.size(); ++i) {
-      Reader e(evs[i], "schedule.json", Idx("/events", i), ctx);
-      EventModel ev;
-      ev.name = e.Name("name");
-      ev.type = e.Str("type");
-      if (ev.type != "season" && ev.type != "roulette" && ev.type != "limited")
-        ctx.Fail("schedule.json", Idx("/events", i) + "/type", "expected season, roulette or limited");
-      ev.begin = e.Time("begin");
-      ev.end = e.Time("end");
-      md->events.push_back(ev);
-    }
-  }
-
-  // inventory.json
-  if (ReadFile(dir, "inventory.json", j, ctx, sha)) {
-    Reader r(j, "inventory.json", "", ctx);
-    const Json& invs = r.Array("inventories", true);
-    for (std::size_t i = 0; i < invs.size(); ++i) {
-      std::string p = Idx("/inventories", i);
-      Reader ir(invs[i], "inventory.json", p, ctx);
-      InventoryModel inv;
-      inv.name = ir.Name("name");
-      const Json& items = ir.Array("items", true);
-      if (items.size() > 100) ctx.Fail("inventory.json", p + "/items", "at most 100 models per inventory");
-      std::set<std::string> ids;
-      for (std::size_t k = 0; k < items.size(); ++k) {
-        Reader it(items[k], "inventory.json", Idx(p + "/items", k), ctx);
-        ItemModel m;
-        m.name = it.Name("name");
-        m.catalogueId = it.Str("catalogueId");
-        m.stackingLimit = it.Int("stackingLimit", 1, true);
-        m.allowMultipleStacks = it.Bool("allowMultipleStacks");
-        m.sortValue = int(it.Int("sortValue", 0));
-        m.expiresInSeconds = it.Int("expiresInSeconds", 0);
-        m.tags = it.Strings("tags");
-        if (m.stackingLimit < 1) ctx.Fail("inventory.json", Idx(p + "/items", k) + "/stackingLimit", "expected >= 1");
-        if (!ids.insert(m.catalogueId).second)
-          ctx.Fail("inventory.json", Idx(p + "/items", k) + "/catalogueId", "one model per catalogue entry");
-        inv.items.push_back(m);
-      }
-      md->inventories.push_back(std::move(inv));
-    }
-  }
-
-  // store.json (before showcases: RecordReceipt names a product)
-  if (ReadFile(dir, "store.json", j, ctx, sha)) {
-    Reader r(j, "store.json", "", ctx);
-    md->storeProducts = r.Strings("products");
-    const Json& keys = r.Array("publicKeys", true);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      Reader k(keys[i], "store.json", Idx("/publicKeys", i), ctx);
-      StoreKey sk;
-      sk.keyId = k.Name("keyId");
-      auto raw = crypto::B64Decode(k.Str("publicKey"));
-      if (!raw || raw->size() != 32)
-        ctx.Fail("store.json", Idx("/publicKeys", i) + "/publicKey", "expected a base64 Ed25519 public key");
-      sk.publicKey = raw.value_or("");
-      md->storeKeys.push_back(sk);
-    }
-  }
-
-  // limit.json
-  if (ReadFile(dir, "limit.json", j, ctx, sha)) {
-    Reader r(j, "limit.json", "", ctx);
-    const Json& ls = r.Array("limits", true);
-    for (std::size_t i = 0; i < ls.size(); ++i) {
-      Reader l(ls[i], "limit.json", Idx("/limits", i), ctx);
-      LimitModel m;
-      m.name = l.Name("name");
-      m.metadata = l.Object("metadata");
-      m.reset = ReadReset(l);
-      m.counters = l.Strings("counters");
-      md->limits.push_back(m);
-    }
-  }
-
-  // experience.json
-  if (ReadFile(dir, "experience.json", j, ctx, sha)) {
-    Reader r(j, "experience.json", "", ctx);
-    const Json& es = r.Array("experiences", true);
-    for (std::size_t i = 0; i < es.size(); ++i) {
-      Reader e(es[i], "experience.json", Idx("/experiences", i), ctx);
-      ExperienceModel m;
-      m.name = e.Name("name");
-      m.metadata = e.Object("metadata");
-      m.defaultExperience = e.Int("defaultExperience", 0);
-      m.defaultRankCap = e.Int("defaultRankCap", 1, true);
-      m.maxRankCap = e.Int("maxRankCap", 1, true);
-      const Json& t = e.Array("rankThresholds", true);
-      for (const auto& v : t) {
-        if (!v.is_number_integer()) ctx.Fail("experience.json", Idx("/experiences", i) + "/rankThresholds", "expected integers");
-        else m.thresholds.push_back(v.get<int64_t>());
-      }
-      md->experiences.push_back(m);
-    }
-  }
-
-  // lottery.json (before missions/rates that draw)
-  if (ReadFile(dir, "lottery.json", j, ctx, sha)) {
-    Reader r(j, "lottery.json", "", ctx);
-    const Json& ls = r.Array("lotteries", true);
-    for (std::size_t i = 0; i < ls.size(); ++i) {
-      Reader l(ls[i], "lottery.json", Idx("/lotteries", i), ctx);
-      LotteryModel m;
-      m.name = l.Name("name");
-      m.prizeTable = l.Name("prizeTable");
-      m.pickupPrizes = l.Strings("pickupPrizes");
-      m.jobDrawable = l.Bool("jobDrawable");
-      md->lotteries.push_back(m);
-    }
-    const Json& ts = r.Array("prizeTables", true);
-    for (std::size_t i = 0; i < ts.size(); ++i) {
-      std::string p = Idx("/prizeTables", i);
-      Reader t(ts[i], "lottery.json", p, ctx);
-      PrizeTable pt;
-      pt.name = t.Name("name");
-      const Json& prizes = t.Array("prizes", true);
-      for (std::size_t k = 0; k < prizes.size(); ++k) {
-        Reader pr(prizes[k], "lottery.json", Idx(p + "/prizes", k), ctx);
-        Prize prize;
-        prize.prizeId = pr.Name("prizeId");
-        prize.weight = pr.Int("weight", 0, true);
-        if (prize.weight < 1) ctx.Fail("lottery.json", Idx(p + "/prizes", k) + "/weight", "expected >= 1");
-        prize.acquireActions = ReadActions(pr, "acquireActions");
-        pt.totalWeight += prize.weight;
-        pt.prizes.push_back(std::move(prize));
-      }
-      md->prizeTables.push_back(std::move(pt));
-    }
-  }
-
-  // mission.json
-  if (ReadFile(dir, "mission.json", j, ctx, sha)) {
-    Reader r(j, "mission.json", "", ctx);
-    const Json& ns = r.Array("namespaces", true);
-    for (std::size_t i = 0; i < ns.size(); ++i) {
-      std::string p = Idx("/namespaces", i);
-      Reader n(ns[i], "mission.json", p, ctx);
-      MissionNamespace mn;
-      mn.name = n.Name("name");
-      const Json& cs = n.Array("counters", true);
-      if (cs.size() > 30) ctx.Fail("mission.json", p + "/counters", "at most 30 counters per namespace");
-      for (std::size_t k = 0; k < cs.size(); ++k) {
-        Reader c(cs[k], "mission.json", Idx(p + "/counters", k), ctx);
-        CounterModel cm;
-        cm.name = c.Name("name");
-        cm.metadata = c.Object("metadata");
-        cm.reset = ReadReset(c);
-        cm.challengePeriodEvent = c.Name("challengePeriodEvent", false);
-        mn.counters.push_back(cm);
-      }
-      const Json& gs = n.Array("groups", true);
-      for (std::size_t k = 0; k < gs.size(); ++k) {
-        std::string gp = Idx(p + "/groups", k);
-        Reader g(gs[k], "mission.json", gp, ctx);
-        MissionGroup mg;
-        mg.name = g.Name("name");
-        mg.metadata = g.Object("metadata");
-        mg.reset = ReadReset(g);
-        const Json& ts = g.Array("tasks", true);
-        for (std::size_t t = 0; t < ts.size(); ++t) {
-          Reader tr(ts[t], "mission.json", Idx(gp + "/tasks", t), ctx);
-          TaskModel tm;
-          tm.name = tr.Name("name");
-          tm.metadata = tr.Object("metadata");
-          tm.counterName = tr.Name("counterName");
-          tm.targetValue = tr.Int("targetValue", 0, true);
-          tm.completeAcquireActions = ReadActions(tr, "completeAcquireActions");
-          tm.challengePeriodEvent = tr.Name("challengePeriodEvent", false);
-          tm.premiseTask = tr.Name("premiseTask", false);
-          mg.tasks.push_back(std::move(tm));
-        }
-        mn.groups.push_back(std::move(mg));
-      }
-      md->missions.push_back(std::move(mn));
-    }
-  }
-
-  // showcase.json
-  if (ReadFile(dir, "showcase.json", j, ctx, sha)) {
-    Reader r(j, "showcase.json", "", ctx);
-    const Json& ss = r.Array("showcases", true);
-    for (std::size_t i = 0; i < ss.size(); ++i) {
-      std::string p = Idx("/showcases", i);
-      Reader s(ss[i], "showcase.json", p, ctx);
-      ShowcaseModel sm;
-      sm.name = s.Name("name");
-      sm.metadata = s.Object("metadata");
-      sm.salesPeriodEvent = s.Name("salesPeriodEvent", false);
-      const Json& ds = s.Array("displayItems", true);
-      for (std::size_t k = 0; k < ds.size(); ++k) {
-        std::string dp = Idx(p + "/displayItems", k);
-        Reader d(ds[k], "showcase.json", dp, ctx);
-        DisplayItem di;
-        di.displayItemId = d.Name("displayItemId");
-        di.salesPeriodEvent = d.Name("salesPeriodEvent", false);
-        Reader si(d.Object("salesItem"), "showcase.json", dp + "/salesItem", ctx);
-        di.salesItem.name = si.Name("name");
-        di.salesItem.metadata = si.Object("metadata");
-        di.salesItem.consumeActions = ReadActions(si, "consumeActions");
-        di.salesItem.acquireActions = ReadActions(si, "acquireActions");
-        sm.displayItems.push_back(std::move(di));
-      }
-      md->showcases.push_back(std::move(sm));
-    }
-  }
-
-  // exchange.json
-  if (ReadFile(dir, "exchange.json", j, ctx, sha)) {
-    Reader r(j, "exchange.json", "", ctx);
-    const Json& rs = r.Array("rates", true);
-    for (std::size_t i = 0; i < rs.size(); ++i) {
-      Reader e(rs[i], "exchange.json", Idx("/rates", i), ctx);
-      RateModel rm;
-      rm.name = e.Name("name");
-      rm.metadata = e.Object("metadata");
-      if (!GetString(rm.metadata, "type"))
-        ctx.Fail("exchange.json", Idx("/rates", i) + "/metadata/type", "rates carry a type");
-      if (e.Get("itemName")) {
-        Reader ph(*e.Get("itemName"), "exchange.json", Idx("/rates", i) + "/itemName", ctx);
-        rm.itemName = PlaceholderScope{ph.Name("inventory"), ph.Str("tag", false)};
-      }
-      rm.consumeActions = ReadActions(e, "consumeActions");
-      rm.acquireActions = ReadActions(e, "acquireActions");
-      md->rates.push_back(std::move(rm));
-    }
-  }
-
-  // dictionary.json, formation.json
-  if (ReadFile(dir, "dictionary.json", j, ctx, sha)) {
-    Reader r(j, "dictionary.json", "", ctx);
-    md->dictionary = r.Strings("entries");
-    for (std::size_t i = 0; i < md->dictionary.size(); ++i)
-      if (!IsValidName(md->dictionary[i])) ctx.Fail("dictionary.json", Idx("/entries", i), "not a valid name");
-  }
-  if (ReadFile(dir, "formation.json", j, ctx, sha)) {
-    Reader r(j, "formation.json", "", ctx);
-    const Json& ms = r.Array("molds", true);
-    for (std::size_t i = 0; i < ms.size(); ++i) {
-      std::string p = Idx("/molds", i);
-      Reader m(ms[i], "formation.json", p, ctx);
-      MoldModel mm;
-      mm.name = m.Name("name");
-      mm.capacity = m.Int("capacity", 1);
-      mm.formName = m.Name("formName");
-      const Json& slots = m.Array("slots", true);
-      for (std::size_t k = 0; k < slots.size(); ++k) {
-        Reader sl(slots[k], "formation.json", Idx(p + "/slots", k), ctx);
-        std::string name = sl.Name("name");
-        mm.slotLimits[name] = sl.Int("maxCount", 1, true);
-        mm.slotOrder.push_back(name);
-      }
-      md->molds.push_back(std::move(mm));
-    }
-  }
-
-  // inbox.json (operator mail), starter.json
-  if (ReadFile(dir, "inbox.json", j, ctx, sha)) {
-    Reader r(j, "inbox.json", "", ctx);
-    const Json& gs = r.Array("globalMessages", true);
-    for (std::size_t i = 0; i < gs.size(); ++i) {
-      Reader g(gs[i], "inbox.json", Idx("/globalMessages", i), ctx);
-      GlobalMessage gm;
-      gm.name = g.Name("name");
-      gm.metadata = g.Object("metadata");
-      gm.readAcquireActions = ReadActions(g, "readAcquireActions");
-      gm.begin = g.Time("begin");
-      gm.end = g.Time("end");
-      gm.expiresInSeconds = g.Int("expiresInSeconds", 0);
-      md->globalMessages.push_back(std::move(gm));
-    }
-  }
-  if (ReadFile(dir, "starter.json", j, ctx, sha)) {
-    Reader r(j, "starter.json", "", ctx);
-    md->starterGrants = ReadActions(r, "grants");
-    const Json& ms = r.Array("mails");
-    for (std::size_t i = 0; i < ms.size(); ++i) {
-      Reader m(ms[i], "starter.json", Idx("/mails", i), ctx);
-      StarterMail sm;
-      sm.metadata = m.Object("metadata");
-      sm.readAcquireActions = ReadActions(m, "readAcquireActions");
-      sm.expiresInSeconds = m.Int("expiresInSeconds", 0);
-      md->starterMails.push_back(std::move(sm));
-    }
-  }
-
-  // ranking.json
-  if (ReadFile(dir, "ranking.json", j, ctx, sha)) {
-    Reader r(j, "ranking.json", "", ctx);
-    const Json& cs = r.Array("categories", true);
-    for (std::size_t i = 0; i < cs.size(); ++i) {
-      std::string p = Idx("/categories", i);
-      Reader c(cs[i], "ranking.json", p, ctx);
-      RankingCategory rc;
-      rc.name = c.Name("name");
-      rc.event = c.Name("event", false);
-      rc.maxScore = c.Int("maxScore", 0, true);
-      rc.maxIncrease = c.Int("maxIncrease", 0);
-      const Json& npcs = c.Array("npcs");
-      for (std::size_t k = 0; k < npcs.size(); ++k) {
-        Reader n(npcs[k], "ranking.json", Idx(p + "/npcs", k), ctx);
-        NpcScore ns;
-        ns.userId = n.Name("userId");
-        ns.score = n.Int("score", 0, true);
-        ns.metadata = n.Object("metadata");
-        rc.npcs.push_back(std::move(ns));
-      }
-      md->rankings.push_back(std::move(rc));
-    }
-  }
-
-  // jobs.json
-  if (ReadFile(dir, "jobs.json", j, ctx, sha)) {
-    Reader r(j, "jobs.json", "", ctx);
-    auto rules = [&](const char* key, std::vector<GrantRule>& out) {
-      const Json& a = r.Array(key, true);
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        Reader g(a[i], "jobs.json", Idx(std::string("/") + key, i), ctx);
-        GrantRule gr;
-        gr.namespaceName = g.Str("namespaceName", false);
-        gr.name = g.Name("name");
-        gr.maxPerJob = g.Int("maxPerJob", 0);
-        gr.perDay = g.Int("perDay", 0);
-        gr.perPeriod = g.Int("perPeriod", 0);
-        gr.debugMaxPerJob = g.Int("debugMaxPerJob", 0);
-        gr.mode = g.Str("mode", false);
-        gr.max = g.Int("max", 0);
-        gr.starsOf = g.Str("starsOf", false);
-        out.push_back(gr);
-      }
-    };
-    rules("acquireItem", md->jobs.acquireItem);
-    rules("addMissionCounter", md->jobs.addMissionCounter);
-    rules("setMissionCounter", md->jobs.setMissionCounter);
-    rules("drawLottery", md->jobs.drawLottery);
-    md->jobs.consumeInventories = r.Strings("consumeInventories");
-    Reader e(r.Object("addExp"), "jobs.json", "/addExp", ctx);
-    md->jobs.expName = e.Name("experienceName");
-    md->jobs.expMaxPerJob = e.Int("maxPerJob", 1000);
-    md->jobs.expPerDay = e.Int("perDay", 0);
-    md->jobs.expGraceMs = e.Int("graceSeconds", 600) * 1000;
-  }
-
-  if (!ctx.ok()) {
-    if (error) *error = ctx.error;
-    return nullptr;
-  }
-
-  // ---- cross-file checks --------------------------------------------------------------
-  for (auto& pt : md->prizeTables)
-    for (auto& prize : pt.prizes)
-      for (auto& a : prize.acquireActions) NormaliseJobPush(a);
-  for (auto& s : md->showcases)
-    for (auto& d : s.displayItems)
-      for (auto& a : d.salesItem.acquireActions) NormaliseJobPush(a);
-  for (auto& rt : md->rates)
-    for (auto& a : rt.acquireActions) NormaliseJobPush(a);
-  for (auto& m : md->missions)
-    for (auto& g : m.groups)
-      for (auto& t : g.tasks)
-        for (auto& a : t.completeAcquireActions) NormaliseJobPush(a);
-  for (auto& g : md->globalMessages)
-    for (auto& a : g.readAcquireActions) NormaliseJobPush(a);
-  for (auto& sm : md->starterMails)
-    for (auto& a : sm.readAcquireActions) NormaliseJobPush(a);
-
-  Validator v{*md, ctx};
-  auto eventKnown = [&](const std::string& file, const std::string& path, const std::string& e) {
-    if (!e.empty() && !md->FindEvent(e)) ctx.Fail(file, path, "unknown schedule event " + e);
-  };
-  auto typed = [&](const std::string& file, const std::string& path, const Json& meta) {
-    if (!GetString(meta, "type")) ctx.Fail(file, path + "/metadata/type", "missing");
-  };
-
-  for (std::size_t i = 0; i < md->showcases.size(); ++i) {
-    const auto& s = md->showcases[i];
-    std::string p = Idx("/showcases", i);
-    typed("showcase.json", p, s.metadata);
-    eventKnown("showcase.json", p + "/salesPeriodEvent", s.salesPeriodEvent);
-    for (std::size_t k = 0; k < s.displayItems.size(); ++k) {
-      const auto& d = s.displayItems[k];
-      std::string dp = Idx(p + "/displayItems", k) + "/salesItem";
-      eventKnown("showcase.json", Idx(p + "/displayItems", k) + "/salesPeriodEvent", d.salesPeriodEvent);
-      if (d.salesItem.consumeActions.empty())
-        ctx.Fail("showcase.json", dp + "/consumeActions", "a display item has a price");
-      for (std::size_t a = 0; a < d.salesItem.consumeActions.size(); ++a)
-        v.Check(d.salesItem.consumeActions[a], true, Where::Display, "showcase.json",
-                Idx(dp + "/consumeActions", a), nullptr);
-      for (std::size_t a = 0; a < d.salesItem.acquireActions.size(); ++a)
-        v.Check(d.salesItem.acquireActions[a], false, Where::Display, "showcase.json",
-                Idx(dp + "/acquireActions", a), nullptr);
-    }
-  }
-  for (std::size_t i = 0; i < md->rates.size(); ++i) {
-    const auto& rt = md->rates[i];
-    std::string p = Idx("/rates", i);
-    if (rt.itemName && !md->FindInventory(rt.itemName->inventory))
-      ctx.Fail("exchange.json", p + "/itemName/inventory", "unknown inventory");
-    for (std::size_t a = 0; a < rt.consumeActions.size(); ++a)
-      v.Check(rt.consumeActions[a], true, Where::Rate, "exchange.json", Idx(p + "/consumeActions", a), &rt);
-    for (std::size_t a = 0; a < rt.acquireActions.size(); ++a)
-      v.Check(rt.acquireActions[a], false, a == 0 ? Where::RateFirstAcquire : Where::Rate,
-              "exchange.json", Idx(p + "/acquireActions", a), &rt);
-  }
-  for (std::size_t i = 0; i < md->lotteries.size(); ++i)
-    if (!md->FindPrizeTable(md->lotteries[i].prizeTable))
-      ctx.Fail("lottery.json", Idx("/lotteries", i) + "/prizeTable", "unknown prize table");
-  for (std::size_t i = 0; i < md->prizeTables.size(); ++i)
-    for (std::size_t k = 0; k < md->prizeTables[i].prizes.size(); ++k)
-      for (std::size_t a = 0; a < md->prizeTables[i].prizes[k].acquireActions.size(); ++a)
-        v.Check(md->prizeTables[i].prizes[k].acquireActions[a], false, Where::Prize, "lottery.json",
-                Idx(Idx(Idx("/prizeTables", i) + "/prizes", k) + "/acquireActions", a), nullptr);
-  for (std::size_t i = 0; i < md->missions.size(); ++i) {
-    const auto& mn = md->missions[i];
-    std::string p = Idx("/namespaces", i);
-    for (std::size_t k = 0; k < mn.counters.size(); ++k)
-      eventKnown("mission.json", Idx(p + "/counters", k) + "/challengePeriodEvent",
-                 mn.counters[k].challengePeriodEvent);
-    for (std::size_t g = 0; g < mn.groups.size(); ++g) {
-      const auto& mg = mn.groups[g];
-      for (std::size_t t = 0; t < mg.tasks.size(); ++t) {
-        const auto& tm = mg.tasks[t];
-        std::string tp = Idx(Idx(p + "/groups", g) + "/tasks", t);
-        if (!mn.FindCounter(tm.counterName)) ctx.Fail("mission.json", tp + "/counterName", "unknown counter");
-        if (!tm.premiseTask.empty() && !mg.Find(tm.premiseTask))
-          ctx.Fail("mission.json", tp + "/premiseTask", "unknown task");
-        eventKnown("mission.json", tp + "/challengePeriodEvent", tm.challengePeriodEvent);
-        for (std::size_t a = 0; a < tm.completeAcquireActions.size(); ++a)
-          v.Check(tm.completeAcquireActions[a], false, Where::Task, "mission.json",
-                  Idx(tp + "/completeAcquireActions", a), nullptr);
-      }
-    }
-  }
-  for (std::size_t i = 0; i < md->globalMessages.size(); ++i)
-    for (std::size_t a = 0; a < md->globalMessages[i].readAcquireActions.size(); ++a)
-      v.Check(md->globalMessages[i].readAcquireActions[a], false, Where::Mail, "inbox.json",
-              Idx(Idx("/globalMessages", i) + "/readAcquireActions", a), nullptr);
-  for (std::size_t i = 0; i < md->starterMails.size(); ++i)
-    for (std::size_t a = 0; a < md->starterMails[i].readAcquireActions.size(); ++a)
-      v.Check(md->starterMails[i].readAcquireActions[a], false, Where::Mail, "starter.json",
-              Idx(Idx("/mails", i) + "/readAcquireActions", a), nullptr);
-  for (std::size_t a = 0; a < md->starterGrants.size(); ++a) {
-    const auto& g = md->starterGrants[a];
-    if (g.action != "Gs2Inventory:AcquireItemSetByUserId" && g.action != "Gs2Money:DepositByUserId")
-      ctx.Fail("starter.json", Idx("/grants", a) + "/action", "starter grants give items or coins");
-    else
-      v.Check(g, false, Where::Starter, "starter.json", Idx("/grants", a), nullptr);
-  }
-  for (std::size_t i = 0; i < md->rankings.size(); ++i) {
-    eventKnown("ranking.json", Idx("/categories", i) + "/event", md->rankings[i].event);
-    for (std::size_t k = 0; k < md->rankings[i].npcs.size(); ++k) {
-      const Json& meta = md->rankings[i].npcs[k].metadata;
-      static const char* kKeys[] = {"playerName", "flag", "skinId", "acces", "matchCount", "firstCount"};
-      bool ok = meta.size() == 6;
-      std::size_t n = 0;
-      for (auto it = meta.begin(); it != meta.end() && ok; ++it, ++n) ok = it.key() == kKeys[n];
-      if (!ok)
-        ctx.Fail("ranking.json", Idx(Idx("/categories", i) + "/npcs", k) + "/metadata",
-                 "NPC metadata has playerName, flag, skinId, acces, matchCount, firstCount in order");
-    }
-  }
-  // Job rules name real models.
-  for (std::size_t i = 0; i < md->jobs.acquireItem.size(); ++i) {
-    const InventoryModel* inv = md->FindInventory("Item");
-    if (!inv || !inv->Find(md->jobs.acquireItem[i].name))
-      ctx.Fail("jobs.json", Idx("/acquireItem", i) + "/name", "not an \"Item\" model");
-  }
-  for (auto* list : {&md->jobs.addMissionCounter, &md->jobs.setMissionCounter}) {
-    const char* key = list == &md->jobs.addMissionCounter ? "/addMissionCounter" : "/setMissionCounter";
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const auto& gr = (*list)[i];
-      const MissionNamespace* mn = md->FindMission(gr.namespaceName);
-      if (!mn || !mn->FindCounter(gr.name)) ctx.Fail("jobs.json", Idx(key, i) + "/name", "unknown counter");
-      if (list == &md->jobs.setMissionCounter && gr.mode != "bits" && gr.mode != "max")
-        ctx.Fail("jobs.json", Idx(key, i) + "/mode", "expected bits or max");
-    }
-  }
-  for (std::size_t i = 0; i < md->jobs.drawLottery.size(); ++i) {
-    const LotteryModel* l = md->FindLottery(md->jobs.drawLottery[i].name);
-    if (!l || !l->jobDrawable) ctx.Fail("jobs.json", Idx("/drawLottery", i) + "/name", "not a job-drawable lottery");
-  }
-  for (const auto& inv : md->jobs.consumeInventories)
-    if (!md->FindInventory(inv)) ctx.Fail("jobs.json", "/consumeInventories", "unknown inventory " + inv);
-  if (!md->FindExperience(md->jobs.expName)) ctx.Fail("jobs.json", "/addExp/experienceName", "unknown experience");
-  for (std::size_t i = 0; i < md->molds.size(); ++i)
-    if (md->molds[i].slotLimits.empty()) ctx.Fail("formation.json", Idx("/molds", i) + "/slots", "no slots");
-  if (md->backend.stampKeyId.empty() || md->backend.accountKeyIds.empty())
-    ctx.Fail("backend.json", "/stampKeyId", "key ids are required");
-
   if (!ctx.ok()) {
     if (error) *error = ctx.error;
     return nullptr;

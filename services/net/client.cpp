@@ -1,3 +1,7 @@
+// The room service's client library. Sections, in order: outgoing property checks and held
+// messages; Client::Impl (its state, the outer-call scope, listeners, sending, connection end,
+// transport, pump, players and views, serialisation, applying server messages, request
+// helpers); the public surface.
 #include "services/net/client.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The room server. Sections, in order: the records (connections, members, views, cached calls,
+// rooms, spaces, delayed probes); RoomServer::Impl (sending, connection ends, checks, snapshots,
+// joining, message handlers, dispatch, timers); the public surface.
 #include "services/net/room_server.h"
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 namespace svc::net {
 
 namespace {
+
+// ---- records ----
 
 struct Room;
 struct Space;
@@ -1085,6 +1090,8 @@ struct RoomServer::Impl {
     return events.size();
   }
 };
+
+// ---- public surface ----
 
 RoomServer::RoomServer(RoomServerConfig config, Clock clock, std::unique_ptr<ServerTransport> transport)
     : impl_(std::make_unique<Impl>(std::move(config), std::move(clock), std::move(transport))) {}

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "anim_fixture.h"
-#include "engine/anim/anim_module.h"
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/core/scene_manager.h"
@@ -25,7 +24,6 @@ struct Opener : Behaviour {
 
 class AnimatorComponent : public ::testing::Test {
  protected:
-  AnimatorComponent() { RegisterAnimComponents(); }
   Animator* LoadDoor(const char* extra = "") {
     std::string json = std::string(R"({"objects": [{"name": "Door", "components": [
       {"type": "Animator", "controller": "door")") + extra + "}]}]}";

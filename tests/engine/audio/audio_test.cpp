@@ -6,13 +6,14 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "tests/support/project_root.h"
 
 using namespace engine;
 
 namespace {
 
 std::filesystem::path FixtureRoot() {
-  return std::filesystem::path(PARKPARTY_SOURCE_ROOT) / "tests/fixtures/engine_audio/content";
+  return pptest::ProjectRoot() / "tests/fixtures/engine_audio/content";
 }
 
 // Frames of 0.1 s keep the arithmetic readable.

@@ -1,19 +1,17 @@
 #pragma once
 // Small components shared by the engine core tests.
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "tests/support/project_root.h"
 
 namespace coretest {
 
 // The engine tests' content folder (scenes and templates), under the project root.
 inline std::filesystem::path FixtureContent() {
-  const char* root = std::getenv("PARKPARTY_ROOT");
-  std::filesystem::path base = root && *root ? std::filesystem::path(root) : std::filesystem::current_path();
-  return base / "tests/fixtures/engine_core/content";
+  return pptest::ProjectRoot() / "tests/fixtures/engine_core/content";
 }
 
 // Every lifecycle call, as "name.Step", in call order.

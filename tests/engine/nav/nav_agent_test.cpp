@@ -8,7 +8,6 @@
 #include "engine/core/scene_manager.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/nav/nav_mesh_surface.h"
-#include "engine/nav/nav_module.h"
 #include "engine/nav/off_mesh_link.h"
 #include "engine/physics/primitive_colliders.h"
 #include "engine/physics/rigidbody.h"
@@ -53,11 +52,6 @@ std::string GapScene(bool autoTraverse) {
 
 class NavAgent : public ::testing::Test {
  protected:
-  NavAgent() {
-    RegisterNavComponents();
-    ComponentRegistry::Register<BoxCollider>("BoxCollider");
-    ComponentRegistry::Register<Rigidbody>("Rigidbody");
-  }
   void Load(const std::string& json) {
     auto scene = SceneManager::LoadSceneFromText("navtest", json, LoadSceneMode::Additive);
     ASSERT_TRUE(scene.ok()) << scene.error();

@@ -111,13 +111,13 @@ TEST_F(CredentialStoreTest, ProtectedFormIsBoundToThisInstallation) {
   }
 
   // Another installation (another data folder, another key) cannot read it.
-  std::string other = (std::filesystem::temp_directory_path() / "pp-platform-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(other.data()), nullptr);
-  DataFolder::SetPath(other);
-  EXPECT_EQ(CredentialStore::Unprotect(*a), std::nullopt);
-  EXPECT_TRUE(CredentialStore::Protect("x").has_value());
-  DataFolder::SetPath(dir());
-  std::filesystem::remove_all(other);
+  {
+    pptest::TempFolder other("pp-platform");
+    DataFolder::SetPath(other.path());
+    EXPECT_EQ(CredentialStore::Unprotect(*a), std::nullopt);
+    EXPECT_TRUE(CredentialStore::Protect("x").has_value());
+    DataFolder::SetPath(dir());
+  }
   EXPECT_EQ(CredentialStore::Unprotect(*a), "pw");
 }
 

@@ -5,20 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/time/runtime.h"
 #include "temp_data_folder.h"
+#include "tests/support/project_root.h"
 
 namespace engine {
 namespace {
 
 std::filesystem::path FixtureDelivery() {
-  const char* root = std::getenv("PARKPARTY_ROOT");
-  std::filesystem::path base = root && *root ? std::filesystem::path(root) : std::filesystem::current_path();
-  return base / "tests/fixtures/engine_platform/delivery";
+  return pptest::ProjectRoot() / "tests/fixtures/engine_platform/delivery";
 }
 
 class DeliveredScenes : public testing::TempDataFolder {

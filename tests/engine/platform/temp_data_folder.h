@@ -2,9 +2,9 @@
 // Gives each test its own empty data folder (never the user's real one) and resets the
 // platform's process-wide state around it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,16 +15,15 @@
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 #include "engine/platform/reachability.h"
+#include "tests/support/test_folders.h"
 
 namespace engine::testing {
 
 class TempDataFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pp-platform-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    DataFolder::SetPath(dir_);
+    folder_.emplace("pp-platform");
+    DataFolder::SetPath(dir());
     Preferences::Reload();
     Clock::SetFixed(1700000000000);  // 2023-11-14T22:13:20Z
     Clock::SetTimeZone(TimeZone::Utc());
@@ -35,16 +34,15 @@ class TempDataFolder : public ::testing::Test {
   void TearDown() override {
     AtomicFile::InjectFaultForTests(AtomicFile::Fault::None);
     Clock::UseReal();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    folder_.reset();
   }
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return folder_->path(); }
 
   // Names of the files in the folder.
   std::set<std::string> Files() const {
     std::set<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) out.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir())) out.insert(e.path().filename().string());
     return out;
   }
 
@@ -54,7 +52,7 @@ class TempDataFolder : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path dir_;
+  std::optional<pptest::TempFolder> folder_;
 };
 
 }  // namespace engine::testing

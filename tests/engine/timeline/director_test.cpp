@@ -5,7 +5,6 @@
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
-#include "engine/timeline/timeline_module.h"
 #include "timeline_fixture.h"
 
 using namespace engine;
@@ -257,7 +256,6 @@ TEST_F(TimelineTest, AnimationClipsPlayStatesAndSetParameters) {
 }
 
 TEST_F(TimelineTest, DesignerBindingsFromASceneFileAndPlayOnAwake) {
-  RegisterTimelineComponents();
   auto s = SceneManager::LoadSceneFromText("tl", R"({"objects": [
     {"name": "Hazard", "id": "hazard"},
     {"name": "Cycle", "components": [

@@ -2,7 +2,7 @@
 // canvas groups and masks.
 #include <gtest/gtest.h>
 
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;

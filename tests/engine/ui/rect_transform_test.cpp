@@ -2,7 +2,7 @@
 // in step with the Transform API; root canvases filling the screen.
 #include <gtest/gtest.h>
 
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;

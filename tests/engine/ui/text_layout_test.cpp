@@ -1,7 +1,7 @@
 // Text measurement and wrapping, and the layout groups and fitters.
 #include <gtest/gtest.h>
 
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;

@@ -2,7 +2,7 @@
 // (covered widgets are reported), holding while frames run, typing, toggles, dropdowns, sliders.
 #include <gtest/gtest.h>
 
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 

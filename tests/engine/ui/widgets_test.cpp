@@ -1,7 +1,7 @@
 // Widget state: selectable states and transitions, toggles and groups, sliders, dropdowns.
 #include <gtest/gtest.h>
 
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;

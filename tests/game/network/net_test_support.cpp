@@ -1,15 +1,13 @@
 #include "tests/game/network/net_test_support.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "engine/core/object_api.h"
 #include "engine/platform/clock.h"
-#include "engine/platform/data_folder.h"
-#include "engine/platform/preferences.h"
 #include "engine/platform/reachability.h"
 #include "game/core/debug_object.h"
 #include "game/network/embedded_room_service.h"
+#include "tests/support/test_folders.h"
 
 namespace netgame {
 
@@ -96,16 +94,7 @@ size_t GameClient::Count(const std::string& prefix) const {
 // ---- fixture ----
 
 void NetTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("game_network_") + info->test_suite_name() + "_" + info->name();
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  std::filesystem::create_directories(dir, ec);
-  engine::DataFolder::SetPath(dir);
-  engine::Preferences::Reload();
+  pptest::FreshDataFolder("game_network");
   engine::Reachability::Reset();
   PhotonManager::serverSettings() = PhotonManager::ServerSettings{};
   svc::net::RoomServerConfig config;

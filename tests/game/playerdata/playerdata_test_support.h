@@ -3,7 +3,6 @@
 // store closed before and after, the clock fixed, and helpers that reach into the save file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +27,8 @@
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/playerdata/user_manager.h"
+#include "tests/support/project_root.h"
+#include "tests/support/test_folders.h"
 
 namespace pdtest {
 
@@ -36,10 +37,7 @@ namespace fs = std::filesystem;
 // 2024-03-10 12:00:00 UTC.
 constexpr std::int64_t kNow = 1'710'072'000'000;
 
-inline fs::path ProjectRoot() {
-  const char* root = std::getenv("PARKPARTY_ROOT");
-  return root && *root ? fs::path(root) : fs::current_path();
-}
+using pptest::ProjectRoot;
 
 inline std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -63,16 +61,7 @@ inline std::vector<fs::path> FilesStartingWith(const fs::path& folder, const std
 class PlayerDataTest : public ::testing::Test {
  protected:
   PlayerDataTest() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("playerdata_") + info->test_suite_name() + "_" + info->name();
-    for (char& c : name)
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    data_ = fs::path(::testing::TempDir()) / name;
-    std::error_code ec;
-    fs::remove_all(data_, ec);
-    fs::create_directories(data_, ec);
-    engine::DataFolder::SetPath(data_);
-    engine::Preferences::Reload();
+    data_ = pptest::FreshDataFolder("playerdata");
     engine::Clock::SetFixed(kNow);
     SaveData::Destroy();
     SaveData::savedataName.clear();

@@ -40,8 +40,7 @@ class ThrowToys : public NetTest {
 
   void SetUp() override {
     NetTest::SetUp();
-    const auto source = std::filesystem::path(::testing::TempDir()) /
-                        ("throw_toys_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const auto source = pptest::FreshTestFolder("throw_toys");
     std::filesystem::create_directories(source / "bundles");
     pdtest::WriteFile(source / "catalogue.json", R"({"id": "main", "version": "1",
       "bundles": [{"name": "toys", "file": "bundles/toys.json", "version": 1}],

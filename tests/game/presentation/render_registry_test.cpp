@@ -10,14 +10,12 @@
 #include "game/presentation/dynamic_resolution_manager.h"
 #include "game/presentation/particle_action.h"
 #include "game/presentation/particle_color_changer.h"
-#include "game/presentation/render_components.h"
 
 using namespace engine;
 
 namespace {
 
 TEST(RenderComponents, DeclaredInSceneFilesWithTheirFields) {
-  RegisterRenderPresentationComponents();
   Runtime rt;
   auto r = SceneManager::LoadSceneFromText("stage", R"({"objects": [
     {"name": "Main Camera", "id": "cam", "tag": "MainCamera", "components": [{"type": "Camera"}, {"type": "CameraTarget"}]},

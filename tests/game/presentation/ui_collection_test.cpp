@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/presentation/ui_collection.h"
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;

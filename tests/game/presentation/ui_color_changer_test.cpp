@@ -3,7 +3,7 @@
 
 #include "game/presentation/ui_color_changer.h"
 #include "game/presentation/ui_toggle.h"
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;
@@ -22,7 +22,7 @@ class ColorChangerTest : public ::testing::Test {
   ColorChangerTest() : ui(rt) {
     Screen::SetResolution(1000, 500);
     canvas = MakeCanvas();
-    panel = MakePicture("Panel", canvas, {}, {600, 400});
+    panel = MakeImage("Panel", canvas, {}, {600, 400});
   }
   Runtime rt;
   UiDriver ui;
@@ -33,7 +33,7 @@ class ColorChangerTest : public ::testing::Test {
 TEST_F(ColorChangerTest, PanelDimsAButtonShowingItsPressedColour) {
   auto* panelChanger = panel->AddComponent<UIColorChanger>();
   panelChanger->updateColor = {0.5f, 0.5f, 0.5f, 1.0f};
-  SceneObject* b = MakePicture("B", panel);
+  SceneObject* b = MakeImage("B", panel);
   auto* button = b->AddComponent<UIButton>();
   button->transition = Selectable::Transition::None;
   b->AddComponent<UIButtonColorChanger>();
@@ -50,7 +50,7 @@ TEST_F(ColorChangerTest, PanelDimsAButtonShowingItsPressedColour) {
 }
 
 TEST_F(ColorChangerTest, NonInteractableFromCodeShowsAtTheNextLateUpdate) {
-  SceneObject* b = MakePicture("B", panel);
+  SceneObject* b = MakeImage("B", panel);
   auto* button = b->AddComponent<UIButton>();
   b->AddComponent<UIButtonColorChanger>();
   rt.Step();
@@ -65,11 +65,11 @@ TEST_F(ColorChangerTest, AddModeCapsAtOneAndIgnorePassesItsParentsColourOn) {
   top->autoUpdateMode = UIColorChanger::UpdateMode::add;
   top->updateColor = {0.8f, 0.2f, 0.0f, 0.0f};
   panel->GetComponent<Image>()->color({0.5f, 0.5f, 0.5f, 1.0f});
-  SceneObject* mid = MakePicture("Mid", panel);
+  SceneObject* mid = MakeImage("Mid", panel);
   auto* ignore = mid->AddComponent<UIColorChanger>();
   ignore->autoUpdateMode = UIColorChanger::UpdateMode::ignore;
   ignore->updateColor = Color::black();
-  SceneObject* leaf = MakePicture("Leaf", mid);
+  SceneObject* leaf = MakeImage("Leaf", mid);
   leaf->GetComponent<Image>()->color({0.1f, 0.1f, 0.1f, 1.0f});
   auto* leafChanger = leaf->AddComponent<UIColorChanger>();
   leafChanger->updateColor = Color::white();
@@ -101,7 +101,7 @@ TEST_F(ColorChangerTest, ReloadTintsGraphicsAddedLaterAndUnloadRestores) {
   auto* c = panel->AddComponent<UIColorChanger>();
   c->updateColor = {0.5f, 0.5f, 0.5f, 1};
   rt.Step();
-  SceneObject* late = MakePicture("Late", panel);
+  SceneObject* late = MakeImage("Late", panel);
   rt.Step();
   ExpectColor(late->GetComponent<Image>()->color(), 1, 1, 1, 1);
   c->Reload();
@@ -114,7 +114,7 @@ TEST_F(ColorChangerTest, ReloadTintsGraphicsAddedLaterAndUnloadRestores) {
 }
 
 TEST_F(ColorChangerTest, ToggleStateColours) {
-  SceneObject* o = MakePicture("T", panel);
+  SceneObject* o = MakeImage("T", panel);
   auto* t = o->AddComponent<UIToggle>();
   t->transition = Selectable::Transition::None;
   auto* changer = o->AddComponent<UIToggleColorChanger>();
@@ -136,7 +136,7 @@ TEST_F(ColorChangerTest, ToggleStateColours) {
 }
 
 TEST_F(ColorChangerTest, ResetLeavesTheTintToTheChanger) {
-  SceneObject* b = MakePicture("B", panel);
+  SceneObject* b = MakeImage("B", panel);
   auto* button = b->AddComponent<UIButton>();
   auto* changer = b->AddComponent<UIButtonColorChanger>();
   changer->Reset();

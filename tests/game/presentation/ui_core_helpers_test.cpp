@@ -9,7 +9,7 @@
 #include "game/core/rect_transform_extensions.h"
 #include "game/core/transform_helper.h"
 #include "game/core/vector3_helper.h"
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;
@@ -204,7 +204,7 @@ class ScrollHelpersTest : public CoreHelpersTest {
  protected:
   ScrollHelpersTest() {
     canvas = MakeCanvas();
-    view = MakePicture("View", canvas, {}, {200, 200});
+    view = MakeImage("View", canvas, {}, {200, 200});
     content = MakeRect("Content", view);
     RectTransform* c = RectOf(content);
     c->anchorMin({0, 1});

@@ -5,7 +5,7 @@
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_button.h"
 #include "game/presentation/ui_toggle.h"
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;
@@ -144,7 +144,7 @@ TEST_F(DialogTest, OutsideTapReportsBackButAPressFromThePanelIsNoTap) {
 
 TEST_F(DialogTest, AddedButtonsReportTheNameTheyHadWhenAdded) {
   Strings heard;
-  SceneObject* extra = MakePicture("extra", ui.Find("Canvas/MessageDialog/Panel"), {0, 180}, {200, 60});
+  SceneObject* extra = MakeImage("extra", ui.Find("Canvas/MessageDialog/Panel"), {0, 180}, {200, 60});
   auto* b = extra->AddComponent<UIButton>();
   dialog->AddButton(b);
   dialog->AddButton(nullptr);
@@ -159,8 +159,8 @@ TEST_F(DialogTest, AddedButtonsReportTheNameTheyHadWhenAdded) {
 TEST_F(DialogTest, UIToggleClicksCountAsButtonPresses) {
   Strings heard, toggled;
   SceneObject* panel = ui.Find("Canvas/MessageDialog/Panel");
-  SceneObject* a = MakePicture("agree", panel, {-200, 180}, {80, 60});
-  SceneObject* p = MakePicture("plain", panel, {200, 180}, {80, 60});
+  SceneObject* a = MakeImage("agree", panel, {-200, 180}, {80, 60});
+  SceneObject* p = MakeImage("plain", panel, {200, 180}, {80, 60});
   auto* uiToggle = a->AddComponent<UIToggle>();
   auto* plainToggle = p->AddComponent<Toggle>();
   dialog->toggles = {Ref<Toggle>(uiToggle), Ref<Toggle>(plainToggle)};

@@ -6,7 +6,7 @@
 #include "game/presentation/display_widgets.h"
 #include "game/presentation/layout_element_with_match_size.h"
 #include "game/presentation/ui_canvas_switcher.h"
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;
@@ -63,7 +63,7 @@ TEST_F(DisplayTest, MatchSizeFollowsTheTargetPlusSpacing) {
 
 TEST_F(DisplayTest, MultiOutlineDrawsOffsetCopiesBehindTheMesh) {
   SceneObject* canvas = MakeCanvas();
-  SceneObject* o = MakePicture("Icon", canvas, {}, {10, 10});
+  SceneObject* o = MakeImage("Icon", canvas, {}, {10, 10});
   auto* outline = o->AddComponent<MultiOutline>();
   outline->_amount = 4;
   outline->_offset = 2;
@@ -84,7 +84,7 @@ TEST_F(DisplayTest, MultiOutlineDrawsOffsetCopiesBehindTheMesh) {
 
 TEST_F(DisplayTest, AspectRatioSetterUsesTheLayoutElementElseTheTexture) {
   SceneObject* canvas = MakeCanvas();
-  SceneObject* o = MakePicture("Pic", canvas);
+  SceneObject* o = MakeImage("Pic", canvas);
   auto* fitter = o->AddComponent<AspectRatioFitter>();
   Sprite s{"wide", {200, 100}};
   s.texture = std::make_shared<Texture2D>(400, 100, "wide");
@@ -105,7 +105,7 @@ TEST_F(DisplayTest, AspectRatioSetterUsesTheLayoutElementElseTheTexture) {
 
 TEST_F(DisplayTest, AutoScrollerFollowsAGrowingLogOnly) {
   SceneObject* canvas = MakeCanvas();
-  SceneObject* view = MakePicture("View", canvas, {}, {200, 100});
+  SceneObject* view = MakeImage("View", canvas, {}, {200, 100});
   SceneObject* content = MakeRect("Content", view, {}, {200, 300});
   RectOf(content)->anchorMin({0, 1});
   RectOf(content)->anchorMax({1, 1});
@@ -159,7 +159,7 @@ TEST_F(DisplayTest, FpsTextCountsFramesPerInterval) {
 
 TEST_F(DisplayTest, LocalizedImageShowsEnglishWithoutJapanese) {
   SceneObject* canvas = MakeCanvas();
-  SceneObject* o = MakePicture("Logo", canvas);
+  SceneObject* o = MakeImage("Logo", canvas);
   auto* loc = o->AddComponent<UILocalizedImage>();
   loc->jp = Sprite{"logo_jp"};
   loc->en = Sprite{"logo_en"};

@@ -3,12 +3,13 @@
 // whose named buttons report to one callback and close it.
 #include <gtest/gtest.h>
 
+#include "engine/core/engine.h"
+#include "engine/render/screen.h"
+#include "engine/ui/ui.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_button.h"
 #include "game/presentation/ui_button_long_tap.h"
 #include "game/presentation/ui_collection.h"
-#include "game/presentation/ui_register.h"
-#include "ui_test_util.h"
 
 using namespace engine;
 using Strings = std::vector<std::string>;
@@ -18,7 +19,6 @@ namespace {
 class SampleScreenTest : public ::testing::Test {
  protected:
   SampleScreenTest() : ui(rt) {
-    RegisterPresentationUiComponents();
     Screen::SetResolution(1920, 1080);
     auto scene = SceneManager::LoadSceneFromText("sample", R"({"objects": [{"template": "ui/SampleScreen"}]})");
     EXPECT_TRUE(scene.ok()) << scene.error();

@@ -7,7 +7,7 @@
 #include "game/presentation/ui_button_long_tap.h"
 #include "game/presentation/ui_progress_bar.h"
 #include "game/presentation/ui_toggle.h"
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 using namespace uitest;
@@ -21,7 +21,7 @@ class WidgetTest : public ::testing::Test {
     canvas = MakeCanvas();
   }
   UIButton* MakeButton(const std::string& name, Vector2 pos = {}) {
-    return MakePicture(name, canvas, pos, {100, 50})->AddComponent<UIButton>();
+    return MakeImage(name, canvas, pos, {100, 50})->AddComponent<UIButton>();
   }
   Runtime rt;
   UiDriver ui;
@@ -62,7 +62,7 @@ TEST_F(WidgetTest, LongTapOnceFiresOneEventPerHold) {
   UIButton* b = MakeButton("B");
   auto* lt = b->gameObject()->AddComponent<UIButtonLongTap>();
   lt->longTapTime = 5.0f;
-  Image* gauge = MakePicture("Gauge", b->gameObject())->GetComponent<Image>();
+  Image* gauge = MakeImage("Gauge", b->gameObject())->GetComponent<Image>();
   gauge->raycastTarget(false);
   lt->progressImage = gauge;
   int fired = 0;
@@ -99,7 +99,7 @@ TEST_F(WidgetTest, LongTapRepeatFiresOnPressThenAfterTheHoldThenEveryDelay) {
 }
 
 TEST_F(WidgetTest, UIToggleKeepsTheHighlightWhileOn) {
-  SceneObject* o = MakePicture("T", canvas);
+  SceneObject* o = MakeImage("T", canvas);
   auto* t = o->AddComponent<UIToggle>();
   t->colors.normalColor = Color::gray();
   t->colors.highlightedColor = Color::yellow();
@@ -122,7 +122,7 @@ TEST_F(WidgetTest, SetToggleOnByIndexText) {
   auto* group = groupObj->AddComponent<ToggleGroup>();
   std::vector<Toggle*> toggles;
   for (int i = 0; i < 3; ++i) {
-    auto* t = MakePicture(std::to_string(i), groupObj, {static_cast<float>(i) * 110.0f, 0})->AddComponent<UIToggle>();
+    auto* t = MakeImage(std::to_string(i), groupObj, {static_cast<float>(i) * 110.0f, 0})->AddComponent<UIToggle>();
     t->group(group);
     toggles.push_back(t);
   }
@@ -142,11 +142,11 @@ TEST_F(WidgetTest, SetToggleOnByIndexText) {
 }
 
 TEST_F(WidgetTest, InputCheckerEnablesTheButtonOnValidEntries) {
-  SceneObject* nameObj = MakePicture("Name", canvas, {0, 100}, {300, 40});
+  SceneObject* nameObj = MakeImage("Name", canvas, {0, 100}, {300, 40});
   auto* name = nameObj->AddComponent<InputField>();
-  SceneObject* mailObj = MakePicture("Mail", canvas, {0, 0}, {300, 40});
+  SceneObject* mailObj = MakeImage("Mail", canvas, {0, 0}, {300, 40});
   auto* mail = mailObj->AddComponent<RichInputField>();
-  SceneObject* okObj = MakePicture("Ok", canvas, {0, -100}, {100, 40});
+  SceneObject* okObj = MakeImage("Ok", canvas, {0, -100}, {100, 40});
   auto* ok = okObj->AddComponent<UIButton>();
   okObj->SetActive(false);
   auto* checker = okObj->AddComponent<UIButtonInputChecker>();
@@ -191,7 +191,7 @@ TEST(UIButtonInputCheckerStatic, MailAddressesAndJapaneseText) {
 }
 
 TEST_F(WidgetTest, ProgressBarClampsAndAnimatesAtItsSpeed) {
-  SceneObject* o = MakePicture("Bar", canvas);
+  SceneObject* o = MakeImage("Bar", canvas);
   Image* img = o->GetComponent<Image>();
   img->type(Image::Type::Filled);
   auto* bar = o->AddComponent<UIProgressBar>();
@@ -231,7 +231,7 @@ TEST_F(WidgetTest, ProgressBarClampsAndAnimatesAtItsSpeed) {
 }
 
 TEST_F(WidgetTest, ProgressBarPrefersTheSlider) {
-  SceneObject* o = MakePicture("Bar", canvas);
+  SceneObject* o = MakeImage("Bar", canvas);
   auto* slider = o->AddComponent<Slider>();
   auto* bar = o->AddComponent<UIProgressBar>();
   bar->SetValue(0.25f, false);

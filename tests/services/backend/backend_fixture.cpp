@@ -1,44 +1,20 @@
 #include "tests/services/backend/backend_fixture.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/project_root.h"
 
 namespace bktest {
 
 namespace fs = std::filesystem;
 using namespace svc::backend;
 
-TempDir::TempDir(bool onDisk) {
-  std::error_code ec;
-  fs::path base = fs::temp_directory_path();
-  if (!onDisk && fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
-  std::string tmpl = (base / "bktest-XXXXXX").string();
-  char* p = ::mkdtemp(tmpl.data());
-  path_ = p ? std::string(p) : tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-namespace {
-
-std::string Root() {
-  const char* env = std::getenv("PARKPARTY_ROOT");
-  return env ? env : ".";
-}
-
-}  // namespace
-
 std::string CopyContent(const std::string& dir,
                         const std::function<void(const std::string&, Json&)>& patch,
                         crypto::Ed25519KeyPair* storeKey) {
-  fs::path src = fs::path(Root()) / "content" / "backend";
+  fs::path src = pptest::ProjectRoot() / "content" / "backend";
   fs::path dst = fs::path(dir) / "content";
   fs::create_directories(dst);
   for (const auto& entry : fs::directory_iterator(src)) {

@@ -16,20 +16,23 @@
 #include "services/backend/in_process_transport.h"
 #include "services/backend/receipt.h"
 #include "services/backend/service.h"
+#include "tests/support/test_folders.h"
 
 namespace bktest {
 
 using svc::backend::Json;
 
+// In memory (/dev/shm) when available: the tests' many short databases skip disk syncs.
+// `onDisk` forces the ordinary temporary folder.
 class TempDir {
  public:
-  // In memory (/dev/shm) when available: the tests' many short databases skip disk syncs.
-  // `onDisk` forces the ordinary temporary folder.
-  explicit TempDir(bool onDisk = false);
-  ~TempDir();
+  explicit TempDir(bool onDisk = false)
+      : folder_("bktest", onDisk ? pptest::TempFolder::Medium::Disk : pptest::TempFolder::Medium::MemoryIfAvailable),
+        path_(folder_.path().string()) {}
   const std::string& path() const { return path_; }
 
  private:
+  pptest::TempFolder folder_;
   std::string path_;
 };
 

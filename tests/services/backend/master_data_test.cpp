@@ -4,20 +4,16 @@
 
 #include "services/backend/master_data.h"
 #include "tests/services/backend/backend_fixture.h"
+#include "tests/support/project_root.h"
 
 namespace bktest {
 namespace {
 
 using namespace svc::backend;
 
-std::string Root() {
-  const char* env = std::getenv("PARKPARTY_ROOT");
-  return env ? env : ".";
-}
-
 TEST(SeedContent, LoadsAndCarriesTheMinimumSeed) {
   std::string error;
-  auto md = LoadMasterData(Root() + "/content/backend", &error);
+  auto md = LoadMasterData((pptest::ProjectRoot() / "content/backend").string(), &error);
   ASSERT_TRUE(md) << error;
   EXPECT_EQ(md->backend.currentAccessMode, "Manual");
   EXPECT_EQ(md->backend.rouletteMenu, (std::vector<std::string>{"daily_roulette", "s02_pupas_roulette", "s02_pupas_roulette_s"}));
@@ -59,10 +55,10 @@ TEST(SeedContent, LoadsAndCarriesTheMinimumSeed) {
 }
 
 TEST(SeedContent, ShippedClientPairsAreTheServicesClients) {
-  std::ifstream in(Root() + "/content/settings.json");
+  std::ifstream in(pptest::ProjectRoot() / "content/settings.json");
   Json settings = Json::parse(in);
   std::string error;
-  auto md = LoadMasterData(Root() + "/content/backend", &error);
+  auto md = LoadMasterData((pptest::ProjectRoot() / "content/backend").string(), &error);
   ASSERT_TRUE(md) << error;
   for (const char* build : {"live", "debug"}) {
     const Json& c = settings["backend"][build];

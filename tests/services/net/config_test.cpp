@@ -3,13 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 #include "services/net/preferences_region_store.h"
 #include "services/net/room_server_config.h"
+#include "tests/support/project_root.h"
+#include "tests/support/test_folders.h"
 
 namespace svc::net {
 namespace {
@@ -39,8 +40,8 @@ TEST(NetConfig, RejectsWhatItDoesNotKnow) {
 }
 
 TEST(NetConfig, TheProjectSettingsCarryAValidNetSection) {
-  std::ifstream in("content/settings.json");
-  ASSERT_TRUE(in) << "run from the project root";
+  std::ifstream in(pptest::ProjectRoot() / "content/settings.json");
+  ASSERT_TRUE(in) << "no content/settings.json under the project root";
   auto j = nlohmann::json::parse(in);
   ASSERT_TRUE(j.contains("net"));
   std::string error;
@@ -48,10 +49,7 @@ TEST(NetConfig, TheProjectSettingsCarryAValidNetSection) {
 }
 
 TEST(NetRegionStore, KeepsTheBestRegionInThePreferences) {
-  const auto dir = std::filesystem::temp_directory_path() / ("net_prefs_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  engine::DataFolder::SetPath(dir);
-  engine::Preferences::Reload();
+  const auto dir = pptest::FreshDataFolder("net_prefs");
   PreferencesRegionStore store;
   EXPECT_FALSE(store.Load());
   store.Save("us|jp,us");

@@ -1,8 +1,0 @@
-#pragma once
-// Registers the timeline components with the component registry; a program that only makes
-// them from scene files calls this once so the linker keeps their files.
-namespace engine {
-
-void RegisterTimelineComponents();
-
-}  // namespace engine
