@@ -368,13 +368,13 @@ Answer Dispatcher::Execute(const OpSpec& spec, const Request& req, const Json& b
       }
 
       if (spec.prepare) {
-        Transaction snapshot(db, false);
+        // Outside any transaction: its reads are single statements, so the digests it makes
+        // hold neither the gate nor a snapshot.
         try {
           spec.prepare(ctx);
         } catch (const OpError&) {
           // The handler meets the same fault and answers it.
         }
-        snapshot.Commit();
       }
       std::lock_guard gate(svc_.writeGate());
       ctx.now = now = svc_.clock().NowMs();
