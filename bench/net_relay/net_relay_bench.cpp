@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "services/net/enet_transport.h"
 #include "services/net/protocol.h"
 #include "services/net/room_server.h"
+#include "services/net/run_room_server.h"
 
 namespace {
 
@@ -150,13 +152,15 @@ struct ServerThread {
 void RunRoomServerThread(ServerThread& st) {
   auto t = ListenEnet("127.0.0.1", 0, 64);
   if (!t) return;
-  t->SetWaitMs(1);  // as the server process does: sleep in the socket wait, never spin
   const uint16_t port = t->port();
+  EnetServerTransport* raw = t.get();
   RoomServerConfig cfg;
   cfg.regions = {{"jp", 0.0}};
   RoomServer server(cfg, Now, std::move(t));
   st.port = port;
   while (!st.stop) {
+    // As the server process does: sleep in the socket wait until input or a timer, never spin.
+    raw->SetWaitMs(static_cast<uint32_t>(std::ceil(std::min(server.SecondsUntilTimers(), 0.1) * 1000.0)));
     server.Service();
     st.relayed = server.stats().messagesOut;
     st.cpuNs = ThreadCpuNs();
@@ -525,6 +529,44 @@ void BM_RoomRelayVsBareRelay(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RoomRelayVsBareRelay)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The server process with one connected client and no traffic: the CPU its thread takes while
+// it waits on the host for input and its own timers.
+void BM_IdleRoomServer(benchmark::State& state) {
+  engine::Log::SetConsoleEnabled(false);
+  constexpr double kSeconds = 5.0;
+  for (auto _ : state) {
+    std::atomic<uint16_t> port{0};
+    std::atomic<int64_t> cpuNs{0};
+    RoomServerOptions o;
+    o.config.regions = {{"jp", 0.0}};
+    o.runSeconds = kSeconds;
+    o.onListening = [&](uint16_t p) { port = p; };
+    std::thread server([&] {
+      RunRoomServer(o);
+      cpuNs = ThreadCpuNs();
+    });
+    const double until = Now() + 5;
+    while (port == 0 && Now() < until) std::this_thread::yield();
+    Client client(Now);
+    const uint16_t p = port;
+    client.SetTransportFactory([p] { return DialEnet("127.0.0.1", p); });
+    ConnectSettings cs;
+    cs.userId = "idle";
+    cs.region = "jp";
+    client.Connect(cs);
+    while (cpuNs == 0) {
+      client.Service();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    server.join();
+    const double share = double(cpuNs.load()) / 1e9 / kSeconds;
+    std::printf("\nidle room server (one connected client, %.0f s): %.2f%% of a core\n\n", kSeconds, share * 100);
+    state.counters["idle_cpu_share"] = share;
+  }
+}
+
+BENCHMARK(BM_IdleRoomServer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "services/backend/dispatcher.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -108,12 +107,11 @@ void Args::Done() {
 
 void LogRequest(int64_t nowMs, std::string_view operation, std::string_view userId,
                 std::string_view outcome, int status, double ms) {
-  char line[512];
-  std::snprintf(line, sizeof line, "Backend.Request > %s %.*s user=%.*s %.*s %d %.2fms",
-                IsoTime(nowMs).c_str(), operation.size() < 100 ? int(operation.size()) : 1,
-                operation.size() < 100 ? operation.data() : "?", userId.empty() ? 1 : int(std::min<std::size_t>(userId.size(), 64)),
-                userId.empty() ? "-" : userId.data(), int(outcome.size()), outcome.data(), status, ms);
-  engine::Log::Info(line);
+  char tail[48];
+  std::snprintf(tail, sizeof tail, " %d %.2fms", status, ms);
+  engine::Log::Info("Backend.Request > " + IsoTime(nowMs) + " " +
+                    std::string(operation.size() < 100 ? operation : "?") + " user=" +
+                    std::string(userId.empty() ? "-" : userId.substr(0, 64)) + " " + std::string(outcome) + tail);
 }
 
 namespace {
@@ -368,13 +366,13 @@ Answer Dispatcher::Execute(const OpSpec& spec, const Request& req, const Json& b
       }
 
       if (spec.prepare) {
-        Transaction snapshot(db, false);
+        // Outside any transaction: its reads are single statements, so the digests it makes
+        // hold neither the gate nor a snapshot.
         try {
           spec.prepare(ctx);
         } catch (const OpError&) {
           // The handler meets the same fault and answers it.
         }
-        snapshot.Commit();
       }
       std::lock_guard gate(svc_.writeGate());
       ctx.now = now = svc_.clock().NowMs();

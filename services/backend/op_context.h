@@ -100,8 +100,8 @@ struct OpContext {
 };
 
 using Handler = Json (*)(OpContext&);
-// Slow work run before the write gate, in a read snapshot; what it finds is only a hint the
-// handler checks again inside the transaction.
+// Slow work run before the write gate, outside any transaction; what it finds is only a hint
+// the handler checks again inside the transaction.
 using Prepare = void (*)(OpContext&);
 
 }  // namespace svc::backend

@@ -1,5 +1,8 @@
 // Account and gateway operations: accounts, sessions, takeover, the push binding and
 // player-to-player notifications.
+#include <optional>
+#include <string_view>
+
 #include "engine/core/log.h"
 #include "services/backend/crypto.h"
 #include "services/backend/dispatcher.h"
@@ -24,17 +27,27 @@ void HashNew(OpContext& ctx, const std::string& password) {
   w.hash = crypto::Pbkdf2Sha256(password, w.salt, w.iterations);
 }
 
-// Digests `password` under the salt of the row `stored` selects (salt, iterations), or under a
-// decoy salt when there is no row: every road costs one digest.
-void DigestAgainst(OpContext& ctx, Stmt& stored, const std::string& password) {
+struct StoredSalt {
+  std::string salt;
+  int iterations = 0;
+};
+
+// The (salt, iterations) row `sql` selects, read to the end before any digest starts, so no
+// read lock is held while one runs.
+template <class... A>
+std::optional<StoredSalt> ReadSalt(OpContext& ctx, std::string_view sql, const A&... args) {
+  Stmt s = ctx.db.Prep(sql);
+  s.Args(args...);
+  if (!s.Step()) return std::nullopt;
+  return StoredSalt{s.Blob(0), int(s.Int(1))};
+}
+
+// Digests `password` under the stored salt, or under a decoy salt when nothing is stored:
+// every road costs one digest.
+void DigestAgainst(OpContext& ctx, const std::optional<StoredSalt>& stored, const std::string& password) {
   PasswordWork& w = ctx.passwords;
-  int iterations = ctx.svc.options().pbkdf2Iterations;
-  if (stored.Step()) {
-    w.proofSalt = stored.Blob(0);
-    iterations = int(stored.Int(1));
-  } else {
-    w.proofSalt = crypto::RandomBytes(16);
-  }
+  w.proofSalt = stored ? stored->salt : crypto::RandomBytes(16);
+  const int iterations = stored ? stored->iterations : ctx.svc.options().pbkdf2Iterations;
   w.proofDigest = crypto::Pbkdf2Sha256(password, w.proofSalt, iterations);
 }
 
@@ -107,9 +120,7 @@ void PrepareSecret(OpContext& ctx) {
 void PrepareAuthenticate(OpContext& ctx) {
   std::string user = ctx.args.Str("userId");
   std::string password = ctx.args.Str("password");
-  Stmt s = ctx.db.Prep("SELECT pw_salt, pw_iter FROM accounts WHERE user_id = ?");
-  s.Args(user);
-  DigestAgainst(ctx, s, password);
+  DigestAgainst(ctx, ReadSalt(ctx, "SELECT pw_salt, pw_iter FROM accounts WHERE user_id = ?", user), password);
 }
 
 Json Authenticate(OpContext& ctx) {
@@ -219,9 +230,8 @@ void PrepareDoTakeOver(OpContext& ctx) {
   int64_t type = ctx.args.Int("type", 0, 0);
   std::string identifier = ctx.args.Str("userIdentifier");
   std::string password = ctx.args.Str("password");
-  Stmt s = ctx.db.Prep("SELECT pw_salt, pw_iter FROM takeover WHERE identifier = ? AND type = ?");
-  s.Args(identifier, type);
-  DigestAgainst(ctx, s, password);
+  DigestAgainst(ctx, ReadSalt(ctx, "SELECT pw_salt, pw_iter FROM takeover WHERE identifier = ? AND type = ?", identifier, type),
+                password);
   PrepareSecret(ctx);
 }
 

@@ -130,7 +130,8 @@ TEST(NetEnetBounds, AHugePacketIsRefusedBeforeItIsReassembled) {
   ASSERT_EQ(enet_peer_send(peer, 1, enet_packet_create(marker, sizeof marker, 0)), 0);
   ASSERT_TRUE(pumpUntil([&] { return received(sizeof marker); }));
   pump();
-  EXPECT_LT(HeapInUse() - std::min(heapBefore, HeapInUse()), size_t(4) * 1024 * 1024) << "the host began reassembling it";
+  const size_t heapAfter = HeapInUse();
+  EXPECT_LT(heapAfter > heapBefore ? heapAfter - heapBefore : 0, size_t(4) * 1024 * 1024) << "the host began reassembling it";
   EXPECT_FALSE(received(huge));
 }
 
