@@ -15,6 +15,7 @@ void Behaviour::enabled(bool value) {
   enabled_ = value;
   SceneObject* o = gameObject();
   if (!o || !o->activeInHierarchy() || !awoken_) return;
+  detail::WorldSwitch in(detail::IsLiveWorld(world_) ? world_ : nullptr);
   if (value) detail::EnableBehaviour(this);
   else detail::DisableBehaviour(this);
 }
@@ -37,11 +38,11 @@ RoutineHandle Behaviour::StartRoutine(Routine routine) {
   state->resumePoint = frame;
   state->ownerIndex = handleIndex();
   state->ownerGeneration = handleGeneration();
-  frame.promise().state = state.get();
+  frame.promise().Bind(state.get());
   // Drop finished entries so a behaviour that starts many short routines stays small.
   std::erase_if(routines_, [](const auto& r) { return r->status != RoutineStatus::Running; });
   routines_.push_back(state);
-  detail::RequireWorld().routines.push_back(state);
+  (detail::IsLiveWorld(world_) ? *world_ : detail::RequireWorld()).routines.push_back(state);
   detail::ResumeRoutine(state);
   return RoutineHandle(state);
 }

@@ -11,6 +11,9 @@
 
 namespace engine {
 
+namespace detail {
+struct World;
+}
 class Collider;   // engine/physics
 class Collision;  // engine/physics
 
@@ -62,6 +65,7 @@ class Behaviour : public Component {
   int64_t order_ = 0;         // creation sequence: the stable call order
   std::size_t listIndex_ = 0;  // slot in the world's behaviour list
   std::vector<std::shared_ptr<detail::RoutineState>> routines_;
+  detail::World* world_ = nullptr;  // the world whose lists hold it
 };
 
 }  // namespace engine

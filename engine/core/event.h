@@ -4,6 +4,9 @@
 // Invoking runs the handlers present when the call began, skipping any removed meanwhile;
 // handlers added during an invoke run from the next one. An engine Object handler that has been
 // destroyed is skipped and dropped, so a forgotten Remove never calls into freed memory.
+// A callable that uses an engine object is added bound to it, Add(owner, fn): it is skipped and
+// dropped with that object like a member handler (and RemoveAll(owner) removes it). A callable
+// added alone must own or check everything it touches (capture Refs, not raw pointers).
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -37,6 +40,18 @@ class Event {
   EventToken Add(F&& fn) {
     auto e = std::make_shared<Entry>();
     e->fn = Handler(std::forward<F>(fn));
+    return Push(std::move(e));
+  }
+
+  // Adds a callable that belongs to `owner`: it never runs once owner is destroyed.
+  template <class O, class F>
+    requires(std::is_base_of_v<Object, O> && std::is_invocable_v<F&, Args...> &&
+             !std::is_member_function_pointer_v<std::decay_t<F>>)
+  EventToken Add(O* owner, F&& fn) {
+    auto e = std::make_shared<Entry>();
+    e->fn = Handler(std::forward<F>(fn));
+    e->target = owner;
+    Watch(*e, owner);
     return Push(std::move(e));
   }
 
@@ -111,15 +126,7 @@ class Event {
   void Invoke(Args... args) {
     if (entries_.empty()) return;
     auto snapshot = entries_;
-    for (auto& e : snapshot) {
-      if (e->removed) continue;
-      if (e->watchesObject && !detail::HandleAlive(e->objIndex, e->objGeneration)) {
-        continue;
-      }
-      e->fn(args...);
-    }
-    // Dead handlers are dropped on the next Add: `this` may be gone if a handler destroyed the
-    // event's owner, so nothing here touches it after the loop.
+    Run(snapshot, args...);
   }
   void operator()(Args... args) { Invoke(args...); }
 
@@ -133,6 +140,16 @@ class Event {
         ++it;
       }
     }
+  }
+
+ protected:
+  // Invoke, with `first` run once the handlers present now are taken: `first` may destroy the
+  // event's owner, and nothing touches this afterwards.
+  template <class F>
+  void InvokeAfter(F&& first, Args... args) {
+    auto snapshot = entries_;
+    first();
+    Run(snapshot, args...);
   }
 
  private:
@@ -161,6 +178,16 @@ class Event {
     return k;
   }
 
+  // Dead handlers are dropped on the next Add: `this` may be gone if a handler destroyed the
+  // event's owner, so running a snapshot never touches the event.
+  static void Run(const std::vector<std::shared_ptr<Entry>>& snapshot, Args... args) {
+    for (auto& e : snapshot) {
+      if (e->removed) continue;
+      if (e->watchesObject && !detail::HandleAlive(e->objIndex, e->objGeneration)) continue;
+      e->fn(args...);
+    }
+  }
+
   EventToken Push(std::shared_ptr<Entry> e) {
     PruneDead();
     e->token = ++NextToken();
@@ -169,19 +196,20 @@ class Event {
     return t;
   }
 
+  static void Watch(Entry& e, const Object* obj) {
+    if (!obj) return;
+    e.watchesObject = true;
+    e.objIndex = obj->handleIndex();
+    e.objGeneration = obj->handleGeneration();
+  }
+
   template <class T, class M>
   EventToken AddMember(T* obj, M method) {
     auto e = std::make_shared<Entry>();
     e->target = obj;
     e->key = Key(method);
     e->hasKey = true;
-    if constexpr (std::is_base_of_v<Object, T>) {
-      if (obj) {
-        e->watchesObject = true;
-        e->objIndex = obj->handleIndex();
-        e->objGeneration = obj->handleGeneration();
-      }
-    }
+    if constexpr (std::is_base_of_v<Object, T>) Watch(*e, obj);
     e->fn = [obj, method](Args... a) { (obj->*method)(a...); };
     return Push(std::move(e));
   }

@@ -15,7 +15,9 @@ void Destroy(Object* target, float delay) {
     Log::Error("Destroy > a Transform cannot be destroyed; destroy its gameObject instead");
     return;
   }
-  detail::World& w = detail::RequireWorld();
+  // Queued in the target's own world, whose end of frame destroys it.
+  detail::World* home = detail::WorldOf(target);
+  detail::World& w = home ? *home : detail::RequireWorld();
   if (delay > 0.0f) {
     w.delayedDestroy.push_back({Ref<Object>(target), w.clock.time + delay});
     return;

@@ -4,11 +4,18 @@
 
 namespace engine {
 namespace {
+// Handles are unique across worlds: the current world is searched first, then the others.
 detail::SceneData* Find(int handle) {
-  detail::World* w = detail::CurrentWorld();
-  if (!w || handle == 0) return nullptr;
-  auto it = w->scenes.find(handle);
-  return it == w->scenes.end() ? nullptr : it->second.get();
+  if (handle == 0) return nullptr;
+  auto in = [handle](detail::World* w) -> detail::SceneData* {
+    if (!w) return nullptr;
+    auto it = w->scenes.find(handle);
+    return it == w->scenes.end() ? nullptr : it->second.get();
+  };
+  if (auto* s = in(detail::CurrentWorld())) return s;
+  for (detail::World* w : detail::Worlds())
+    if (auto* s = in(w)) return s;
+  return nullptr;
 }
 }  // namespace
 

@@ -441,7 +441,9 @@ int SceneManager::sceneCount() { return static_cast<int>(RequireWorld().loadedSc
 Scene SceneManager::keepAcrossLoadsScene() { return Scene(RequireWorld().KeepScene()->handle); }
 
 bool SceneManager::MoveGameObjectToScene(SceneObject* root, Scene scene) {
-  World& w = RequireWorld();
+  // Within the object's own world: its behaviours and module state stay where they are.
+  World* home = root ? detail::WorldOf(root) : nullptr;
+  World& w = home ? *home : RequireWorld();
   auto it = w.scenes.find(scene.handle());
   if (!root || it == w.scenes.end() || !it->second->listed) {
     Log::Error("SceneManager.MoveGameObjectToScene > the object or scene is not valid");
@@ -469,7 +471,8 @@ void DontDestroyOnLoad(SceneObject* o) {
     Log::Warning("DontDestroyOnLoad > " + o->name() + " is part of a template; instantiate it first");
     return;
   }
-  World& w = RequireWorld();
+  World* home = detail::WorldOf(o);
+  World& w = home ? *home : RequireWorld();
   detail::SetScene(o, w.KeepScene());
 }
 

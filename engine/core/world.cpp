@@ -11,6 +11,7 @@
 namespace engine::detail {
 namespace {
 World* g_world = nullptr;
+std::vector<World*> g_worlds;  // every live world, in creation order
 
 Behaviour* AsBehaviour(Component* c) { return dynamic_cast<Behaviour*>(c); }
 
@@ -21,11 +22,18 @@ void EraseValue(std::vector<T>& v, const T& value) {
 }
 }  // namespace
 
-World::World() = default;
-World::~World() = default;
+World::World(WorldId worldId, Clock& sharedClock, int& sceneHandles)
+    : id(worldId), clock(sharedClock), nextSceneHandle(sceneHandles) {
+  g_worlds.push_back(this);
+}
+World::~World() {
+  EraseValue(g_worlds, this);
+  if (g_world == this) g_world = nullptr;
+}
 
 SceneData* World::NewScene(std::string name, std::string path) {
   auto s = std::make_unique<SceneData>();
+  s->world = this;
   s->handle = nextSceneHandle++;
   s->name = std::move(name);
   s->path = std::move(path);
@@ -57,6 +65,21 @@ SceneData* World::TargetScene() {
 
 World* CurrentWorld() { return g_world; }
 void SetCurrentWorld(World* w) { g_world = w; }
+
+const std::vector<World*>& Worlds() { return g_worlds; }
+
+World* FirstWorld() { return g_worlds.empty() ? nullptr : g_worlds.front(); }
+
+bool IsLiveWorld(const World* w) { return w && std::find(g_worlds.begin(), g_worlds.end(), w) != g_worlds.end(); }
+
+World* WorldOf(const Object* o) {
+  const SceneObject* so = dynamic_cast<const SceneObject*>(o);
+  if (!so) {
+    if (auto* c = dynamic_cast<const Component*>(o)) so = c->gameObject();
+  }
+  SceneData* s = so ? SceneOf(so) : nullptr;
+  return s && s->world ? s->world : g_world;
+}
 
 World& RequireWorld() {
   if (!g_world) {
@@ -100,15 +123,18 @@ void SetScene(SceneObject* root, SceneData* scene) {
 }
 
 void RegisterBehaviour(Behaviour* b) {
-  World& w = RequireWorld();
+  World* home = WorldOf(b->gameObject());
+  if (!home) home = &RequireWorld();
+  World& w = *home;
+  BehaviourAccess::world(b) = home;
   BehaviourAccess::order(b) = w.nextOrder++;
   BehaviourAccess::listIndex(b) = w.behaviours.size();
   w.behaviours.push_back(b);
 }
 
 void UnregisterBehaviour(Behaviour* b) {
-  World* w = CurrentWorld();
-  if (!w) return;
+  World* w = BehaviourAccess::world(b);
+  if (!IsLiveWorld(w)) return;
   std::size_t i = BehaviourAccess::listIndex(b);
   if (i < w->behaviours.size() && w->behaviours[i] == b) {
     w->behaviours[i] = nullptr;
@@ -134,15 +160,22 @@ bool BehaviourStarted(const Behaviour* b) { return BehaviourAccess::started(cons
 
 // ---- lifecycle ------------------------------------------------------------------------------
 
+static World* HomeOf(Behaviour* b) {
+  World* w = BehaviourAccess::world(b);
+  return IsLiveWorld(w) ? w : nullptr;
+}
+
 void AwakeBehaviour(Behaviour* b) {
   if (BehaviourAccess::awoken(b)) return;
   BehaviourAccess::awoken(b) = true;
+  WorldSwitch in(HomeOf(b));
   b->Awake();
 }
 
 void EnableBehaviour(Behaviour* b) {
   if (BehaviourAccess::callbackEnabled(b)) return;
   BehaviourAccess::callbackEnabled(b) = true;
+  WorldSwitch in(HomeOf(b));
   if (!BehaviourAccess::started(b)) RequireWorld().pendingStart.emplace_back(b);
   b->OnEnable();
 }
@@ -150,6 +183,7 @@ void EnableBehaviour(Behaviour* b) {
 void DisableBehaviour(Behaviour* b) {
   if (!BehaviourAccess::callbackEnabled(b)) return;
   BehaviourAccess::callbackEnabled(b) = false;
+  WorldSwitch in(HomeOf(b));
   b->OnDisable();
 }
 
@@ -164,6 +198,7 @@ static bool ShouldBeActive(SceneObject* o) {
 void RefreshActive(SceneObject* o) {
   bool should = ShouldBeActive(o);
   if (should == o->activeInHierarchy()) return;
+  WorldSwitch in(WorldOf(o));
   SceneObjectAccess::activeInHierarchy(o) = should;
   Ref<SceneObject> self(o);
   auto& comps = SceneObjectAccess::components(o);
@@ -269,6 +304,7 @@ void DestroyTreeNow(SceneObject* o) {
       if (!b || !BehaviourAccess::awoken(b) || BehaviourAccess::destroyedCalled(b)) continue;
       BehaviourAccess::destroyedCalled(b) = true;
       StopRoutinesOf(b);
+      WorldSwitch in(HomeOf(b));
       b->OnDestroy();
     }
   }
@@ -296,6 +332,7 @@ static void DestroyComponentNow(Component* c) {
     DisableBehaviour(b);
     if (self && BehaviourAccess::awoken(b) && !BehaviourAccess::destroyedCalled(b)) {
       BehaviourAccess::destroyedCalled(b) = true;
+      WorldSwitch in(HomeOf(b));
       b->OnDestroy();
     }
     if (!self) return;
@@ -309,6 +346,8 @@ static void DestroyComponentNow(Component* c) {
 
 void DestroyNow(Object* o) {
   if (!o || !o->alive()) return;
+  // Components unregister from their own world's modules, whichever world is current.
+  WorldSwitch in(WorldOf(o));
   if (auto* so = dynamic_cast<SceneObject*>(o)) {
     DestroyTreeNow(so);
   } else if (auto* c = dynamic_cast<Component*>(o)) {

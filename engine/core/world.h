@@ -1,6 +1,8 @@
 #pragma once
-// Engine-internal: the state behind the scene graph, lifecycle and clock of the running
-// Runtime. Game code never includes this; modules use the public headers.
+// Engine-internal: the state behind the scene graph and lifecycle of one world of the running
+// Runtime, and the clock its worlds share. Game code never includes this; modules use the public
+// headers. Every object belongs to the world of its scene; lifecycle calls run with that world
+// current, so what they register (physics, UI, navigation) lands in the object's own world.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,12 +15,16 @@
 #include "engine/core/event.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
+#include "engine/time/runtime.h"
 
 namespace engine {
 class Template;
 namespace detail {
 
+struct World;
+
 struct SceneData {
+  World* world = nullptr;  // the world the scene and its objects belong to
   int handle = 0;
   std::string name;
   std::string path;
@@ -53,14 +59,20 @@ struct Clock {
 struct SceneOp;  // scene_manager.cpp
 
 struct World {
-  World();
+  // The clock and the scene-handle counter are the Runtime's, shared by all its worlds.
+  World(WorldId id, Clock& clock, int& sceneHandles);
   ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 
-  Clock clock;
+  WorldId id;
+  Clock& clock;
   bool tearingDown = false;
+  // Module state of this world (Runtime::Service): physics world, navigation, UI, ...
+  ServiceList services;
 
   // Scenes.
-  int nextSceneHandle = 1;
+  int& nextSceneHandle;  // handles are unique across worlds, so a Scene never names another's
   std::vector<SceneData*> loadedScenes;  // listed scenes in load order (keep-across-loads excluded)
   std::map<int, std::unique_ptr<SceneData>> scenes;  // every scene by handle, pending ones too
   SceneData* activeScene = nullptr;
@@ -105,6 +117,7 @@ struct BehaviourAccess {
   static int64_t& order(Behaviour* b) { return b->order_; }
   static std::size_t& listIndex(Behaviour* b) { return b->listIndex_; }
   static std::vector<std::shared_ptr<detail::RoutineState>>& routines(Behaviour* b) { return b->routines_; }
+  static detail::World*& world(Behaviour* b) { return b->world_; }
 };
 struct SceneObjectAccess {
   static bool& activeInHierarchy(SceneObject* o) { return o->activeInHierarchy_; }
@@ -127,6 +140,29 @@ World* CurrentWorld();
 void SetCurrentWorld(World* w);
 // The running world; aborts with a clear message when no Runtime exists.
 World& RequireWorld();
+// Every world that exists, in creation order.
+const std::vector<World*>& Worlds();
+bool IsLiveWorld(const World* w);
+World* FirstWorld();
+// The world an object (or a component's object) belongs to; the current one for an object that
+// has no scene yet.
+World* WorldOf(const Object* o);
+
+// Makes `w` current until the scope ends (no change for nullptr). For lifecycle calls made on an
+// object of another world than the current one.
+class WorldSwitch {
+ public:
+  explicit WorldSwitch(World* w) : saved_(CurrentWorld()) {
+    if (w) SetCurrentWorld(w);
+  }
+  // Back to the saved world, or to the first one when that world was destroyed meanwhile.
+  ~WorldSwitch() { SetCurrentWorld(IsLiveWorld(saved_) || !saved_ ? saved_ : FirstWorld()); }
+  WorldSwitch(const WorldSwitch&) = delete;
+  WorldSwitch& operator=(const WorldSwitch&) = delete;
+
+ private:
+  World* saved_;
+};
 
 // Object graph primitives (no lifecycle calls).
 SceneObject* NewObject(std::string name, SceneData* scene, Transform* parent);

@@ -27,7 +27,11 @@ using physics_detail::Pose;
 
 namespace {
 
-PhysicsSystem* g_live = nullptr;
+// Every live system: one per world of the running Runtime.
+std::vector<const PhysicsSystem*>& LiveSystems() {
+  static std::vector<const PhysicsSystem*> live;
+  return live;
+}
 
 double Now() {
   using namespace std::chrono;
@@ -46,7 +50,7 @@ bool SamePose(const Pose& a, const Pose& b) {
 // Lifetime
 // ---------------------------------------------------------------------------------------------
 PhysicsSystem::PhysicsSystem() : world_(std::make_unique<physics_detail::PhysicsWorld>()) {
-  g_live = this;
+  LiveSystems().push_back(this);
   runtime_ = Runtime::current();
   if (runtime_) systemId_ = runtime_->AddSystem(Phase::Physics, [this] { FixedStep(); }, 0, "physics");
   LoadSettings();
@@ -58,7 +62,7 @@ PhysicsSystem::~PhysicsSystem() {
   for (Collider* c : colliders_) c->proxy_ = nullptr, c->system_ = nullptr;
   for (Rigidbody* b : bodies_) b->proxy_ = nullptr, b->system_ = nullptr;
   for (Joint* j : joints_) j->proxy_ = nullptr, j->system_ = nullptr;
-  if (g_live == this) g_live = nullptr;
+  std::erase(LiveSystems(), this);
 }
 
 PhysicsSystem* PhysicsSystem::Get() {
@@ -66,7 +70,10 @@ PhysicsSystem* PhysicsSystem::Get() {
   return r ? &r->Service<PhysicsSystem>() : nullptr;
 }
 
-bool PhysicsSystem::Alive(const PhysicsSystem* s) { return s && s == g_live; }
+bool PhysicsSystem::Alive(const PhysicsSystem* s) {
+  const auto& live = LiveSystems();
+  return s && std::find(live.begin(), live.end(), s) != live.end();
+}
 
 void PhysicsSystem::LoadSettings() {
   if (!Resources::Resolve("settings", {".json"})) return;

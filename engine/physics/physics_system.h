@@ -1,5 +1,6 @@
 #pragma once
-// PhysicsSystem: the physics module's service for one Runtime (Runtime::Service). It owns the
+// PhysicsSystem: the physics module's service for one world of the Runtime (Runtime::Service),
+// so each client world of a multi-client test has a physics world of its own. It owns the
 // PhysicsWorld, knows every enabled collider, rigidbody and joint, and runs the physics step
 // right after each FixedUpdate:
 //   sync     transforms -> world: moved objects teleport, re-parented colliders re-attach,
@@ -32,7 +33,7 @@ class PhysicsSystem {
   PhysicsSystem(const PhysicsSystem&) = delete;
   PhysicsSystem& operator=(const PhysicsSystem&) = delete;
 
-  // The current Runtime's system, made on first use; nullptr without a Runtime.
+  // The current world's system, made on first use; nullptr without a Runtime.
   static PhysicsSystem* Get();
   // True while `s` is the live system (components check before touching their proxies).
   static bool Alive(const PhysicsSystem* s);

@@ -116,13 +116,22 @@ static bool Ready(RoutineState& s, RoutinePass pass, const Clock& c) {
   }
 }
 
+// The behaviour it was started on and every object whose member a live frame runs; checked
+// before a wait's predicate is read, since that may touch the same objects.
+static bool OwnersAlive(const RoutineState& s) {
+  if (!HandleAlive(s.ownerIndex, s.ownerGeneration)) return false;
+  for (const auto& m : s.members)
+    if (!HandleAlive(m.index, m.generation)) return false;
+  return true;
+}
+
 void ResumeRoutines(RoutinePass pass) {
   World& w = RequireWorld();
   const Clock& c = w.clock;
   for (std::size_t i = 0, n = w.routines.size(); i < n; ++i) {
     std::shared_ptr<RoutineState> s = w.routines[i];
     if (s->status != RoutineStatus::Running || s->executing) continue;
-    if (!HandleAlive(s->ownerIndex, s->ownerGeneration)) {
+    if (!OwnersAlive(*s)) {
       StopRoutineState(s);
       continue;
     }

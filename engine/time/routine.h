@@ -11,14 +11,21 @@
 //   co_await OtherRoutine(...);    // run a nested routine to its end
 //   co_await handle;               // wait until a started routine (RoutineHandle) ends
 // A routine stops when its object is deactivated or destroyed (not when the behaviour is merely
-// disabled) or through StopRoutine/StopAllRoutines. Write routines as member functions or free
-// functions: a lambda coroutine's captures die with the lambda, not with the routine.
+// disabled) or through StopRoutine/StopAllRoutines. A routine also belongs to the object whose
+// member function it runs (a nested one too, while it runs): once that component is destroyed
+// the routine is stopped, never resumed into the freed object. Write routines as member functions
+// or free functions: a lambda coroutine's captures die with the lambda, not with the routine.
 #include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "engine/core/object.h"
 
 namespace engine {
 
@@ -45,6 +52,12 @@ struct RoutineState {
   uint32_t ownerGeneration = 0;
   RoutineStatus status = RoutineStatus::Running;
   bool executing = false;
+  // Handles of the objects whose member functions the live frames run, outermost first.
+  struct Member {
+    uint32_t index = 0;
+    uint32_t generation = 0;
+  };
+  std::vector<Member> members;
   RoutineWait wait;
   std::string name;
 };
@@ -64,6 +77,25 @@ class Routine {
     detail::RoutineState* state = nullptr;
     std::coroutine_handle<> continuation;
     bool faulted = false;  // an exception escaped: the whole routine stops, callers do not resume
+    // The engine object whose member function this frame runs, if any.
+    std::optional<detail::RoutineState::Member> self;
+
+    promise_type() = default;
+    // A member function coroutine passes its object first: the frame belongs to that object.
+    // (A free function whose first parameter is an engine object reference binds to it too.)
+    template <class Self, class... Rest>
+    explicit promise_type(Self& first, Rest&...) {
+      // remove_cvref: g++ 12 deduces Self as a reference for the implicit object parameter.
+      if constexpr (std::is_base_of_v<Object, std::remove_cvref_t<Self>>) {
+        const Object& o = first;
+        if (o.alive()) self = detail::RoutineState::Member{o.handleIndex(), o.handleGeneration()};
+      }
+    }
+    // Pushes this frame's object onto the routine's list while the frame runs.
+    void Bind(detail::RoutineState* s) {
+      state = s;
+      if (s && self) s->members.push_back(*self);
+    }
 
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -71,6 +103,7 @@ class Routine {
       bool await_ready() noexcept { return false; }
       std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
         auto& p = h.promise();
+        if (p.state && p.self && !p.state->members.empty()) p.state->members.pop_back();
         return p.continuation && !p.faulted ? p.continuation : std::noop_coroutine();
       }
       void await_resume() noexcept {}
@@ -100,7 +133,7 @@ class Routine {
     Handle child;
     bool await_ready() const noexcept { return !child || child.done(); }
     std::coroutine_handle<> await_suspend(Handle parent) noexcept {
-      child.promise().state = parent.promise().state;
+      child.promise().Bind(parent.promise().state);
       child.promise().continuation = parent;
       return child;
     }

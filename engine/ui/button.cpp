@@ -14,4 +14,9 @@ void Button::OnPointerClick(PointerEventData& e) {
 
 void Button::OnSubmit(BaseEventData&) { Press(); }
 
+void Button::VisitFields(FieldVisitor& v) {
+  Selectable::VisitFields(v);
+  v("onClick", onClick.calls);
+}
+
 }  // namespace engine

@@ -71,7 +71,7 @@ void Dropdown::OnDisable() {
 void Dropdown::VisitFields(FieldVisitor& v) {
   Selectable::VisitFields(v);
   v("template", templateRect)("captionText", captionText)("captionImage", captionImage)("options", options)(
-      "value", value_);
+      "value", value_)("onValueChanged", onValueChanged.calls);
 }
 
 }  // namespace engine

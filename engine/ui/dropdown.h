@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/event.h"
+#include "engine/core/designer_event.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 
@@ -23,7 +23,7 @@ class Dropdown : public Selectable, public IPointerClickHandler, public ISubmitH
   Ref<TextGraphic> captionText;
   Ref<Image> captionImage;
   std::vector<OptionData> options;
-  Event<int> onValueChanged;
+  DesignerEvent<int> onValueChanged;
 
   int value() const { return value_; }
   void value(int v) { Set(v, true); }

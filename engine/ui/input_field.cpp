@@ -338,7 +338,8 @@ void InputFieldBase::VisitFields(FieldVisitor& v) {
   std::string t = text();
   v("text", t)("characterLimit", characterLimit_)("contentType", contentType_)("lineType", lineType_)(
       "inputType", inputType_)("characterValidation", characterValidation_)("readOnly", readOnly)(
-      "textComponent", textComponent)("placeholder", placeholder);
+      "textComponent", textComponent)("placeholder", placeholder)("onValueChanged", onValueChanged.calls)(
+      "onEndEdit", onEndEdit.calls)("onSubmit", onSubmit.calls);
   if (v.reading()) {
     text_ = text::Utf8ToUtf16(t);
     characterLimit_ = Mathf::Max(0, characterLimit_);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/event.h"
+#include "engine/core/designer_event.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 
@@ -37,9 +37,9 @@ class InputFieldBase : public Selectable, public IPointerClickHandler, public IS
   Ref<Graphic> placeholder;
   bool readOnly = false;
   char16_t asteriskChar = u'*';
-  Event<std::string> onValueChanged;
-  Event<std::string> onEndEdit;
-  Event<std::string> onSubmit;
+  DesignerEvent<std::string> onValueChanged;
+  DesignerEvent<std::string> onEndEdit;
+  DesignerEvent<std::string> onSubmit;
 
   std::string text() const;
   void text(std::string_view value) { SetText(value, true); }

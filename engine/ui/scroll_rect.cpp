@@ -253,7 +253,7 @@ void ScrollRect::VisitFields(FieldVisitor& v) {
   v("content", content)("viewport", viewport)("horizontal", horizontal)("vertical", vertical)(
       "movementType", movementType)("elasticity", elasticity)("inertia", inertia)("decelerationRate",
                                                                                   decelerationRate)(
-      "scrollSensitivity", scrollSensitivity);
+      "scrollSensitivity", scrollSensitivity)("onValueChanged", onValueChanged.calls);
 }
 
 }  // namespace engine

@@ -3,7 +3,7 @@
 // and elastic or clamped edges. Normalised positions run 0..1 along each axis: horizontal 0 is
 // the content's left edge at the viewport's left, vertical 0 its bottom at the bottom (1 is the
 // top). Movement runs in the late update on unscaled time, as touch lists do.
-#include "engine/core/event.h"
+#include "engine/core/designer_event.h"
 #include "engine/math/bounds.h"
 #include "engine/ui/event_data.h"
 #include "engine/ui/ui_behaviour.h"
@@ -28,7 +28,7 @@ class ScrollRect : public UIBehaviour,
   bool inertia = true;
   float decelerationRate = 0.135f;
   float scrollSensitivity = 1.0f;
-  Event<Vector2> onValueChanged;
+  DesignerEvent<Vector2> onValueChanged;
 
   Vector2 velocity() const { return velocity_; }
   void velocity(Vector2 v) { velocity_ = v; }

@@ -107,7 +107,7 @@ void Slider::OnEnable() {
 void Slider::VisitFields(FieldVisitor& v) {
   Selectable::VisitFields(v);
   v("fillRect", fillRect)("handleRect", handleRect)("direction", direction)("minValue", minValue_)("maxValue", maxValue_)(
-      "wholeNumbers", wholeNumbers_)("value", value_);
+      "wholeNumbers", wholeNumbers_)("value", value_)("onValueChanged", onValueChanged.calls);
 }
 
 }  // namespace engine

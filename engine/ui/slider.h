@@ -1,7 +1,7 @@
 #pragma once
 // Slider: a value between minValue and maxValue (whole numbers optionally), set by code or by
 // pressing and dragging along it; the fill rect and the handle follow the value.
-#include "engine/core/event.h"
+#include "engine/core/designer_event.h"
 #include "engine/ui/selectable.h"
 
 namespace engine {
@@ -13,7 +13,7 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
   Ref<RectTransform> fillRect;
   Ref<RectTransform> handleRect;
   Direction direction = Direction::LeftToRight;
-  Event<float> onValueChanged;
+  DesignerEvent<float> onValueChanged;
 
   float minValue() const { return minValue_; }
   void minValue(float v);

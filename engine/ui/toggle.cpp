@@ -58,7 +58,8 @@ void Toggle::OnDisable() {
 
 void Toggle::VisitFields(FieldVisitor& v) {
   Selectable::VisitFields(v);
-  v("isOn", isOn_)("toggleTransition", toggleTransition)("graphic", graphic)("group", group_);
+  v("isOn", isOn_)("toggleTransition", toggleTransition)("graphic", graphic)("group", group_)(
+      "onValueChanged", onValueChanged.calls);
 }
 
 // ---- ToggleGroup -----------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 // exactly one on (switching the last one off leaves it on and reports it on again).
 #include <vector>
 
-#include "engine/core/event.h"
+#include "engine/core/designer_event.h"
 #include "engine/ui/selectable.h"
 
 namespace engine {
@@ -17,7 +17,7 @@ class Toggle : public Selectable, public IPointerClickHandler, public ISubmitHan
 
   ToggleTransition toggleTransition = ToggleTransition::Fade;
   Ref<Graphic> graphic;
-  Event<bool> onValueChanged;
+  DesignerEvent<bool> onValueChanged;
 
   bool isOn() const { return isOn_; }
   void isOn(bool value) { Set(value, true); }

@@ -193,7 +193,8 @@ std::string TextHyphenationJpn::GetFormatedText(engine::TextGraphic* textUI, std
 void TextHyphenationJpn::LateUpdate() {
   const float width = textWidth();
   if (width == observedWidth_) return;
-  const bool first = observedWidth_ < 0.0f;
   observedWidth_ = width;
-  if (!first && isWidthChanged()) UpdateText(_text);
+  // Against the width of the last wrap, so a change made before the first frame counts too;
+  // until a text is given the output keeps what the designer put there.
+  if (!_text.empty() && isWidthChanged()) UpdateText(_text);
 }

@@ -61,7 +61,8 @@ EmbeddedRoomService::~EmbeddedRoomService() {
 
 EmbeddedRoomService* EmbeddedRoomService::Get() {
   engine::Runtime* rt = engine::Runtime::current();
-  return rt ? &rt->Service<EmbeddedRoomService>() : nullptr;
+  // One server for every client world of the process, as the real service would be.
+  return rt ? &rt->SharedService<EmbeddedRoomService>() : nullptr;
 }
 
 void EmbeddedRoomService::Configure(std::optional<svc::net::RoomServerConfig> config, svc::net::LinkParams link) {

@@ -5,13 +5,17 @@
 // default context. Scenario tests that run several game clients in one process give each
 // client its own context and act as that client inside a Scope; each manager pumps and
 // dispatches inside its own context, and networked components resolve the context of the
-// manager that made their view.
+// manager that made their view. Each context also owns an engine world (its scenes, physics
+// world and navigation) that a Scope makes current with it, so one client's objects never meet
+// another's; the default context's world is the Runtime's main world.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/event.h"
 #include "engine/core/ref.h"
+#include "engine/time/runtime.h"
 #include "services/net/room_types.h"
 
 namespace Project::Networking {
@@ -23,6 +27,14 @@ class PhotonSyncId;
 class NetworkClientContext {
  public:
   static std::shared_ptr<NetworkClientContext> Create();
+  NetworkClientContext() = default;
+  // Destroys the context's world (a client gone takes its objects with it).
+  ~NetworkClientContext();
+  NetworkClientContext(const NetworkClientContext&) = delete;
+  NetworkClientContext& operator=(const NetworkClientContext&) = delete;
+
+  // This client's world in the current Runtime, made on first use (0 without a Runtime).
+  engine::WorldId world();
   // The context the statics read now (the default one unless a Scope says otherwise).
   static NetworkClientContext& Current();
   static const std::shared_ptr<NetworkClientContext>& CurrentShared();
@@ -37,6 +49,7 @@ class NetworkClientContext {
 
    private:
     std::shared_ptr<NetworkClientContext> saved_;
+    std::optional<engine::WorldScope> world_;
   };
 
   engine::Ref<PhotonManager> instance;
@@ -51,6 +64,13 @@ class NetworkClientContext {
   engine::Event<const svc::net::EventData&> eventCallbacks;
   // Registered sync ids, in registration order (PhotonSyncId::objectList).
   std::vector<engine::Ref<PhotonSyncId>> syncIds;
+
+ private:
+  // The current context (the process's default one until a Scope says otherwise).
+  static std::shared_ptr<NetworkClientContext>& Slot();
+  bool isDefault_ = false;      // the process's own client: the main world
+  uint64_t runtimeSerial_ = 0;  // the Runtime world_ belongs to
+  engine::WorldId world_ = 0;
 };
 
 }  // namespace Project::Networking

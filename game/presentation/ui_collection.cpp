@@ -3,14 +3,19 @@
 #include <algorithm>
 
 #include "engine/core/component_registry.h"
+#include "engine/core/designer_event.h"
 #include "engine/core/object_api.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/text.h"
 #include "game/core/rect_transform_extensions.h"
+#include "game/core/text_hyphenation_jpn.h"
 #include "game/core/ui_localization.h"
 
 ENGINE_REGISTER_COMPONENT(UICollection, "UICollection")
 ENGINE_REGISTER_COMPONENT(UICollectionTest, "UICollectionTest")
+// Called from designer-bound events only.
+ENGINE_REGISTER_OPERATION(UICollectionTest, "OnEnableUI", &UICollectionTest::OnEnableUI)
+ENGINE_REGISTER_OPERATION(UICollectionTest, "OnDisableUI", &UICollectionTest::OnDisableUI)
 
 using engine::SceneObject;
 
@@ -101,8 +106,14 @@ void UICollection::SetTextKey(std::string_view name, std::string_view key) {
 }
 
 void UICollection::SetTextJp(std::string_view name, std::string_view text) {
-  // The Japanese line breaker is a text helper here, not a component on the member, so the
-  // text goes in as it is and the label wraps it.
+  // Through the member's line breaker, so the message is broken now and kept as the text it
+  // rewraps when the width changes later; a member without one takes the text as it is.
+  SceneObject* o = Find(name);
+  if (!o) return;
+  if (auto* breaker = o->GetComponent<TextHyphenationJpn>()) {
+    breaker->text(std::string(text));
+    return;
+  }
   SetText(name, text);
 }
 

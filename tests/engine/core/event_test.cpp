@@ -104,4 +104,24 @@ TEST(EventTest, DestroyedComponentHandlersAreSkipped) {
   EXPECT_EQ(l2->got, 5);
 }
 
+TEST(EventTest, ALambdaBoundToAnObjectGoesWithIt) {
+  Runtime rt;
+  Event<int> e;
+  auto* gone = SceneObject::Create("Gone")->AddComponent<Listener>();
+  auto* kept = SceneObject::Create("Kept")->AddComponent<Listener>();
+  // Raw captures: the sanitizer build sees any call into the freed listener.
+  e.Add(gone, [gone](int v) { gone->got += v; });
+  e.Add(kept, [kept](int v) { kept->got += v; });
+  e.Add(kept, [kept](int v) { kept->got += 100 * v; });
+  EXPECT_EQ(e.count(), 3u);
+  DestroyImmediate(gone->gameObject());
+  EXPECT_EQ(e.count(), 2u);
+  e.Invoke(1);
+  EXPECT_EQ(kept->got, 101);
+  e.RemoveAll(kept);  // bound callables are removed with the owner's member handlers
+  e.Invoke(1);
+  EXPECT_EQ(kept->got, 101);
+  EXPECT_TRUE(e.empty());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Routines: each wait, time scale, stopping rules, nesting and readable state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/core/engine.h"
@@ -79,6 +80,19 @@ class Host : public Behaviour {
   Routine Awaits(RoutineHandle other) {
     co_await other;
     Note("other ended " + std::to_string(Time::frameCount()));
+  }
+  // Another object's routine run inside one of this behaviour's.
+  Routine Visit(Host* other, int frames) {
+    co_await other->Frames(frames);
+    Note("visit back");
+    co_await NextFrame{};
+    Note("visit end");
+  }
+  Routine WaitTicks(int n) {
+    // The predicate reads this object: it must never run once the object is gone.
+    engine::Until enough{[this, n] { return ticks >= n; }};
+    co_await enough;
+    Note("enough");
   }
   int ticks = 0;
 };
@@ -206,6 +220,39 @@ TEST_F(Routines, StopOnDeactivateOrDestroyButNotOnDisable) {
   Destroy(parent);
   rt.Step();
   EXPECT_TRUE(beforeDestroy.stopped());
+}
+
+TEST_F(Routines, ARoutineRunningAnotherObjectsMemberStopsWithThatObject) {
+  auto other = [this](const char* name) {
+    Host* h = SceneObject::Create(name)->AddComponent<Host>();
+    h->trace = &trace;
+    return h;
+  };
+  Host* a = other("A");
+  Host* b = other("B");
+  Host* c = other("C");
+  Host* d = other("D");
+  RoutineHandle direct = host->StartRoutine(a->Forever());        // a's member, started on host
+  RoutineHandle nested = host->StartRoutine(host->Visit(b, 100));  // b's member nested in host's
+  RoutineHandle finished = host->StartRoutine(host->Visit(c, 1));  // c's part ends before c goes
+  RoutineHandle waiting = host->StartRoutine(d->WaitTicks(1000));  // a predicate over d
+  rt.RunFrames(2);
+  EXPECT_TRUE(direct.running() && nested.running() && waiting.running());
+  EXPECT_EQ(a->ticks, 3);
+  EXPECT_EQ(direct.state()->members.size(), 1u);
+  for (Host* h : {a, b, c, d}) Destroy(h->gameObject());
+  rt.RunFrames(3);  // under the address sanitizer, any resume into a freed object is reported
+  EXPECT_TRUE(direct.stopped());
+  EXPECT_TRUE(nested.stopped());
+  EXPECT_TRUE(waiting.stopped());
+  EXPECT_TRUE(finished.done());
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "visit end"), 1);
+  // Destroying only the component does the same.
+  Host* e = SceneObject::Create("E")->AddComponent<Host>();
+  RoutineHandle component = host->StartRoutine(e->Forever());
+  DestroyImmediate(e);
+  rt.Step();
+  EXPECT_TRUE(component.stopped());
 }
 
 TEST_F(Routines, StopRoutineStopAllAndStartingOnAnInactiveObject) {

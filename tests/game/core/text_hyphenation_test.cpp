@@ -111,4 +111,18 @@ TEST_F(Hyphenation, RewrapsOnlyWhenTheWidthChanges) {
   EXPECT_EQ(hyp_->fontSize(), 20);
 }
 
+TEST_F(Hyphenation, AWidthChangeBeforeTheFirstFrameRewraps) {
+  hyp_->text("あいうえおかきくけこ");
+  hyp_->textWidth(30.0f);
+  rt.Step();
+  EXPECT_EQ(Shown(), "あいう\nえおか\nきくけ\nこ");
+}
+
+TEST_F(Hyphenation, WithoutATextTheDesignersTextStays) {
+  text_->text("designer");
+  hyp_->textWidth(30.0f);
+  rt.Step();
+  EXPECT_EQ(Shown(), "designer");
+}
+
 }  // namespace

@@ -82,10 +82,10 @@ class SyncConnectorTest : public NetTest {
     });
   }
 
-  // The connectors whose views this client made.
+  // The connectors whose views this client made (in its own world).
   static std::vector<PhotonSyncConnector*> ConnectorsOf(GameClient& c) {
     std::vector<PhotonSyncConnector*> out;
-    for (PhotonSyncConnector* x : engine::FindObjectsOfType<PhotonSyncConnector>()) {
+    for (PhotonSyncConnector* x : c.As([] { return engine::FindObjectsOfType<PhotonSyncConnector>(); })) {
       NetworkView* v = x->photonView();
       if (v && v->manager() == c.get()) out.push_back(x);
     }

@@ -216,7 +216,7 @@ class SyncTransformTest : public NetTest {
   }
 
   static ST* StreamOf(GameClient& c) {
-    for (ST* x : engine::FindObjectsOfType<ST>()) {
+    for (ST* x : c.As([] { return engine::FindObjectsOfType<ST>(); })) {
       NetworkView* v = x->photonView();
       if (v && v->manager() == c.get() && v->isBound()) return x;
     }

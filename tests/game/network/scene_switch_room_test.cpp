@@ -21,10 +21,10 @@ class SceneSwitchInRoom : public NetTest {
     ASSERT_TRUE(IntoRoomOf(*b, *a));
     hook = engine::SceneObject::Create("LoadingHooks")->AddComponent<SceneLoaderPhotonUnload>();
   }
-  // The networked objects this client holds.
+  // The networked objects this client holds (in its own world).
   static size_t ViewsOf(GameClient& c) {
     size_t n = 0;
-    for (NetworkView* v : engine::FindObjectsOfType<NetworkView>())
+    for (NetworkView* v : c.As([] { return engine::FindObjectsOfType<NetworkView>(); }))
       if (v->isBound() && v->manager() == c.get()) ++n;
     return n;
   }

@@ -2,6 +2,8 @@
 // visibility, values.
 #include <gtest/gtest.h>
 
+#include "engine/platform/culture.h"
+#include "game/core/text_hyphenation_jpn.h"
 #include "game/presentation/ui_collection.h"
 #include "tests/support/ui_builders.h"
 
@@ -13,6 +15,7 @@ namespace {
 class UICollectionTest_ : public ::testing::Test {
  protected:
   UICollectionTest_() { Screen::SetResolution(1000, 500); }
+  ~UICollectionTest_() override { Culture::Reset(); }
   UICollection* Make(const std::string& key, SceneObject* parent = nullptr) {
     SceneObject* o = parent ? MakeRect("Coll", parent) : SceneObject::Create("Coll");
     // The key is set before the object wakes, as a loaded designer value would be.
@@ -104,6 +107,24 @@ TEST_F(UICollectionTest_, TextsPreferTheRichLabel) {
   EXPECT_EQ(c->GetText("plain"), "そのまま");
 }
 
+TEST_F(UICollectionTest_, JapaneseTextsGoThroughTheMembersLineBreaker) {
+  Culture::SetSystemLanguage("Japanese");
+  SceneObject* canvas = MakeCanvas();
+  UICollection* c = Make("k", canvas);
+  SceneObject* message = MakeRect("message", canvas, {}, {50, 100});
+  auto* text = message->AddComponent<Text>();
+  text->fontSize(20);  // five characters to a line
+  auto* breaker = message->AddComponent<TextHyphenationJpn>();
+  c->Add(message);
+  breaker->text("まえのぶん");
+  c->SetTextJp("message", "あいうえおかきくけこ");
+  EXPECT_EQ(text->text(), "あいうえお\nかきくけこ");
+  // A later width change rewraps the new message, never the one before it.
+  breaker->textWidth(30.0f);
+  rt.Step();
+  EXPECT_EQ(text->text(), "あいう\nえおか\nきくけ\nこ");
+}
+
 TEST_F(UICollectionTest_, ValuesAndSprites) {
   UICollection* c = Make("k");
   EXPECT_FALSE(c->GetValue<bool>("never"));
@@ -135,6 +156,26 @@ TEST_F(UICollectionTest_, CompanionShowsAndHidesAMemberOfAKeyedCollection) {
   t->collectionKey = StringHash("nobody");
   t->OnDisableUI();
   EXPECT_TRUE(badge->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UICollectionTest_, TheCompanionIsCalledFromAButtonWiredInASceneFile) {
+  auto scene = SceneManager::LoadSceneFromText("panel", R"({"objects": [
+    {"name": "Info", "components": [{"type": "UICollection", "_key": "infoUI", "objects": ["badge"]}],
+     "children": [{"name": "badge", "id": "badge"},
+                  {"name": "Hide", "components": [{"type": "UICollectionTest", "id": "hider", "collectionKey": "infoUI", "uiName": "badge"},
+                                                  {"type": "RectTransform"},
+                                                  {"type": "Button", "onClick": [
+                                                    {"target": "hider", "component": "UICollectionTest", "operation": "OnDisableUI"}]}]}]}
+  ]})", LoadSceneMode::Additive, "scenes/panel.json");
+  ASSERT_TRUE(scene.ok()) << scene.error();
+  SceneObject* badge = UICollection::FindCollection("infoUI")->Find("badge");
+  ASSERT_NE(badge, nullptr);
+  FindObject("Info/Hide")->GetComponent<Button>()->Press();
+  EXPECT_FALSE(badge->activeSelf());
 }
 
 }  // namespace
