@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/resources.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 #include "services/net/preferences_region_store.h"
@@ -39,8 +40,8 @@ TEST(NetConfig, RejectsWhatItDoesNotKnow) {
 }
 
 TEST(NetConfig, TheProjectSettingsCarryAValidNetSection) {
-  std::ifstream in("content/settings.json");
-  ASSERT_TRUE(in) << "run from the project root";
+  std::ifstream in(engine::Resources::contentRoot() / "settings.json");
+  ASSERT_TRUE(in) << "no settings.json in " << engine::Resources::contentRoot();
   auto j = nlohmann::json::parse(in);
   ASSERT_TRUE(j.contains("net"));
   std::string error;
