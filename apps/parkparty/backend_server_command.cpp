@@ -45,6 +45,7 @@ void AddBackendServerCommand(CLI::App& app) {
   cmd->add_option("--port", args->port, "Shorthand for --listen 127.0.0.1:PORT (0 picks a free one)")
       ->check(CLI::Range(0, 65535));
   cmd->add_option("--data", args->dataDir, "Data folder holding the backend database");
+  AddContentOption(cmd);
   cmd->add_flag("--control", args->control, "Serve the control API (faults, clock) for test drivers");
   cmd->add_flag("--debug-jobs", args->debugJobs, "Allow the debug-only job scripts and grants");
   cmd->add_option("--chat-upstream", args->chatUpstream, "URL of the chat-completion endpoint the relay forwards to");

@@ -6,6 +6,9 @@
 namespace parkparty {
 
 int& ExitCode();
+// --content DIR on a subcommand: the content folder to read in place of the one found upward
+// from the binary or the working folder (or under $PARKPARTY_ROOT).
+void AddContentOption(CLI::App* cmd);
 
 void AddPlayCommand(CLI::App& app);
 void AddRoomServerCommand(CLI::App& app);

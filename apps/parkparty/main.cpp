@@ -1,12 +1,22 @@
 // parkparty: the game's executable. `parkparty --help` lists the subcommands.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 
 #include "apps/parkparty/commands.h"
+#include "engine/core/resources.h"
 
 namespace parkparty {
 int& ExitCode() {
   static int code = 0;
   return code;
+}
+
+void AddContentOption(CLI::App* cmd) {
+  cmd->add_option_function<std::string>(
+         "--content", [](const std::string& dir) { engine::Resources::SetContentRoot(std::filesystem::absolute(dir)); },
+         "Content folder (default: content/ found upward from the binary or the working folder, or under "
+         "$PARKPARTY_ROOT)")
+      ->check(CLI::ExistingDirectory);
 }
 }  // namespace parkparty
 

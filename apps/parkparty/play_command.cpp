@@ -79,6 +79,7 @@ void AddPlayCommand(CLI::App& app) {
   play->add_option("--seed", opts->seed, "Seed of the shared random generator")->capture_default_str();
   play->add_option("--data", opts->dataDir, "Data folder (save, preferences, caches)");
   play->add_option("--scene", opts->scene, "Scene to start in")->capture_default_str();
+  AddContentOption(play);
   play->footer("Without --frames or --seconds the run ends when the game quits, or after 600 simulated seconds.");
   play->callback([opts] { ExitCode() = RunPlay(*opts); });
 }

@@ -48,6 +48,7 @@ void AddRoomServerCommand(CLI::App& app) {
   cmd->add_option("--host", args->host, "Address to bind (loopback by default)")->capture_default_str();
   cmd->add_option("--port", args->port, "UDP port (0 picks a free one)")->check(CLI::Range(0, 65535))->capture_default_str();
   cmd->add_option("--seconds", args->seconds, "Stop after S seconds (default: until interrupted)");
+  AddContentOption(cmd);
   cmd->callback([args] { ExitCode() = RunRoomServerCommand(*args); });
 }
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "engine/core/resources.h"
 #include "services/backend/backend_server.h"
 #include "services/backend/crypto.h"
 #include "services/backend/database.h"
@@ -29,11 +30,6 @@ using namespace svc::backend;
 namespace fs = std::filesystem;
 
 constexpr const char* kSecret = "bench-client-secret";
-
-std::string Root() {
-  const char* env = std::getenv("PARKPARTY_ROOT");
-  return env ? env : ".";
-}
 
 // BACKEND_BENCH_SYNC=normal measures with synchronous=NORMAL (the CPU cost without the disk
 // flush); the default is the production FULL.
@@ -51,7 +47,7 @@ std::string TempFolder() {
 std::string BenchContent(const std::string& dir) {
   fs::path dst = fs::path(dir) / "content";
   fs::create_directories(dst);
-  for (const auto& e : fs::directory_iterator(fs::path(Root()) / "content" / "backend")) {
+  for (const auto& e : fs::directory_iterator(engine::Resources::contentRoot() / "backend")) {
     std::ifstream in(e.path());
     std::stringstream ss;
     ss << in.rdbuf();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "engine/core/scene_loader.h"
@@ -16,16 +17,37 @@ std::optional<fs::path>& RootOverride() {
   return root;
 }
 
+// The first content/ folder holding the settings file in `from` or a folder above it.
+std::optional<fs::path> FindUpward(fs::path from) {
+  while (!from.empty()) {
+    std::error_code probe;
+    if (fs::is_regular_file(from / "content" / "settings.json", probe)) return from / "content";
+    if (from == from.parent_path()) break;
+    from = from.parent_path();
+  }
+  return std::nullopt;
+}
+
+// The running binary's own tree comes first, so a binary started from any folder finds its
+// content; the working folder serves binaries installed outside a project tree.
 fs::path FindRoot() {
   if (const char* env = std::getenv("PARKPARTY_ROOT"); env && *env) return fs::path(env) / "content";
+  static const std::optional<fs::path> besideBinary = [] {
+    std::error_code ec;
+    const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::nullopt : FindUpward(binary.parent_path());
+  }();
+  if (besideBinary) return *besideBinary;
   std::error_code ec;
-  fs::path at = fs::current_path(ec);
-  while (!ec && !at.empty()) {
-    std::error_code probe;
-    if (fs::is_directory(at / "content", probe)) return at / "content";
-    if (at == at.parent_path()) break;
-    at = at.parent_path();
+  const fs::path working = fs::current_path(ec);
+  if (!ec) {
+    if (auto found = FindUpward(working)) return *found;
   }
+  static std::once_flag reported;
+  std::call_once(reported, [] {
+    Log::Error("Resources > no content folder (content/settings.json) above the binary or the working folder; "
+               "give --content DIR or set PARKPARTY_ROOT");
+  });
   return fs::path("content");
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/preferences.h"
 
@@ -30,9 +31,7 @@ AppState& State() {
 }
 
 std::string VersionFromSettings() {
-  std::filesystem::path root = ".";
-  if (const char* env = std::getenv("PARKPARTY_ROOT"); env != nullptr && env[0] != '\0') root = env;
-  const auto path = root / "content" / "settings.json";
+  const auto path = Resources::contentRoot() / "settings.json";
   const FileContent file = AtomicFile::Read(path);
   if (!file.ok()) return "1.0.0";
   const auto json = nlohmann::json::parse(file.data, nullptr, false);

@@ -24,8 +24,7 @@ class Application {
   // "Linux" unless set (tests pretend to be other platforms).
   static std::string platform();
   static void platform(std::string_view name);
-  // content/settings.json "app.version" (found under $PARKPARTY_ROOT or the working folder),
-  // "1.0.0" when absent; settable.
+  // "app.version" of the content root's settings.json, "1.0.0" when absent; settable.
   static std::string version();
   static void version(std::string_view value);
 

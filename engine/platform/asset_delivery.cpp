@@ -8,6 +8,7 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 #include "engine/core/scene_loader.h"
 #include "engine/core/template.h"
 #include "engine/core/world.h"
@@ -241,10 +242,7 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text, const std::string
   return c;
 }
 
-fs::path DefaultContentSource() {
-  if (const char* root = std::getenv("PARKPARTY_ROOT"); root && *root) return fs::path(root) / "content" / "delivery";
-  return fs::path("content") / "delivery";
-}
+fs::path DefaultContentSource() { return Resources::contentRoot() / "delivery"; }
 
 fs::path CachedCataloguePath() { return AssetDelivery::CacheFolder() / "catalogue.json"; }
 fs::path BundleCacheFolder() { return AssetDelivery::CacheFolder() / "cache"; }

@@ -155,7 +155,7 @@ class AssetDelivery {
   static int loadedAssetCount();
 
   // ---- where ----
-  // Default: content/delivery under $PARKPARTY_ROOT, else under the working folder.
+  // Default: delivery/ under the content root.
   static void SetContentSource(const std::filesystem::path& folder);
   static std::filesystem::path ContentSource();
   // DataFolder/delivery: cache/ holds bundles, catalogue.json an updated catalogue.

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 #include "engine/math/random.h"
 #include "engine/platform/clock.h"
 #include "game/core/hashids.h"
@@ -35,8 +36,7 @@ bool IsAlphanumeric(std::string_view s) {
 }
 
 std::string LoadSalt() {
-  std::filesystem::path file = std::filesystem::path("content") / "settings.json";
-  if (const char* root = std::getenv("PARKPARTY_ROOT"); root && *root) file = std::filesystem::path(root) / file;
+  const std::filesystem::path file = engine::Resources::contentRoot() / "settings.json";
   std::ifstream in(file);
   if (!in) {
     engine::Log::Error("IdGenerator > " + file.string() + " cannot be read: short ids use an empty salt");

@@ -4,7 +4,7 @@ std::vector<NameWeight> List_Helper::Remove(const std::vector<NameWeight>& weigh
                                             const std::string& value) {
   std::vector<NameWeight> kept;
   for (const auto& w : weights) {
-    if (w.value != value) kept.push_back(w);
+    if (w.value == value) kept.push_back(w);
   }
   return kept;
 }

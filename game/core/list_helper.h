@@ -133,7 +133,8 @@ class List_Helper {
     list.resize(newSize > 0 ? static_cast<std::size_t>(newSize) : 0);
   }
 
-  // A new array without the entries whose value is `value`.
+  // A new array of the entries whose value is `value`: despite its name it keeps the
+  // matching entries, not the others.
   static std::vector<NameWeight> Remove(const std::vector<NameWeight>& weights, const std::string& value);
   static std::vector<NameWeight> Clone(const std::vector<NameWeight>& weights) { return weights; }
   // The first entry named `value`, or an empty entry (no value, weight 0).

@@ -392,6 +392,11 @@ std::int64_t PriceObj::ProductInfo::expiresAt() const {
   return counted(a) < counted(b) ? b : a;
 }
 
+std::string PriceObj::ProductInfo::expiresAtString() const {
+  const TimeSpan left = DateString::ServerToLocalTime(expiresAt()) - DateString::Now();
+  return DateString::GetRemainString(DateString::GetTimeSpanString(left));
+}
+
 bool PriceObj::ProductInfo::IsDisplayedExpiresAt() const {
   const std::int64_t e = expiresAt();
   return e >= 1 && e <= DateString::NowServerTime() + 8'640'000'000LL;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 #include "game/playerdata/equipment_objs.h"
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/stage_obj.h"
@@ -15,10 +16,7 @@ namespace {
 
 using Json = RecordJson::Json;
 
-std::string ContentFolder() {
-  if (const char* root = std::getenv("PARKPARTY_ROOT"); root && *root) return std::string(root) + "/content/catalogue";
-  return "content/catalogue";
-}
+std::string ContentFolder() { return (engine::Resources::contentRoot() / "catalogue").string(); }
 
 std::optional<Json> ReadJson(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -66,6 +66,7 @@ engine::Routine ToyObj::ToyThrowItem::Create(CreatedCallback onCreated, int32_t 
   }
   // Not mine: the owner's client makes it, and it arrives here through its connector.
 
+  // Real time: a paused game (time scale 0) must still give up on a toy that never comes.
   float waited = 0.0f;
   for (;;) {
     engine::SceneObject* ready = nullptr;
@@ -79,7 +80,7 @@ engine::Routine ToyObj::ToyThrowItem::Create(CreatedCallback onCreated, int32_t 
     }
     if (waited >= kCreateTimeout) break;
     co_await engine::NextFrame{};
-    waited += engine::Time::deltaTime();
+    waited += engine::Time::unscaledDeltaTime();
   }
   if (onCreated) onCreated(nullptr);
 }

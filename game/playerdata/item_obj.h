@@ -85,7 +85,7 @@ class ToyObj : public ProductItemObj {
     UsageType usageType() const override { return toy ? toy->usageType : UsageType::Throw; }
     std::string throwIcon() const override { return toy ? toy->displaySprite() : std::string(); }
 
-    // How long a created toy is waited for.
+    // How long a created toy is waited for, in real (unscaled) seconds.
     static constexpr float kCreateTimeout = 10.0f;
   };
 

@@ -97,6 +97,8 @@ class PriceObj : public ItemCollectionObject {
       return consumeAction->consumeString();
     }
     std::int64_t expiresAt() const;
+    // The time left until expiresAt, in local time, as the UI's "time left" text.
+    std::string expiresAtString() const;
     bool IsDisplayedExpiresAt() const;
     bool IsExpired() const;
   };

@@ -26,11 +26,16 @@
 #include "game/playerdata/user_backup_base.h"
 
 // A password held in memory as given and written only in protected form. A readable value met
-// in a loaded record is taken over and written back protected at the next save.
+// in a loaded record is taken over and written back protected at the next save. The protected
+// text as loaded is written back unchanged until a new value is set, so a key that cannot be
+// read for one run (the value then reads as empty) never costs the stored password.
 class SecretText {
  public:
   const std::string& value() const { return value_; }
-  void value(std::string v) { value_ = std::move(v); }
+  void value(std::string v) {
+    value_ = std::move(v);
+    stored_.clear();
+  }
   bool empty() const { return value_.empty(); }
   // Set when the last read met the secret in readable form (an older or foreign file).
   bool wasReadable() const { return wasReadable_; }
@@ -41,6 +46,7 @@ class SecretText {
 
  private:
   std::string value_;
+  std::string stored_;  // the protected text last read, while value_ is still what it holds
   bool wasReadable_ = false;
 };
 

@@ -293,6 +293,7 @@ void UserItems::Reset() {
 // ---- UserGs2 -----------------------------------------------------------------------------------
 
 RecordJson::Json SecretText::ToJsonValue() const {
+  if (!stored_.empty()) return RecordJson::Json(stored_);
   if (value_.empty()) return RecordJson::Json("");
   auto sealed = engine::CredentialStore::Protect(value_);
   if (!sealed) {
@@ -311,6 +312,7 @@ bool SecretText::CheckJsonValue(const RecordJson::Json& j, std::string& error) {
 
 void SecretText::AssignJsonValue(const RecordJson::Json& j) {
   wasReadable_ = false;
+  stored_.clear();
   const std::string text = j.is_string() ? j.get<std::string>() : std::string();
   if (text.empty()) {
     value_.clear();
@@ -318,8 +320,11 @@ void SecretText::AssignJsonValue(const RecordJson::Json& j) {
   }
   if (engine::CredentialStore::IsProtected(text)) {
     auto plain = engine::CredentialStore::Unprotect(text);
-    if (!plain) engine::Log::Error("UserGs2.Load > a stored password could not be unprotected on this installation");
+    if (!plain)
+      engine::Log::Error("UserGs2.Load > a stored password could not be unprotected on this installation; "
+                         "it is kept as stored");
     value_ = plain ? *plain : std::string();
+    stored_ = text;
     return;
   }
   value_ = text;

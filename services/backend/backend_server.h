@@ -15,7 +15,7 @@ class Service;
 struct BackendServerOptions {
   std::string listen = "127.0.0.1:8480";  // port 0 picks a free one
   std::string dataDir;
-  std::string contentDir = "content/backend";
+  std::string contentDir;  // master data; empty: backend/ under the content root
   bool control = false;     // serve /v1/control/* (token printed once at start)
   bool debugJobs = false;   // the debug-only job scripts and grants
   std::string chatUpstream;  // URL of the chat service's completions endpoint

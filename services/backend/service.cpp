@@ -7,11 +7,19 @@
 #include <filesystem>
 
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 #include "services/backend/control.h"
 #include "services/backend/crypto.h"
 #include "services/backend/dispatcher.h"
 
 namespace svc::backend {
+namespace {
+
+std::string MasterDataFolder(const ServiceOptions& options) {
+  return options.contentDir.empty() ? (engine::Resources::contentRoot() / "backend").string() : options.contentDir;
+}
+
+}  // namespace
 
 Service::Service(const ServiceOptions& options) : options_(options) {
   clock_ = options.clock ? options.clock : std::make_shared<SystemClock>();
@@ -42,7 +50,7 @@ bool Service::Init(std::string* error) {
   ::chmod(dir.c_str(), 0700);
   dbPath_ = (dir / "backend.sqlite3").string();
 
-  auto md = LoadMasterData(options_.contentDir, error);
+  auto md = LoadMasterData(MasterDataFolder(options_), error);
   if (!md) {
     engine::Log::Error("Backend.Master > " + (error ? *error : std::string("invalid master data")));
     return false;
@@ -165,7 +173,7 @@ int64_t Service::ServiceVersion(const std::string& service) const {
 }
 
 bool Service::Reload(std::string* error) {
-  auto md = LoadMasterData(options_.contentDir, error);
+  auto md = LoadMasterData(MasterDataFolder(options_), error);
   if (!md) return false;
   return ApplyMaster(md, error);
 }

@@ -27,7 +27,7 @@ class Control;
 
 struct ServiceOptions {
   std::string dataDir;                       // database at <dataDir>/backend/backend.sqlite3
-  std::string contentDir = "content/backend";  // master data
+  std::string contentDir;                    // master data; empty: backend/ under the content root
   std::shared_ptr<Clock> clock;              // default: the system clock
   int pbkdf2Iterations = 100000;             // tests use fewer
   bool synchronousFull = true;

@@ -25,7 +25,8 @@ struct Harness {
     dir = ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
     ServiceOptions o;
     o.dataDir = dir;
-    o.contentDir = std::string(PP_CONTENT_DIR) + "/backend";
+    // contentDir left empty: the master data of the project's content root, found from the
+    // binary's own place (a source path in __FILE__ may be relative to the build folder).
     o.clock = std::make_shared<ManualClock>(1717200000000);
     o.pbkdf2Iterations = 1;
     o.sessionRatePerSecond = 0;

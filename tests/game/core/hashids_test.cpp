@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "game_core_test_support.h"
 
 namespace {
 
 nlohmann::json LoadVectors() {
-  std::ifstream in("tests/fixtures/hashids_vectors.json");
-  EXPECT_TRUE(in.good()) << "run the tests from the project root";
+  std::ifstream in(gamecoretest::ProjectRoot() / "tests/fixtures/hashids_vectors.json");
+  EXPECT_TRUE(in.good()) << "set PARKPARTY_ROOT to the project root";
   return nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
 }
 

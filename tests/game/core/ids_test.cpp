@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/core/object_api.h"
+#include "engine/core/resources.h"
 #include "engine/math/random.h"
 #include "engine/platform/application.h"
 #include "engine/render/screen.h"
@@ -34,13 +35,13 @@ class Ids : public ::testing::Test {
 };
 
 TEST_F(Ids, SaltComesFromTheSettingsAndMatchesTheFixture) {
-  std::ifstream settings("content/settings.json");
+  std::ifstream settings(engine::Resources::contentRoot() / "settings.json");
   const auto j = nlohmann::json::parse(settings);
   EXPECT_EQ(IdGenerator::salt(), j["idGenerator"]["salt"].get<std::string>());
   EXPECT_EQ(IdGenerator::salt().size(), 8u);
 
   // The short ids the game makes are the reference package's ids for the same number.
-  std::ifstream fixture("tests/fixtures/hashids_vectors.json");
+  std::ifstream fixture(gamecoretest::ProjectRoot() / "tests/fixtures/hashids_vectors.json");
   const auto vectors = nlohmann::json::parse(fixture);
   int checked = 0;
   for (const auto& set : vectors["sets"]) {

@@ -114,7 +114,8 @@ TEST_F(RandomHelpers, Resize) {
 
 TEST_F(RandomHelpers, NameWeightRemoveFindClone) {
   const std::vector<NameWeight> w = {{"a", 1}, {"b", 2}, {"a", 3}};
-  EXPECT_EQ(List_Helper::Remove(w, "a"), (std::vector<NameWeight>{{"b", 2}}));
+  EXPECT_EQ(List_Helper::Remove(w, "a"), (std::vector<NameWeight>{{"a", 1}, {"a", 3}}));  // keeps the matches
+  EXPECT_TRUE(List_Helper::Remove(w, "z").empty());
   EXPECT_EQ(List_Helper::Find(w, "a").weight, 1.0f);
   EXPECT_EQ(List_Helper::Find(w, "z"), NameWeight{});
   EXPECT_EQ(List_Helper::Clone(w), w);

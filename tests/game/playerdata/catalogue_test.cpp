@@ -549,6 +549,7 @@ TEST_F(Prices, OfferExpiry) {
   PriceObj* soon = Offer("soon", "coin", {}, {}, Coins(1), "", "sale99");
   EXPECT_EQ(soon->productInfo.expiresAt(), pdtest::kNow + 99 * day);
   EXPECT_TRUE(soon->productInfo.IsDisplayedExpiresAt());
+  EXPECT_EQ(soon->productInfo.expiresAtString(), "99d left");
   PriceObj* later = Offer("later", "coin", {}, {}, Coins(1), "", "sale101");
   EXPECT_FALSE(later->productInfo.IsDisplayedExpiresAt());
   PriceObj* stopped = Offer("stopped", "coin", {}, {}, Coins(1), "not_running", "");

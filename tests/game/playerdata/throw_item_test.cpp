@@ -11,6 +11,7 @@
 #include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
 #include "engine/platform/asset_delivery.h"
+#include "engine/time/time.h"
 #include "game/actor/actor_sync.h"
 #include "game/network/lobby_main_connect.h"
 #include "game/network/photon_sync_connector.h"
@@ -95,6 +96,26 @@ class ThrowToys : public NetTest {
 
   static PhotonSyncLoader* LoaderOf(GameClient& c, int32_t syncId) {
     return c.As([&] { return PhotonSyncLoader::FindLoader(syncId); });
+  }
+
+  // A toy that is not this client's and that nobody makes: none is reported after ten seconds
+  // of real time, whatever the time scale.
+  void ExpectNoneAfterTenSeconds(float timeScale) {
+    GameClient& a = OnlineClient("ua");
+    GameClient& b = OnlineClient("ub");
+    ASSERT_TRUE(IntoNewRoom(a, MatchOption()));
+    ASSERT_TRUE(IntoRoomOf(b, a));
+    Report onB;
+    engine::Time::timeScale(timeScale);
+    Create(&b, onB, 9191, false);
+    RunFor(9.5);
+    EXPECT_EQ(onB.calls, 0);
+    RunFor(1.0);
+    engine::Time::timeScale(1.0f);
+    ASSERT_EQ(onB.calls, 1);
+    EXPECT_EQ(onB.object.get(), nullptr);
+    EXPECT_EQ(LoaderOf(a, 9191), nullptr) << "the client that does not own it makes nothing";
+    EXPECT_EQ(LoaderOf(b, 9191), nullptr);
   }
 
   std::shared_ptr<ToyObj> toy_;
@@ -204,21 +225,10 @@ TEST_F(ThrowToys, AConnectorMarkedSoGoesWhenItsOwnerLeaves) {
   EXPECT_TRUE(markedB.object->GetComponent<ActorSync>()->isMine());
 }
 
-TEST_F(ThrowToys, NotMineAndNeverMadeReportsNoneAfterTenSeconds) {
-  GameClient& a = OnlineClient("ua");
-  GameClient& b = OnlineClient("ub");
-  ASSERT_TRUE(IntoNewRoom(a, MatchOption()));
-  ASSERT_TRUE(IntoRoomOf(b, a));
-  Report onB;
-  Create(&b, onB, 9191, false);
-  RunFor(9.5);
-  EXPECT_EQ(onB.calls, 0);
-  RunFor(1.0);
-  ASSERT_EQ(onB.calls, 1);
-  EXPECT_EQ(onB.object.get(), nullptr);
-  EXPECT_EQ(LoaderOf(a, 9191), nullptr) << "the client that does not own it makes nothing";
-  EXPECT_EQ(LoaderOf(b, 9191), nullptr);
-}
+TEST_F(ThrowToys, NotMineAndNeverMadeReportsNoneAfterTenSeconds) { ExpectNoneAfterTenSeconds(1.0f); }
+
+// The wait counts real time, so a paused game (time scale 0) gives up after the same ten seconds.
+TEST_F(ThrowToys, WhilePausedTheWaitStillEndsAfterTenSeconds) { ExpectNoneAfterTenSeconds(0.0f); }
 
 TEST_F(ThrowToys, AHubOutsideARoomStillMakesTheToyHere) {
   GameClient& a = OnlineClient("ua");

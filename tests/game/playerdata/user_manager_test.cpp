@@ -23,6 +23,7 @@ namespace {
 using pdtest::FilesStartingWith;
 using pdtest::ReadFile;
 using pdtest::WriteFile;
+namespace fs = std::filesystem;
 
 constexpr const char* kRecordKeys[] = {"userInfo", "userItems", "userGs2", "userPlayStatus", "chatAiData"};
 
@@ -417,6 +418,56 @@ TEST_F(UserData, APasswordProtectedOnAnotherInstallationReadsAsEmpty) {
   EXPECT_EQ(gs2->account.UserId, "u1");
   EXPECT_TRUE(gs2->account.Password.empty());
   EXPECT_TRUE(log.Contains("could not be unprotected"));
+}
+
+TEST_F(UserData, TheKeyReadFailureKeepsThePasswords) {
+  UserManager* m = UserManager::instance();
+  m->gs2()->account.UserId = "u1";
+  m->gs2()->account.Password.value("Acc0unt-Pw-5521");
+  m->gs2()->takeover.UserId = "t1";
+  m->gs2()->takeover.Password.value("T4keover-Pw-0371");
+  m->gs2()->SetDirty();
+  m->Save();
+  Restart();
+
+  // One run in which the key file cannot be read (a folder in its place), and the record saved.
+  const fs::path key = data_ / "credentials.key";
+  const fs::path keyAside = data_ / "credentials.key.aside";
+  fs::rename(key, keyAside);
+  fs::create_directory(key);
+  {
+    engine::LogCapture log;
+    UserGs2* gs2 = UserManager::instance()->gs2();
+    EXPECT_TRUE(gs2->account.Password.empty());
+    EXPECT_TRUE(log.Contains("could not be unprotected"));
+    gs2->localVersion = 9;
+    gs2->SetDirty();
+    UserManager::instance()->Save();
+  }
+  Restart();
+  fs::remove(key);
+  fs::rename(keyAside, key);
+
+  UserGs2* gs2 = UserManager::instance()->gs2();
+  EXPECT_EQ(gs2->localVersion, 9);
+  EXPECT_EQ(gs2->account.Password.value(), "Acc0unt-Pw-5521");
+  EXPECT_EQ(gs2->takeover.Password.value(), "T4keover-Pw-0371");
+}
+
+TEST_F(UserData, ANewPasswordReplacesOneThatCouldNotBeOpened) {
+  UserManager* m = UserManager::instance();
+  m->gs2()->account.Password.value("Elsewhere-Pw");
+  m->gs2()->SetDirty();
+  m->Save();
+  Restart();
+  fs::remove(data_ / "credentials.key");  // another installation's key
+  UserGs2* gs2 = UserManager::instance()->gs2();
+  ASSERT_TRUE(gs2->account.Password.empty());
+  gs2->account.Password.value("Fresh-Pw-2207");
+  gs2->SetDirty();
+  UserManager::instance()->Save();
+  Restart();
+  EXPECT_EQ(UserManager::instance()->gs2()->account.Password.value(), "Fresh-Pw-2207");
 }
 
 // ---- interrupted play ------------------------------------------------------------------------

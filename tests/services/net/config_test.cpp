@@ -5,11 +5,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/resources.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 #include "services/net/preferences_region_store.h"
 #include "services/net/room_server_config.h"
-#include "tests/support/project_root.h"
 #include "tests/support/test_folders.h"
 
 namespace svc::net {
@@ -40,8 +40,8 @@ TEST(NetConfig, RejectsWhatItDoesNotKnow) {
 }
 
 TEST(NetConfig, TheProjectSettingsCarryAValidNetSection) {
-  std::ifstream in(pptest::ProjectRoot() / "content/settings.json");
-  ASSERT_TRUE(in) << "no content/settings.json under the project root";
+  std::ifstream in(engine::Resources::contentRoot() / "settings.json");
+  ASSERT_TRUE(in) << "no settings.json in " << engine::Resources::contentRoot();
   auto j = nlohmann::json::parse(in);
   ASSERT_TRUE(j.contains("net"));
   std::string error;
