@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/designer_event.h"
-#include "ui_test_util.h"
+#include "tests/support/ui_builders.h"
 
 using namespace engine;
 
