@@ -73,6 +73,10 @@ TEST_F(AccountTest, TakeoverMovesTheAccountAndTheOldInstallationCannotLogIn) {
   EXPECT_EQ(recorder_->Count("account", "deleteTakeOverSetting"), 0);  // none registered before
   EXPECT_EQ(gs2()->takeover.UserId, "parkfriend01");
   EXPECT_EQ(m()->busyCount(), 0);
+  // A new setting replaces the registered one, which is deleted first.
+  EXPECT_EQ(AddTakeOver("parkfriend02", "correct-horse-8"), "");
+  EXPECT_EQ(recorder_->Count("account", "deleteTakeOverSetting"), 1);
+  EXPECT_EQ(AddTakeOver("parkfriend01", "correct-horse-9"), "");
 
   SwitchDevice("deviceB");
   ASSERT_TRUE(Finish(m()->Login()));
@@ -186,6 +190,28 @@ TEST_F(AccountTest, PushMessagesAreRaisedOnTheMainThread) {
   EXPECT_EQ(heard, std::vector<std::string>{"GsFriend:SendRequest"});
   EXPECT_TRUE(onMain);
   EXPECT_TRUE(Logged("OnNotificationMessage:user:"));
+
+  // The server closes this player's push connection: the next token-bearing request logs in
+  // again before its call.
+  control().AddFault(Fault("gateway.sendNotification", svc::backend::FaultKind::PushDisconnect));
+  raw("gateway", "sendNotification", token,
+      {{"namespaceName", "gateway-0001"}, {"userId", me}, {"subject", "GsFriend:SendRequest"},
+       {"payload", "{\"userId\":\"x\"}"}, {"sound", ""}, {"enableTransferMobileNotification", false}});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!m()->gs2->pushDisconnected() && std::chrono::steady_clock::now() < until) {
+    runtime_->RunFrames(1);
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(m()->gs2->pushDisconnected());
+  recorder_->Clear();
+  std::function<void(const GsJson&)> ignore;
+  ASSERT_TRUE(Run(m()->version.ListVersionModels(ignore)));
+  auto ops = recorder_->Operations();
+  auto login = std::find(ops.begin(), ops.end(), "account.authenticate");
+  ASSERT_NE(login, ops.end());
+  EXPECT_LT(login - ops.begin(), std::find(ops.begin(), ops.end(), "version.listVersionModels") - ops.begin());
+  EXPECT_EQ(ops.back(), "version.listVersionModels");
+  EXPECT_FALSE(GsManager::IsError());
 }
 
 }  // namespace

@@ -146,6 +146,19 @@ TEST_F(RequestGuardTest, RequestsWaitingBehindAFailingOneRunAfterTheRetry) {
   EXPECT_FALSE(GsManager::IsError());
 }
 
+TEST_F(RequestGuardTest, TokenRenewalRunsOnlyWhenNeededAndOnce) {
+  ASSERT_TRUE(Run(m()->UpdateToken()));
+  EXPECT_EQ(recorder_->Count("account", "authenticate"), 0);  // clean token, sessions connected
+  m()->isTokenDirty = true;
+  auto a = m()->StartTask(m()->UpdateToken());
+  auto b = m()->StartTask(m()->UpdateToken());
+  ASSERT_TRUE(Finish(a));
+  ASSERT_TRUE(Finish(b));
+  EXPECT_EQ(recorder_->Count("account", "authenticate"), 1);
+  EXPECT_FALSE(m()->isTokenDirty);
+  EXPECT_FALSE(m()->isTokenUpdated);
+}
+
 TEST(RequestGuardClassification, ErrorTextsAreToldApartByTheirForm) {
   using svc::backend::BackendError;
   using svc::backend::ErrorCode;

@@ -104,6 +104,12 @@ TEST_F(HttpBackendTest, LoginAndLoadOverLoopback) {
   EXPECT_TRUE(GsManager::IsReady());
   EXPECT_TRUE(gs2()->IsAccountRegistered());
   EXPECT_FALSE(gs2()->currentEvents.empty());
+  // The server runs on the real clock, the device on the test's: the session's exact expiry
+  // gave the game the difference.
+  const std::int64_t real = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(static_cast<double>(DateString::serverCorrectionTime),
+              static_cast<double>(real - engine::Clock::NowUnixMillis()), 60000.0);
   // A declared error keeps its form over HTTP.
   auto rule = Fault("version.listVersionModels", svc::backend::FaultKind::Declared);
   rule.code = svc::backend::ErrorCode::notFound;
