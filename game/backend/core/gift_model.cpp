@@ -5,16 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/core/localization_string.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/product_item_obj.h"
 
 namespace Gs2Data {
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
-// A request value as an int: a number directly, a text as a decimal integer; 0 otherwise.
-int ToInt(const Json& j, const char* key) {
+int ToIntValue(const Json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end()) return 0;
   long long v = 0;
@@ -47,11 +47,49 @@ std::optional<Json> ParseRequest(std::string_view requestJson) {
 }
 
 std::optional<GiftModel> Deposit(const Json& r) {
-  return GiftModel(GiftType::Coin, ToInt(r, "price") > 0 ? GiftModel::itemName_coinPaid : GiftModel::itemName_coin,
-                   ToInt(r, "count"));
+  return GiftModel(GiftType::Coin, ToIntValue(r, "price") > 0 ? GiftModel::itemName_coinPaid : GiftModel::itemName_coin,
+                   ToIntValue(r, "count"));
 }
 
 }  // namespace
+
+int GiftModel::ToInt(const nlohmann::ordered_json& json, const char* key) { return ToIntValue(json, key); }
+
+std::size_t GiftModel::GetHashCode() const {
+  std::size_t h = std::hash<int>()(static_cast<int>(type));
+  h = h * 31 + std::hash<std::string>()(itemName);
+  return h * 31 + std::hash<int>()(count);
+}
+
+ItemCollection* GiftModel::GetCollection(GiftType type) {
+  return CollectionData::instance().GetItemCollection(GetCollectType(type));
+}
+
+std::string GiftModel::GetRewardTypeName() const {
+  switch (type) {
+    case GiftType::Coin: return LocalizationString::GetUIText("coin");
+    case GiftType::Skin: return LocalizationString::GetUIText("skin");
+    case GiftType::Acce: return LocalizationString::GetUIText("accessory");
+    case GiftType::Emote: return LocalizationString::GetUIText("emote");
+    case GiftType::Toy: return LocalizationString::GetUIText("toy");
+    case GiftType::Exp: return "exp";
+    default: return {};
+  }
+}
+
+void GiftModel::AcquireItem(const std::string& transactionContext) const {
+  if (ProductItemObj* p = GetProductObj()) p->AddItem(count, transactionContext);
+}
+
+void GiftModel::ConsumeItem() const {
+  if (ProductItemObj* p = GetProductObj()) p->AddItem(-count, std::string());
+}
+
+engine::Routine GiftModel::AcquireItemUpdate() const {
+  // The master mission counters are the backend services' to read again; until that wrapper
+  // has its reader, an experience gift leaves the counters as the local mirror set them.
+  co_return;
+}
 
 CollectType GiftModel::GetCollectType(GiftType type) {
   switch (type) {
@@ -115,12 +153,12 @@ std::optional<GiftModel> GiftModel::GetConsumeItem(std::string_view action, std:
     auto g = CreateInventoryGift(Text(*r, "inventoryName"));
     if (!g) return std::nullopt;
     g->itemName = Text(*r, "itemName");
-    g->count = ToInt(*r, "consumeCount");
+    g->count = ToIntValue(*r, "consumeCount");
     return g;
   }
-  if (action == "Gs2Money:WithdrawByUserId") return GiftModel(GiftType::Coin, itemName_coin, ToInt(*r, "count"));
+  if (action == "Gs2Money:WithdrawByUserId") return GiftModel(GiftType::Coin, itemName_coin, ToIntValue(*r, "count"));
   if (action == "Gs2Limit:CountUpByUserId")
-    return GiftModel(GiftType::CountUp, Text(*r, "counterName"), ToInt(*r, "countUpValue"));
+    return GiftModel(GiftType::CountUp, Text(*r, "counterName"), ToIntValue(*r, "countUpValue"));
   if (action == "Gs2Money:RecordReceipt") return GiftModel(GiftType::Cash, Text(*r, "contentsId"), 0);
   if (action == "Gs2Mission:ReceiveByUserId") return GiftModel(GiftType::ReceiveMission, Text(*r, "missionTaskName"), 0);
   return std::nullopt;
@@ -134,12 +172,12 @@ std::optional<GiftModel> GiftModel::GetAcquireItem(std::string_view action, std:
     auto g = CreateInventoryGift(Text(*r, "inventoryName"));
     if (!g) return std::nullopt;
     g->itemName = Text(*r, "itemName");
-    g->count = ToInt(*r, "acquireCount");
+    g->count = ToIntValue(*r, "acquireCount");
     return g;
   }
   if (action == "Gs2Mission:IncreaseCounterByUserId") {
     if (Text(*r, "counterName") != "DailyActivityPoint") return std::nullopt;
-    return GiftModel(GiftType::MissionCounter, itemName_activityPoint, ToInt(*r, "value"));
+    return GiftModel(GiftType::MissionCounter, itemName_activityPoint, ToIntValue(*r, "value"));
   }
   if (action == "Gs2JobQueue:PushByUserId") {
     std::optional<GiftModel> last;
@@ -151,8 +189,10 @@ std::optional<GiftModel> GiftModel::GetAcquireItem(std::string_view action, std:
       std::string name = scriptId.substr(scriptId.find_last_of(':') == std::string::npos ? 0 : scriptId.find_last_of(':') + 1);
       auto args = ParseRequest(Text(job, "args"));
       if (!args) continue;
-      if (name == "MoneyDepositByUserId") last = Deposit(*args);
-      else if (name == "AddExpCounter") last = GiftModel(GiftType::Exp, itemName_exp, ToInt(*args, "expValue"));
+      // A job whose args lack what is read here is passed over.
+      if (name == "MoneyDepositByUserId" && args->contains("count")) last = Deposit(*args);
+      else if (name == "AddExpCounter" && args->contains("expValue"))
+        last = GiftModel(GiftType::Exp, itemName_exp, ToIntValue(*args, "expValue"));
     }
     return last;
   }

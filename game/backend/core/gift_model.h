@@ -6,8 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/time/routine.h"
 #include "game/playerdata/collect_type.h"
 
+class ItemCollection;
 class ProductItemObj;
 
 namespace Gs2Data {
@@ -58,6 +62,7 @@ class GiftModel {
   }
 
   bool operator==(const GiftModel& o) const { return type == o.type && itemName == o.itemName && count == o.count; }
+  std::size_t GetHashCode() const;
 
   // The catalogue collection a gift kind lives in; Unknown for kinds without one.
   static CollectType GetCollectType(GiftType type);
@@ -66,6 +71,19 @@ class GiftModel {
   ProductItemObj* GetProductObj() const;
   int TotalCount() const;
   static bool IsProductItem(GiftType type);
+  bool IsEquipmentItem() const { return type == GiftType::Skin || type == GiftType::Acce || type == GiftType::Emote; }
+  static ItemCollection* GetCollection(GiftType type);
+  // The UI text naming the reward's kind; "exp" as it is; empty for kinds without a name.
+  std::string GetRewardTypeName() const;
+  // A request value as an int: a number directly, a text as a decimal integer; 0 otherwise.
+  static int ToInt(const nlohmann::ordered_json& json, const char* key);
+
+  // Adds the gift to (or, consuming, takes it from) the player's records through its catalogue
+  // entry; nothing for a gift without one.
+  void AcquireItem(const std::string& transactionContext) const;
+  void ConsumeItem() const;
+  // After an experience gift: the master mission counters are read again.
+  engine::Routine AcquireItemUpdate() const;
 
   static std::optional<GiftModel> CreateInventoryGift(std::string_view inventoryName);
   static std::optional<GiftModel> GetConsumeItem(std::string_view action, std::string_view requestJson);

@@ -1,9 +1,18 @@
 #pragma once
-// The accessories worn on each skin (kept inside the owned-items record).
+// The accessories worn on each skin (kept inside the owned-items record) and their form on the
+// backend: "equips", one slot "acce" per skin, the property id the skin id and the metadata
+// {"equipIds":[...]}.
 #include <string>
 #include <vector>
 
+#include "game/backend/core/form_slot.h"
+
 namespace Gs2Data {
+
+struct EquipMetadata {
+  std::vector<std::string> equipIds;
+  template <class V> void Fields(V& v) { v("equipIds", equipIds); }
+};
 
 struct EquipData {
   std::string id;                     // the skin's catalogue id
@@ -15,6 +24,8 @@ struct EquipData {
 };
 
 struct SkinEquipData {
+  static constexpr const char* slotName = "acce";
+
   std::vector<EquipData> equipList;
   template <class V> void Fields(V& v) { v("equipList", equipList); }
 
@@ -37,6 +48,9 @@ struct SkinEquipData {
     }
     e->equipIds = std::move(ids);
   }
+  std::vector<Gs2Formation::Slot> Export() const;
+  // Slots whose metadata is not an equip list are skipped (logged).
+  void Import(const std::vector<Gs2Formation::Slot>& slots);
 };
 
 }  // namespace Gs2Data

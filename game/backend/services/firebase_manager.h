@@ -7,6 +7,10 @@
 class FirebaseManager {
  public:
   static bool isValid;
+  // The service's start-up check is still running (the login waits for it, at most 60 s).
+  static inline bool isInitializing = false;
+  // The device's push token; empty when there is none. A device secret: never logged.
+  static inline std::string firebaseToken;
   // Every event sent, by name with its parameters as JSON text: what the analytics back end
   // and the tests listen to.
   static engine::Event<const std::string&, const std::string&>& onEventSent();

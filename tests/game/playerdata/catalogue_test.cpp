@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "engine/core/scene_object.h"
+#include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/firebase_manager.h"
@@ -37,7 +39,7 @@ class Catalogue : public pdtest::PlayerDataTest {
     EXPECT_TRUE(CollectionData::instance().LoadFrom(CatalogueFolder().string()));
   }
   ~Catalogue() override {
-    GsManager::SetInstance(nullptr);
+    GsManager::Destroy();
     GsSchedule::SetInstance(nullptr);
     FirebaseManager::isValid = false;
     engine::Clock::UseSystemTimeZone();
@@ -431,8 +433,9 @@ TEST_F(Catalogue, StageTimesAndRanking) {
 TEST_F(Catalogue, EventWeightsApplyOnlyWhileTheEventRuns) {
   StageObj* coaster = StageObj::Find("St3aTh3c");
   EXPECT_EQ(coaster->GetWeight(true), 0.5f);  // no backend manager
-  GsManager manager;
-  GsManager::SetInstance(&manager);
+  // A backend manager that does not log in by itself.
+  GsManager* manager = engine::SceneObject::Create("GsManager")->AddComponent<GsManager>();
+  manager->autoLogin = false;
   GsSchedule schedule;
   GsSchedule::SetInstance(&schedule);
   EXPECT_EQ(coaster->GetWeight(true), 0.5f);  // event not running

@@ -1,0 +1,126 @@
+// Stamp sheets against the backend service: a sheet runs once even when its answer is lost and
+// the player retries, the exchange's draw reaches the game through the completion and the
+// report jobs, and both transports serve the same login and load.
+#include "backend_core_test_support.h"
+#include "services/backend/backend_server.h"
+
+namespace bctest {
+namespace {
+
+class SheetsTest : public BackendCoreTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(MakeManager(), nullptr);
+    ASSERT_TRUE(LoginAndLoad());
+  }
+  // A service call for the game's player, beside the game (as another screen's flow would).
+  svc::backend::Answer Raw(const std::string& service, const std::string& op, GsJson body) {
+    svc::backend::Request r;
+    r.service = service;
+    r.operation = op;
+    r.requestId = svc::backend::Client::NewRequestId();
+    r.accessToken = m()->gs2->session()->accessToken;
+    r.body = body.dump();
+    return service_->Handle(r);
+  }
+  std::int64_t Owned(const std::string& inventory, const std::string& item) {
+    auto a = Raw("inventory", "listItemSets", {{"namespaceName", "master"}, {"inventoryName", inventory}, {"limit", 100}});
+    std::int64_t n = 0;
+    for (const auto& s : a.body["Items"])
+      if (s["ItemName"] == item) n += s["Count"].get<std::int64_t>();
+    return n;
+  }
+  std::string Issue(const std::string& rate) {
+    auto a = Raw("exchange", "exchange", {{"namespaceName", "master"}, {"rateName", rate}, {"count", 1}});
+    EXPECT_TRUE(a.ok()) << a.body.dump();
+    return a.body.value("StampSheet", std::string());
+  }
+};
+
+TEST_F(SheetsTest, ALostAnswerRetriedTakesEffectOnce) {
+  const std::string sheet = Issue("enter_park_exchange");
+  ASSERT_FALSE(sheet.empty());
+  control().AddFault(Fault("distributor.runStampSheet", svc::backend::FaultKind::LostAnswer));
+  std::vector<std::string> actions;
+  std::function<void(const std::vector<GsUtility::StampExecuteResult>&)> onResults =
+      [&actions](const std::vector<GsUtility::StampExecuteResult>& results) {
+        for (const auto& r : results) actions.push_back(r.action);
+      };
+  ASSERT_TRUE(Run(m()->utility.ExecuteStampSheets(sheet, true, onResults)));
+  EXPECT_FALSE(GsManager::IsError());
+  EXPECT_EQ(recorder_->Count("distributor", "runStampSheet"), 2);
+  auto bodies = recorder_->Bodies("distributor", "runStampSheet");
+  EXPECT_EQ(bodies[0], bodies[1]);
+  EXPECT_EQ(actions, std::vector<std::string>{"Gs2Inventory:AcquireItemSetByUserId"});
+  EXPECT_EQ(Owned("Item", "parkTicket"), 1);
+}
+
+TEST_F(SheetsTest, AnExchangeDrawReachesTheGameThroughItsSheetAndReports) {
+  const std::string sheet = Issue("daily_roulette");
+  ASSERT_FALSE(sheet.empty());
+  std::vector<GsUtility::StampExecuteResult> got;
+  std::function<void(const std::vector<GsUtility::StampExecuteResult>&)> onResults =
+      [&got](const std::vector<GsUtility::StampExecuteResult>& results) { got = results; };
+  ASSERT_TRUE(Run(m()->utility.ExecuteStampSheets(sheet, true, onResults)));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].action, "Gs2Lottery:DrawByUserId");
+  EXPECT_TRUE(got[0].ResultJson()["items"].is_array());
+  // The counter increase of the rate comes back as a report job, mapped to its stamp action.
+  bool reported = false;
+  for (const auto& r : got) reported |= r.action == "Gs2Mission:IncreaseCounterByUserId";
+  EXPECT_TRUE(reported);
+  // An empty sheet ends at once.
+  int calls = 0;
+  std::function<void(const GsUtility::StampExecuteResult&)> onResult = [&calls](const GsUtility::StampExecuteResult&) {
+    ++calls;
+  };
+  recorder_->Clear();
+  ASSERT_TRUE(Run(m()->utility.ExecuteStampSheet("", true, onResult)));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(recorder_->Count("distributor", "runStampSheet"), 0);
+}
+
+// The same login and load over HTTP to the backend server on loopback. Real sockets answer in
+// real time, so this one runtime keeps frames to real time.
+class HttpBackendTest : public BackendCoreTest {};
+
+TEST_F(HttpBackendTest, LoginAndLoadOverLoopback) {
+  svc::backend::ServiceOptions o;
+  o.dataDir = (data_ / "http-server").string();
+  o.contentDir = (engine::Resources::contentRoot() / "backend").string();
+  o.pbkdf2Iterations = 1000;
+  o.sessionRatePerSecond = 0;
+  o.synchronousFull = false;
+  std::string error;
+  auto service = svc::backend::Service::Open(o, &error);
+  ASSERT_TRUE(service) << error;
+  auto server = svc::backend::BackendHttpServer::Start(*service, {}, &error);
+  ASSERT_TRUE(server) << error;
+  GsBackendConnection::UseHttp("http://127.0.0.1:" + std::to_string(server->port()));
+  runtime_.reset();
+  runtime_ = std::make_unique<engine::Runtime>(engine::Runtime::Options{1.0 / 60.0, true});
+  ASSERT_NE(MakeManager(), nullptr);
+  ASSERT_TRUE(LoginAndLoad());
+  EXPECT_TRUE(GsManager::IsReady());
+  EXPECT_TRUE(gs2()->IsAccountRegistered());
+  EXPECT_FALSE(gs2()->currentEvents.empty());
+  // The server runs on the real clock, the device on the test's: the session's exact expiry
+  // gave the game the difference.
+  const std::int64_t real = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(static_cast<double>(DateString::serverCorrectionTime),
+              static_cast<double>(real - engine::Clock::NowUnixMillis()), 60000.0);
+  // A declared error keeps its form over HTTP.
+  auto rule = Fault("version.listVersionModels", svc::backend::FaultKind::Declared);
+  rule.code = svc::backend::ErrorCode::notFound;
+  service->control().AddFault(rule);
+  m()->StartTask(m()->version.ListVersionModels({}));
+  ASSERT_TRUE(runtime_->RunUntil([&] { return DialogShown(); }, 10.0));
+  EXPECT_EQ(ActiveButtons(), (std::vector<std::string>{"contact", "ok"}));
+  DestroyManager();
+  GsBackendConnection::Reset();
+  server->Stop();
+}
+
+}  // namespace
+}  // namespace bctest
