@@ -1,5 +1,5 @@
 #pragma once
-// AudioSystem: the audio state of one Runtime (a Runtime service): the clip table, the loaded
+// AudioSystem: the audio state of one world (a Runtime service): the clip table, the loaded
 // mixers, the sources and listeners, listener volume and pause, and the audio clock. Its frame
 // system runs at FrameStart: mixer transitions move and sources advance by the frame's unscaled
 // delta. Game code uses the component and asset classes; this is for the module and tests.

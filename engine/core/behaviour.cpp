@@ -15,7 +15,6 @@ void Behaviour::enabled(bool value) {
   enabled_ = value;
   SceneObject* o = gameObject();
   if (!o || !o->activeInHierarchy() || !awoken_) return;
-  detail::WorldSwitch in(detail::IsLiveWorld(world_) ? world_ : nullptr);
   if (value) detail::EnableBehaviour(this);
   else detail::DisableBehaviour(this);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// InputSystem: the input state of one Runtime (a Runtime service): devices, the queue of input
+// InputSystem: the input state of one world (a Runtime service): devices, the queue of input
 // events, the enabled actions. Its update runs first in every frame (FrameStart, before the
 // audio and before Start/Update): queued events are applied to the devices in order (touches and
 // mouse presses are handed to the UI event system as pointer events, so widgets and on-screen

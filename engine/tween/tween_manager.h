@@ -1,5 +1,5 @@
 #pragma once
-// TweenManager: owns every live tween of a Runtime (a Runtime service) and advances each in its
+// TweenManager: owns every live tween of a world (a Runtime service) and advances each in its
 // update pass: Normal after the behaviours' Update, Late after LateUpdate, Fixed in each fixed
 // step, Manual only through Tweens::ManualUpdate. Without a Runtime a process-wide manager
 // stands in (Manual updates only), so tween maths can be used and tested on its own. When the

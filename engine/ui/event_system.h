@@ -11,7 +11,7 @@
 //          end drag, exit
 // Every frame (before Update) held pointers are raycast again, so widgets appearing under a
 // still finger get their enter and exit. Long presses are timed by the game from the down and
-// up events. One EventSystem per Runtime (a Runtime service); it also holds the selection.
+// up events. One EventSystem per world (a Runtime service); it also holds the selection.
 #include <functional>
 #include <map>
 #include <memory>

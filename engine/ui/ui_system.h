@@ -1,5 +1,5 @@
 #pragma once
-// UiSystem: the user-interface state of one Runtime (made on first use as a Runtime service):
+// UiSystem: the user-interface state of one world (made on first use as a Runtime service):
 // the enabled canvases and selectables, and the frame's UI passes. Root canvases fill the
 // render module's Screen.
 // Twice a frame (after the routines, so scroll views see this frame's layout in their late

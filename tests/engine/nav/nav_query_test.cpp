@@ -260,3 +260,25 @@ TEST_F(NavQuery, MeshesLiveOnlyAsLongAsTheirHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each world of the Runtime (a client of a multi-client test) has its own navigation meshes.
+TEST_F(NavQuery, MeshesBelongToTheWorldThatAddedThem) {
+  WorldId other = rt.CreateWorld();
+  NavMeshDataInstance mine = NavMesh::AddNavMeshData(Bake({Floor(-10, -2, -3, 3)}));
+  {
+    WorldScope in(other);
+    NavMeshDataInstance theirs = NavMesh::AddNavMeshData(Bake({Floor(2, 10, -3, 3)}));
+    ASSERT_TRUE(theirs.valid());
+    NavMeshHit hit;
+    EXPECT_TRUE(NavMesh::SamplePosition({6, 0, 0}, hit, 0.5f, NavMesh::AllAreas));
+    EXPECT_FALSE(NavMesh::SamplePosition({-6, 0, 0}, hit, 0.5f, NavMesh::AllAreas));
+  }
+  ASSERT_TRUE(mine.valid());
+  NavMeshHit hit;
+  EXPECT_TRUE(NavMesh::SamplePosition({-6, 0, 0}, hit, 0.5f, NavMesh::AllAreas));
+  EXPECT_FALSE(NavMesh::SamplePosition({6, 0, 0}, hit, 0.5f, NavMesh::AllAreas));
+}
+
+}  // namespace
