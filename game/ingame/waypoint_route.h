@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/behaviour.h"
+#include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/math/vector3.h"
 
