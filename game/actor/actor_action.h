@@ -11,6 +11,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/behaviour.h"
+#include "engine/core/fields.h"
 #include "engine/core/event.h"
 #include "engine/core/ref.h"
 #include "engine/core/template.h"

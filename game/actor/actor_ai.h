@@ -4,6 +4,7 @@
 // its navigation agent and input), press its buttons and play actions. It writes the
 // skill-dependent weights into the graph's variables whenever the level changes, and turns the
 // mover's events into graph triggers. It runs on the owner's copy only.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,8 @@ class ActorAi : public engine::Behaviour {
 
   // ---- graph ----
   void SetStateTrigger(const std::string& key, const std::vector<GraphValue>& args = {});
-  std::vector<NameWeight>* GetWeightList(const std::string& key, std::vector<NameWeight>& storage) const;
+  // None when the variable does not hold a weight list.
+  std::optional<std::vector<NameWeight>> GetWeightList(const std::string& key) const;
   void SetWeightList(const std::string& key, const std::vector<NameWeight>& list);
   void SetRangeFloat(const std::string& key, const RangeFloat& range);
   static void SetWeight(std::vector<NameWeight>& list, const std::string& value, float weight);

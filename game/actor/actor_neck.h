@@ -62,6 +62,9 @@ class ActorNeck : public engine::Behaviour {
   void UpdateWeight(float dt);
   void UpdateTargets();
   void UpdateNeck(float dt);
+  // The neck's pose as the skin left it: the engine poses no bones, so the turn is blended over
+  // this rather than over last frame's result.
+  engine::Quaternion _animatedRotation = engine::Quaternion::identity();
 };
 
 ENGINE_ENUM_NAMES(ActorNeck::TargetMode, {ActorNeck::TargetMode::None, "None"},

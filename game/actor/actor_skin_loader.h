@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/behaviour.h"
+#include "engine/core/fields.h"
 #include "engine/core/event.h"
 #include "engine/core/ref.h"
 #include "engine/physics/primitive_colliders.h"

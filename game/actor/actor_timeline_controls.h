@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/behaviour.h"
+#include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/math/vector3.h"
 #include "engine/timeline/playable.h"

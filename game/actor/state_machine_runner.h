@@ -3,7 +3,8 @@
 // A graph has object variables, states with entry and per-frame actions, and transitions on
 // named custom events (fired with argument arrays), on variables and on the answers of the
 // object's vocabulary (the computer-player support registers it). Format: README.md beside this
-// file. The graph runs only while the runner is enabled.
+// file. The graph runs only while the runner is enabled; it enters its first state on its first
+// update.
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,7 +51,6 @@ class StateMachineRunner : public engine::Behaviour {
 
   void VisitFields(engine::FieldVisitor& v) override;
   void Awake() override;
-  void OnEnable() override;
   void Update() override;
 
  private:
