@@ -268,12 +268,8 @@ void ActorController::RequestOwnership() {
 void ActorController::AppendSyncId(int newId) {
   if (!_syncId) _syncId = GetComponent<PhotonSyncId>();
   if (!_syncId) _syncId = gameObject()->AddComponent<PhotonSyncId>();
-  if (newId != 0 && _syncId->value != newId) {
-    // The registry keeps the value it was listed with: list the id again under the new value.
-    _syncId->RemoveList();
-    _syncId->value = newId;
-    _syncId->AddList();
-  }
+  // Lookups read the value, so the id stays listed with its client where it was first listed.
+  if (newId != 0) _syncId->value = newId;
 }
 
 // ---- lifecycle ----
@@ -302,7 +298,8 @@ void ActorController::Start() {
     if (manager && isInstanceTarget && isControl) isSyncWait = true;
     if (isInstanceTarget) {
       LocalActor() = this;
-      _userId = SignedInUserId();
+      // Before the user data exists (tools, tests) the spawner's id stays.
+      if (std::string signedIn = SignedInUserId(); !signedIn.empty()) _userId = signedIn;
     }
     if (named) named->key.Set(namedName_self);
     if (selfCollider) selfCollider->SetActive(true);

@@ -655,7 +655,9 @@ void ActorMover::UpdateJump(float dt) {
       float amount = jumpContinueTimer < c.allowTimeForJumpInput
                          ? c.amountForJumpInput.Evaluate(jumpContinueTimer / c.allowTimeForJumpInput)
                          : 0.0f;
-      amount *= currentJumpRate * c.jumpSpeed;
+      // The held lift is a rate per second: added whole in every step it would launch the
+      // actor several times higher than the jump itself.
+      amount *= currentJumpRate * c.jumpSpeed * dt;
       if (amount > 0.0f) body_->AddForce(transform()->up() * amount, engine::ForceMode::VelocityChange);
     }
   }

@@ -98,8 +98,9 @@ class ActorMoverConfig : public engine::Behaviour {
   float climbStickingTime = 3.0f;
   float climbingTime = 1.0f;
   float climbBusyTime = 0.5f;
-  engine::AnimationCurve climbCurveXZ = engine::AnimationCurve::EaseInOut(0.0f, 0.0f, 1.0f, 1.0f);
-  engine::AnimationCurve climbCurveY = engine::AnimationCurve::EaseInOut(0.0f, 0.0f, 1.0f, 1.0f);
+  // Up first, then over the edge.
+  engine::AnimationCurve climbCurveXZ = engine::AnimationCurve::EaseInOut(0.4f, 0.0f, 1.0f, 1.0f);
+  engine::AnimationCurve climbCurveY = engine::AnimationCurve::EaseInOut(0.0f, 0.0f, 0.6f, 1.0f);
   std::shared_ptr<engine::PhysicMaterial> physicBody_stand;
   std::shared_ptr<engine::PhysicMaterial> physicBody_noSlip;
   // Carried by the template; no rule reads them.
