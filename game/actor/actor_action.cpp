@@ -206,6 +206,16 @@ void ActorAction::Awake() {
 
 void ActorAction::AddAction(const std::string& actionId, ActorActionController* action) {
   if (!action) return;
+  // One controller per id: a special action added under an id the catalogue already gave a plain
+  // controller (the lift) takes its place, so that starting the id starts the special one.
+  for (auto it = actionList.begin(); it != actionList.end(); ++it) {
+    ActorActionController* earlier = it->get();
+    if (earlier && earlier != action && earlier->actionId == actionId) {
+      actionList.erase(it);
+      engine::Destroy(earlier);
+      break;
+    }
+  }
   action->Init(actionId);
   engine::Ref<ActorAction> self(this);
   action->onBeginAction = [self, actionId] {

@@ -17,11 +17,12 @@ void PlayableBinder::Awake() {
   director = GetComponent<engine::Director>();
   engine::Director* d = director.get();
   if (!d) return;
-  d->stopped.Add(this, &PlayableBinder::Director_stopped);
-  // Nothing plays before the bindings exist.
+  // Nothing plays before the bindings exist. Stopped before listening: this stop is not the
+  // timeline finishing.
   autoPlay = d->playOnAwake();
   d->playOnAwake(false);
   d->Stop();
+  d->stopped.Add(this, &PlayableBinder::Director_stopped);
 }
 
 void PlayableBinder::OnDestroy() {
