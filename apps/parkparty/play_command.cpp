@@ -12,6 +12,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/math/random.h"
 #include "engine/platform/application.h"
+#include "engine/platform/asset_delivery.h"
 #include "engine/platform/data_folder.h"
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
@@ -40,6 +41,11 @@ constexpr const char* kTestStage = "test_stage";
 // scripted gamepad feeds, and the actors it puts on the stage.
 bool StartTestStage() {
   using namespace engine;
+  // The actors' looks come through asset delivery, which the title screen would start.
+  if (AssetDelivery::Initialize().Status() != DeliveryStatus::Succeeded) {
+    std::fprintf(stderr, "parkparty play: asset delivery did not start (see the log above)\n");
+    return false;
+  }
   if (!SceneManager::LoadScene("test_stage_game", LoadSceneMode::Additive)) {
     std::fprintf(stderr, "parkparty play: the test stage's game scene did not load (see the log above)\n");
     return false;
