@@ -36,15 +36,7 @@ class ActorNetLink : public NetTest {
     (*a)->netObjectFactory = nullptr;
     (*b)->netObjectFactory = nullptr;
     ASSERT_TRUE(IntoNewRoom(*a, PartyOption("aB3dE5gH")));
-    (*b)->Connect("us");
-    ASSERT_TRUE(RunUntil([&] { return b->Saw(Status::ConnectedToMaster); }));
-    std::string roomName;
-    (*b)->FindRoomList(PartyOption("aB3dE5gH"), [&](const PhotonManager::RoomList& l) {
-      if (l.size() == 1) roomName = l[0].name;
-    });
-    ASSERT_TRUE(RunUntil([&] { return !roomName.empty(); }));
-    (*b)->JoinRoom(roomName);
-    ASSERT_TRUE(RunUntil([&] { return b->Saw(Status::JoinedRoom) && a->Logged("entered ub"); }));
+    ASSERT_TRUE(IntoRoomOf(*b, *a));
 
     engine::SceneObject* link =
         a->As([] { return PhotonManager::Instantiate("network/actorSyncConnector", {0, 0.1f, -4}, {}); });
