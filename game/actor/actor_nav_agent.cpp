@@ -298,7 +298,11 @@ void ActorNavAgent::FixedUpdate() {
   engine::Vector3 face = m ? m->currentForce : engine::Vector3::zero();
   if (face.magnitude() < 0.1f) face = actorTransform()->forward();
   face = Horizontal(face);
-  if (face.magnitude() > 0.1f) transform()->rotation(engine::Quaternion::LookRotation(face.normalized()));
+  if (face.magnitude() <= 0.1f) return;
+  // Turned only when the facing really changes: every turn moves the sensors on this object,
+  // which the physics then re-attaches to the actor's body.
+  const engine::Quaternion wanted = engine::Quaternion::LookRotation(face.normalized());
+  if (engine::Quaternion::Angle(transform()->rotation(), wanted) > 0.5f) transform()->rotation(wanted);
 }
 
 void ActorNavAgent::UpdateAgentDestination() {

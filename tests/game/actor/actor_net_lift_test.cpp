@@ -1,7 +1,6 @@
 // Two clients in a room see one actor's lift alike: every step the owner decides runs on both
 // copies in the same order; a lift step sent by a client that does not control the actor is
 // refused on every copy.
-#include <string>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -42,16 +41,8 @@ class NetLift : public NetTest {
     b = &NewClient("ub");
     (*a)->netObjectFactory = nullptr;
     (*b)->netObjectFactory = nullptr;
-    ASSERT_TRUE(IntoNewRoom(*a, PartyOption("aB3dE5gH")));
-    (*b)->Connect("us");
-    ASSERT_TRUE(RunUntil([&] { return b->Saw(Status::ConnectedToMaster); }));
-    std::string roomName;
-    (*b)->FindRoomList(PartyOption("aB3dE5gH"), [&](const PhotonManager::RoomList& l) {
-      if (l.size() == 1) roomName = l[0].name;
-    });
-    ASSERT_TRUE(RunUntil([&] { return !roomName.empty(); }));
-    (*b)->JoinRoom(roomName);
-    ASSERT_TRUE(RunUntil([&] { return b->Saw(Status::JoinedRoom) && a->Logged("entered ub"); }));
+    ASSERT_TRUE(IntoNewRoom(*a, PartyOption("lF7tQ2xW")));
+    ASSERT_TRUE(IntoRoomOf(*b, *a));
     engine::SceneObject* link =
         a->As([] { return PhotonManager::Instantiate("network/actorSyncConnector", {0, 0.1f, -4}, {}); });
     ASSERT_NE(link, nullptr);
