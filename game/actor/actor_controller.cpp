@@ -346,9 +346,6 @@ void ActorController::Start() {
     skinLoader->onLoadComplated.Add(this, &ActorController::SkinLoader_onLoadComplated);
     skinLoader->LoadSkin();
     skinLoader->LoadAttachments();
-  } else {
-    // Without looks to load (menu stand-ins, bare test figures) the wait starts at once.
-    SkinLoader_onLoadComplated();
   }
   if (runningEfc) {
     engine::SceneObject* efc = engine::Instantiate(runningEfc.get(), transform());

@@ -2,6 +2,7 @@
 // blasts and their filters, spots and water, coins, the match outcome, falls with the
 // check-point help; the input's idle time-out; timed effects; trigger sensors.
 #include "engine/physics/primitive_colliders.h"
+#include "game/actor/actor_ai.h"
 #include "game/actor/actor_effect.h"
 #include "game/actor/actor_trigger_collect.h"
 #include "game/ingame/blast_object.h"
@@ -206,6 +207,30 @@ TEST_F(HubTest, TheThirdFallSinceProgressSkipsToTheNextCheckPointWithTheFallFree
   EXPECT_EQ(actor->fallRespawnCount, 0);
   EXPECT_NEAR(actor->mover->paralysisTimer(), 1.5f, 0.05f) << "friezeTimeWasFall";
   EXPECT_EQ(actor->fallCount, 3);
+}
+
+TEST_F(HubTest, AComputerPlayerCarriesItsLevelInItsName) {
+  auto t = engine::Resources::LoadTemplate("actors/ComputerPlayer");
+  engine::SceneObject* o = engine::Instantiate(*t, Vector3(6, 0.05f, -4), Quaternion::identity());
+  auto* cpu = o->GetComponent<ActorController>();
+  ASSERT_TRUE(cpu->ai);
+  cpu->userId("cpu1");
+  cpu->ai->cpuLevel(3);
+  std::string before = o->name();
+  Frames(2);
+  EXPECT_EQ(o->name(), before + "(CPU_Lv3)");
+  EXPECT_EQ(actor->gameObject()->name().find("CPU"), std::string::npos) << "a player keeps its name";
+}
+
+TEST_F(HubTest, StandbyEmotesFallBackToTheDefaults) {
+  ActorInput* in = actor->input.get();
+  in->defaultEmotes = {"emote_wave"};
+  in->SetStandbyEmotes(std::vector<std::string>{});
+  EXPECT_EQ(in->standbyEmotes, in->defaultEmotes);
+  in->SetStandbyEmotes(std::vector<std::string>{"emote_clap", "emote_bow"});
+  EXPECT_EQ(in->standbyEmotes, (std::vector<std::string>{"emote_clap", "emote_bow"}));
+  in->SetStandbyEmotes(nullptr);
+  EXPECT_EQ(in->standbyEmotes, in->defaultEmotes);
 }
 
 // ---- input: the idle time-out ----

@@ -94,6 +94,9 @@ uint64_t WorldHash() {
 }
 
 uint64_t RunCourseFrames(int seed, int frames) {
+  engine::DataFolder::SetPath(std::filesystem::path(::testing::TempDir()) / "actor_stage_determinism");
+  engine::AssetDelivery::Reset();
+  EXPECT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
   engine::Runtime rt;
   engine::Random::InitState(seed);
   EXPECT_TRUE(engine::SceneManager::LoadScene("test_stage"));
@@ -103,8 +106,11 @@ uint64_t RunCourseFrames(int seed, int frames) {
   auto* pilot = engine::SceneObject::Create("StageAutopilot")->AddComponent<StageAutopilot>();
   pilot->computerPlayers = 0;
   rt.RunFrames(frames);
+  EXPECT_TRUE(pilot->player && pilot->player->isReady()) << "the course ran";
   uint64_t h = WorldHash();
   engine::ScriptedInput::ReleaseAll();
+  engine::AssetDelivery::Reset();
+  engine::DataFolder::ResetToDefault();
   return h;
 }
 

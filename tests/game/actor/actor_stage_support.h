@@ -42,7 +42,10 @@ class ActorStage : public ::testing::Test {
 
   void SetUp() override {
     // The actors' looks come through asset delivery, from a fresh data folder of this suite.
-    deliveryData_ = std::filesystem::path(::testing::TempDir()) / "actor_stage";
+    // ctest runs the cases side by side: each gets a folder of its own.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    deliveryData_ = std::filesystem::path(::testing::TempDir()) /
+                    ("actor_stage_" + std::string(info->test_suite_name()) + "_" + info->name());
     std::filesystem::remove_all(deliveryData_);
     engine::DataFolder::SetPath(deliveryData_);
     engine::AssetDelivery::Reset();
