@@ -2,6 +2,7 @@
 // blasts and their filters, spots and water, coins, the match outcome, falls with the
 // check-point help; the input's idle time-out; timed effects; trigger sensors.
 #include "engine/physics/primitive_colliders.h"
+#include "game/actor/actor_action.h"
 #include "game/actor/actor_ai.h"
 #include "game/actor/actor_effect.h"
 #include "game/actor/actor_trigger_collect.h"
@@ -231,6 +232,36 @@ TEST_F(HubTest, StandbyEmotesFallBackToTheDefaults) {
   EXPECT_EQ(in->standbyEmotes, (std::vector<std::string>{"emote_clap", "emote_bow"}));
   in->SetStandbyEmotes(nullptr);
   EXPECT_EQ(in->standbyEmotes, in->defaultEmotes);
+}
+
+TEST_F(HubTest, AnIdleActorPlaysAStandbyEmoteWithinTwoToFiveSeconds) {
+  ActorInput* in = actor->input.get();
+  in->SetStandbyEmotes(std::vector<std::string>{"Em1wAv3e"});
+  in->ResetStandAction();
+  in->standTime = 0;
+  std::vector<std::string> begun;
+  actor->action->onBeginAction.Add([&](const std::string& id) { begun.push_back(id); });
+  Seconds(1.9);
+  EXPECT_TRUE(begun.empty());
+  ASSERT_TRUE(Until([&] { return !begun.empty(); }, 3.2));
+  EXPECT_EQ(begun.front(), "emote_wave");
+  EXPECT_TRUE(in->isLowPrioAction) << "a queued emote may be interrupted";
+}
+
+TEST_F(HubTest, APunchInterruptsAQueuedEmoteAndAPlayActionDuringAPunchIsDropped) {
+  ActorInput* in = actor->input.get();
+  std::vector<std::string> begun;
+  actor->action->onBeginAction.Add([&](const std::string& id) { begun.push_back(id); });
+  in->PlayEmoteAction("Em1wAv3e");
+  Frames(3);
+  ASSERT_EQ(begun, std::vector<std::string>{"emote_wave"});
+  PunchTap();
+  Frames(2);
+  ASSERT_EQ(begun.size(), 2u);
+  EXPECT_EQ(begun.back(), "punch");
+  EXPECT_FALSE(in->isLowPrioAction);
+  in->PlayAction("emote_clap", 0);
+  EXPECT_TRUE(in->nextActionName.empty()) << "dropped, not queued, while the punch plays";
 }
 
 // ---- input: the idle time-out ----
