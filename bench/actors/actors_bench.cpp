@@ -22,6 +22,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/presentation/input_controls.h"
 #include "game/presentation/input_manager.h"
+#include "tests/game/actor/stage_navigation.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void BM_ActorsFrame(benchmark::State& state) {
     state.SkipWithError("the test stage did not load");
     return;
   }
+  actortest::DressTestStage();
   engine::SceneObject::Create("InputManager")->AddComponent<InputManager>();
   engine::SceneObject::Create("InputCtrlDefaults")->AddComponent<InputCtrlDefaults>();
   auto player = engine::Resources::LoadTemplate("actors/Player");

@@ -13,6 +13,7 @@
 #include "game/actor/state_machine_runner.h"
 #include "game/ingame/waypoint_route.h"
 #include "tests/game/actor/actor_stage_support.h"
+#include "tests/game/actor/stage_navigation.h"
 
 namespace actortest {
 namespace {
@@ -153,6 +154,7 @@ class ComputerPlayer : public ActorStage {
   // Start on the floor, up the navigation link onto the block, to the goal on top of it.
   void SetUp() override {
     ActorStage::SetUp();
+    DressTestStage();
     engine::SceneObject* manager = engine::SceneObject::Create("IngameActorManager");
     manager->SetActive(false);
     auto* roster = manager->AddComponent<IngameActorManager>();
@@ -197,6 +199,25 @@ TEST_F(ComputerPlayer, TheAthleticGraphFollowsTheRouteOverTheLinkToTheGoal) {
   EXPECT_GE(jumps, 1) << "up the link";
   // It got there only through its input: the body was never warped by the agent.
   EXPECT_EQ(cpu->agent->transform()->parent(), cpu->transform());
+}
+
+// From the block the floor cannot be reached (its link goes up only): the agent walks to the edge,
+// hesitates there at a twentieth of its pace and after 5 s hands the choice back.
+TEST_F(ComputerPlayer, AtADropWithoutAJumpTheAgentSlowsAndAsksForANewGoal) {
+  ActorController* cpu = Spawn("actors/ComputerPlayer", {10, 0.85f, 6}, false, "cpu-2");
+  ASSERT_NE(cpu, nullptr);
+  Frames(2);  // the runner has started
+  cpu->stateMachineRoot->GetComponent<StateMachineRunner>()->enabled(false);  // the test steers
+  ActorNavAgent* agent = cpu->agent.get();
+  agent->MoveToPosition({10, 0, 12}, 1.0f);
+  ASSERT_TRUE(Until([&] { return agent->_dropStopTimer > 0.0f; }, 5.0))
+      << "at the edge: " << Pos(cpu).x << ", " << Pos(cpu).y << ", " << Pos(cpu).z;
+  const double hesitating = engine::Time::time();
+  ASSERT_TRUE(Until([&] { return agent->isMoveNextRequest; }, 7.0));
+  EXPECT_NEAR(engine::Time::time() - hesitating, ActorNavAgent::dropStopTime, 0.5);
+  EXPECT_GT(Pos(cpu).y, 0.6f) << "still on the block";
+  EXPECT_TRUE(agent->IsMoveNext());
+  EXPECT_FALSE(agent->isMoveNextRequest) << "read once";
 }
 
 TEST_F(ComputerPlayer, TheRunnerStartsOneFrameAfterItsActorIfTheActorIsNotReady) {

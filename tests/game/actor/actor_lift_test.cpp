@@ -11,6 +11,7 @@
 #include "game/ingame/physics_object.h"
 #include "game/network/photon_sync_id.h"
 #include "tests/game/actor/actor_stage_support.h"
+#include "tests/game/actor/stage_navigation.h"
 
 namespace actortest {
 namespace {
@@ -23,6 +24,7 @@ class LiftTest : public ActorStage {
 
   void SetUp() override {
     ActorStage::SetUp();
+    DressTestStage();
     actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
     ASSERT_NE(actor, nullptr);
     actor->input->isNoStandAction = true;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/camera_rig.h"
 #include "engine/timeline/director.h"
 #include "engine/timeline/timeline_asset.h"
 #include "game/actor/actor_action.h"
@@ -13,6 +14,7 @@
 #include "game/actor/actor_skin_loader.h"
 #include "game/actor/actor_timeline_controls.h"
 #include "game/actor/actor_timeline_face.h"
+#include "game/actor/ingame_cinema_control.h"
 #include "game/actor/playable_binder.h"
 #include "tests/game/actor/actor_stage_support.h"
 
@@ -204,6 +206,20 @@ TEST_F(ActionTest, AnInputControlClipPausesTheInputWhileItRuns) {
   EXPECT_TRUE(actor->input->isPause());
   control->OnControlTimeStop();
   EXPECT_FALSE(actor->input->isPause());
+}
+
+TEST_F(ActionTest, TheCinemaCameraFollowsTheNamedObjectsAndKeepsATargetNoObjectIsNamedFor) {
+  engine::SceneObject* anchor = engine::SceneObject::Create("Anchor");
+  engine::SceneObject* cam = engine::SceneObject::Create("Cinema");
+  cam->SetActive(false);
+  auto* vcam = cam->AddComponent<engine::VirtualCamera>();
+  vcam->follow(anchor->transform());
+  auto* cinema = cam->AddComponent<IngameCinemaControl>();
+  cinema->followKey = StringHash("noSuchKey");
+  cinema->lookAtKey = StringHash("selfPlayer");
+  cam->SetActive(true);
+  EXPECT_EQ(vcam->follow(), anchor->transform()) << "nothing is named so: the follow target stays";
+  EXPECT_EQ(vcam->lookAt(), actor->transform());
 }
 
 }  // namespace
