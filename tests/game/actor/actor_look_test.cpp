@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/anim/animator.h"
+#include "engine/anim/animator_controller.h"
 #include "engine/render/renderer.h"
 #include "game/actor/actor_animation.h"
 #include "game/actor/actor_face.h"
@@ -81,6 +82,30 @@ TEST_F(FaceTest, BlinksCloseTheEyesOnlyOverTheNormalFace) {
   changes.clear();
   rt.RunFor(12.0);
   EXPECT_TRUE(changes.empty());
+}
+
+// A "hurt" state shows Pain and stops the blinking while it plays; leaving it shows Normal again
+// and blinks.
+TEST_F(FaceTest, AnAnimatorStateShowsItsFaceWhileItPlays) {
+  auto controller = engine::AnimatorController::FromJson(engine::Json::parse(R"({
+      "parameters": [{"name": "hurt", "type": "Bool"}],
+      "layers": [{"name": "Base Layer", "defaultState": "idle", "states": [
+        {"name": "idle", "transitions": [{"to": "hurt", "conditions": [{"parameter": "hurt", "mode": "If"}]}]},
+        {"name": "hurt", "behaviours": [{"type": "AnimatorStateActorFace", "faceIdx": "Pain"}],
+         "transitions": [{"to": "idle", "conditions": [{"parameter": "hurt", "mode": "IfNot"}]}]}]}]})"),
+                                                         "faces");
+  ASSERT_TRUE(controller.ok());
+  auto* animator = face->gameObject()->transform()->GetChild(0)->gameObject()->AddComponent<engine::Animator>();
+  animator->runtimeAnimatorController(controller.value());
+  rt.RunFrames(2);
+  animator->SetBool("hurt", true);
+  rt.RunFrames(2);
+  EXPECT_EQ(face->currentFaceIdx, static_cast<int>(ActorFaceIdx::Pain));
+  EXPECT_FALSE(face->isBlinking());
+  animator->SetBool("hurt", false);
+  rt.RunFrames(2);
+  EXPECT_EQ(face->currentFaceIdx, static_cast<int>(ActorFaceIdx::Normal));
+  EXPECT_TRUE(face->isBlinking());
 }
 
 // ---- the stage with delivered models --------------------------------------------------------
