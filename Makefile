@@ -34,4 +34,4 @@ bench: build
 	@for b in $$(cat $(BUILD)/bench/benches.txt 2>/dev/null); do echo "== $$b"; ./$(BUILD)/bench/$$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-san
+	rm -rf $(BUILD) $(BUILD)-san build-fuzz

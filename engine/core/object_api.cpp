@@ -1,6 +1,7 @@
 #include "engine/core/object_api.h"
 
 #include <optional>
+#include <typeinfo>
 
 #include "engine/core/log.h"
 #include "engine/core/scene_loader.h"
@@ -99,12 +100,15 @@ std::vector<SceneObject*> AllObjectsInOrder(bool includeInactive) {
 
 Component* MatchingComponent(const SceneObject* original, const Component* c, SceneObject* copy) {
   int sameTypeBefore = 0;
+  const std::type_info& wanted = typeid(*c);
   for (auto& oc : original->components()) {
     if (oc.get() == c) break;
-    if (typeid(*oc) == typeid(*c)) ++sameTypeBefore;
+    const Component& other = *oc;
+    if (typeid(other) == wanted) ++sameTypeBefore;
   }
   for (auto& cc : copy->components()) {
-    if (typeid(*cc) != typeid(*c)) continue;
+    const Component& candidate = *cc;
+    if (typeid(candidate) != wanted) continue;
     if (sameTypeBefore-- == 0) return cc.get();
   }
   return nullptr;

@@ -266,7 +266,8 @@ SceneObject* BuildObject(const Json& j, SceneData* scene, Transform* parent, con
         }
         if (isOverride) {
           for (auto& existing : o->components()) {
-            if (std::type_index(typeid(*existing)) == type->type && !overridden.count(existing.get())) {
+            const Component& existingComponent = *existing;
+            if (std::type_index(typeid(existingComponent)) == type->type && !overridden.count(existing.get())) {
               c = existing.get();
               break;
             }

@@ -137,7 +137,6 @@ class Director : public Behaviour {
   uint64_t graphGeneration_ = 0;
   bool startPending_ = false;  // the next evaluation includes markers exactly at its start
   bool retroPending_ = false;  // retroactive markers before the start are due
-  bool awoken_ = false;
   bool playedOnAwake_ = false;
 };
 

@@ -43,7 +43,8 @@ engine::Component* Component_Helper::CopyComponent(engine::Component* source, en
   if (!source || !target) return nullptr;
   engine::Component* copy = nullptr;
   for (const auto& c : target->components()) {
-    if (typeid(*c) == typeid(*source)) {
+    const engine::Component& existing = *c;
+    if (typeid(existing) == typeid(*source)) {
       copy = c.get();
       break;
     }

@@ -168,7 +168,7 @@ void PhotonManager::Log(const std::string& line) {
 
 svc::net::Client::TransportFactory PhotonManager::MakeTransportFactory() {
   if (remote_) {
-    return [this]() -> std::unique_ptr<svc::net::ClientTransport> {
+    return []() -> std::unique_ptr<svc::net::ClientTransport> {
       auto address = ParseServerAddress(serverSettings().server);
       if (!address) return nullptr;
       return svc::net::DialEnet(address->first, address->second);

@@ -273,7 +273,9 @@ class Reader {
       if (j.is_null()) {
         value.reset();
       } else {
-        if (!value) value.emplace();
+        // Not emplace(): for a type nested in a class, clang may have settled its default
+        // constructibility while the outer class was still incomplete.
+        if (!value) value = typename T::value_type{};
         Assign(j, *value);
       }
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -46,12 +46,6 @@ class SaveData {
     // Empty for a blank text; an error text when the text is not this shape.
     static Parsed Parse(std::string_view text);
   };
-  struct Serialization::Parsed {
-    bool empty = false;
-    std::optional<Serialization> value;
-    std::string error;
-  };
-
   // The open store.
   class SaveDataBase {
    public:
@@ -115,4 +109,11 @@ class SaveData {
 
  private:
   static std::unique_ptr<SaveDataBase> store_;
+};
+
+// Defined here, where Serialization is complete (it holds one).
+struct SaveData::Serialization::Parsed {
+  bool empty = false;
+  std::optional<Serialization> value;
+  std::string error;
 };

@@ -18,5 +18,5 @@ class ResolutionGraphicRaycaster : public engine::GraphicRaycaster {
   // The toolkit's hit test with the pointer mapped into the texture.
   void Raycast(const engine::PointerEventData& data, std::vector<engine::RaycastResult>& results) override;
   // The camera of its canvas (camera-space canvases), else none.
-  engine::Camera* eventCamera() const;
+  engine::Camera* eventCamera() const override;
 };
