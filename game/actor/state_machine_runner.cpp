@@ -291,6 +291,8 @@ bool StateMachineRunner::Load(const std::string& name) {
   return true;
 }
 
+bool StateMachineRunner::GraphLoads(const std::string& name) { return LoadGraph(name) != nullptr; }
+
 void StateMachineRunner::RegisterOperation(const std::string& name, Operation op) { operations_[name] = std::move(op); }
 
 void StateMachineRunner::SetVariable(const std::string& key, GraphValue value) { variables_[key] = std::move(value); }

@@ -36,6 +36,8 @@ class StateMachineRunner : public engine::Behaviour {
   std::string graphName;
 
   bool Load(const std::string& name);
+  // Reads content/behaviours/<name>.json as Load does (errors logged), without an object to run it.
+  static bool GraphLoads(const std::string& name);
   bool isLoaded() const { return graph_ != nullptr; }
   const std::string& currentState() const { return currentState_; }
 

@@ -37,6 +37,7 @@
 #include "engine/platform/asset_delivery.h"
 #include "engine/time/runtime.h"
 #include "engine/timeline/timeline_asset.h"
+#include "game/actor/state_machine_runner.h"
 #include "game/core/csv_parser.h"
 #include "game/core/localization_service.h"
 #include "game/core/scene_name_record.h"
@@ -117,6 +118,12 @@ void LoadTemplate(Findings& f, const std::string& relative) {
 void LoadAnimator(Findings& f, const std::string& relative) {
   auto c = engine::AnimatorController::TryLoad(Below(relative, "animators"));
   if (!c.ok()) f.Fail(relative, "", c.error());
+}
+
+void LoadBehaviour(Findings& f, const std::string& relative) {
+  f.Logged(relative, [&] {
+    if (!StateMachineRunner::GraphLoads(Below(relative, "behaviours"))) f.Fail(relative, "", "does not load as a graph");
+  });
 }
 
 void LoadTimeline(Findings& f, const std::string& relative) {
@@ -224,6 +231,7 @@ const FileRule kFileRules[] = {
     {"templates", true, ".json", LoadTemplate},
     {"animators", false, ".json", LoadAnimator},
     {"timelines", false, ".json", LoadTimeline},
+    {"behaviours", false, ".json", LoadBehaviour},
     {"localization", false, ".csv", LoadLocalization},
     {"catalogue", false, ".json", LoadCatalogue, true},
     {"backend", false, ".json", LoadMasterData, true},
