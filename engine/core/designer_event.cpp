@@ -27,8 +27,10 @@ const char* KindName(CallArgument::Kind k) {
 
 // The component a call names on its target: the first of exactly that registered type.
 Component* FindTarget(SceneObject* o, std::type_index type) {
-  for (auto& c : o->components())
-    if (std::type_index(typeid(*c)) == type) return c.get();
+  for (auto& c : o->components()) {
+    const Component& component = *c;
+    if (std::type_index(typeid(component)) == type) return c.get();
+  }
   return nullptr;
 }
 

@@ -34,7 +34,6 @@ using engine::Vector3;
 using QTI = engine::QueryTriggerInteraction;
 
 namespace {
-constexpr float kEps = Vector3::kEpsilon;
 
 // Angle between two vectors, 0 when either is (nearly) zero.
 float AngleOf(Vector3 a, Vector3 b) { return Vector3::Angle(a, b); }
