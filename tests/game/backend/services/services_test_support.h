@@ -39,9 +39,9 @@ struct OtherPlayer {
 
 class ServicesTest : public BackendCoreTest {
  protected:
-  OtherPlayer MakeOtherPlayer() {
+  OtherPlayer MakeOtherPlayer(svc::backend::Service* on = nullptr) {
     OtherPlayer p;
-    p.service = service_;
+    p.service = on ? on : service_;
     p.clientId = m()->setting().clientId;
     p.clientSecret = m()->setting().clientSecret;
     auto created = p.Call("account", "create", {{"namespaceName", "account"}});
