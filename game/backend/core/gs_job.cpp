@@ -93,8 +93,7 @@ void ApplyPrizes(const GsJson& result, std::vector<Gs2Data::GiftModel>* gifts, c
 void ApplyExp(const GsJson& result) {
   GsExperience::EzStatus* status = GsExperience::instance().GetCurrentSeasonPoint();
   if (!status) return;
-  status->ExperienceValue = Long(result, "expValue");
-  status->RankValue = Long(result, "rankValue");
+  GsExperience::SetExp(status, Long(result, "expValue"), Long(result, "rankValue"));
   MarkGs2();
 }
 

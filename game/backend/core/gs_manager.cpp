@@ -87,8 +87,8 @@ void GsManager::Awake() {
     on->gameObject()->SetActive(true);
     on->OnEnable();
   }
-  // The friend and mail wrappers of the backend services subscribe their push handlers to
-  // onNotificationMessage here.
+  onNotificationMessage.Add(this, [this](const PushMessage& m) { friend_.OnPushNotification(m); });
+  onNotificationMessage.Add(this, [this](const PushMessage& m) { inbox.OnPushInviteNotification(m); });
   RefreshAccessIndicator();
 }
 

@@ -26,6 +26,8 @@
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/core/gs_utility.h"
 #include "game/backend/core/gs_version.h"
+#include "game/backend/services/gs_friend.h"
+#include "game/backend/services/gs_inbox.h"
 #include "game/core/singleton_behaviour.h"
 #include "services/backend/client.h"
 
@@ -46,7 +48,7 @@ class GsManager : public SingletonBehaviour<GsManager> {
 
   // ---- the service wrappers, made with the manager in this order ----
   GsAccount account;
-  // friend_: the backend services' friend wrapper takes its place here.
+  GsFriend friend_;  // `friend` is a keyword
   // money: the backend services' wallet wrapper takes its place here.
   GsMission* mission = nullptr;
   GsMission* singleMission = nullptr;
@@ -60,7 +62,7 @@ class GsManager : public SingletonBehaviour<GsManager> {
   GsExperience* experience = nullptr;
   GsVersion version;
   GsMatchmaking match;
-  // inbox: the backend services' mail wrapper takes its place here.
+  GsInbox inbox;
   GsDictionary dictionary;
   GsFormation formation;
   GsJob job;

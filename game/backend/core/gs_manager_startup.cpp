@@ -5,6 +5,7 @@
 #include "engine/time/time.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/services/firebase_manager.h"
+#include "game/backend/services/gs_experience.h"
 #include "game/backend/services/gs_inventory.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/user_gs2.h"
@@ -133,6 +134,8 @@ engine::Routine GsManager::LoadServer() {
     SetProgress(count_, maxCount_);
   };
   step();  // 1: friends
+  co_await friend_.Initalize();
+  if (isError()) co_return;
   step();  // 2: schedule
   co_await schedule.Initalize();
   if (isError()) co_return;
@@ -149,9 +152,13 @@ engine::Routine GsManager::LoadServer() {
   step();  // 7: missions of "single"
   step();  // 8: showcase
   step();  // 9: experience
+  co_await experience->Initalize();
+  if (isError()) co_return;
   step();  // 10: wallet
   step();  // 11: lottery
   step();  // 12: mail
+  co_await inbox.Initalize();
+  if (isError()) co_return;
   step();  // 13: exchange
   step();  // 14: the daily login
   co_await UpdateMissionCounter(nextDay_);
