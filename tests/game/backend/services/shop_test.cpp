@@ -271,6 +271,43 @@ TEST_F(ShopTest, AStoreThatNeverAnswersOrFailsSilentlyEndsTheStartUpWithTheResta
   }
 }
 
+TEST_F(ShopTest, StoreAdapterEdges) {
+  IAPManager& iap = IAPManager::instance();
+  std::vector<IAPResult> results;
+  auto kept = iap.onProcessPurchase;
+  iap.onProcessPurchase = [&results](const IAPResult& r) { results.push_back(r); };
+  // An empty or unknown product id fails at once, without a product.
+  iap.BuyProductID("");
+  iap.BuyProductID("no_such_product");
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& r : results) {
+    EXPECT_EQ(r.result, PurchaseResult::Fail);
+    EXPECT_FALSE(r.product.has_value());
+  }
+  // A second initialisation keeps the entries; confirming an unknown id does nothing.
+  const auto held = iap.purchaseItems.size();
+  iap.Initialize({});
+  EXPECT_EQ(iap.purchaseItems.size(), held);
+  iap.ConfirmPendingPurchase("no_such_product");
+  // A purchase delivered twice before it is confirmed is one pending entry, the later one.
+  svc::store::Product p;
+  p.id = "coin_pack_120";
+  p.receipt = "first";
+  iap.ProcessPurchase(p);
+  p.receipt = "second";
+  iap.ProcessPurchase(p);
+  ASSERT_EQ(iap.pendingProducts.size(), 1u);
+  EXPECT_EQ(iap.pendingProducts.at("coin_pack_120").receipt, "second");
+  EXPECT_EQ(results.back().result, PurchaseResult::Pending);
+  // Price entries without a store product id never start the store.
+  iap.onProcessPurchase = kept;
+  iap.Reset();
+  auto boost = std::make_shared<PriceObj>();
+  iap.Initialize({boost});
+  EXPECT_TRUE(iap.isInitializeFailed);
+  EXPECT_FALSE(iap.IsInitialized());
+}
+
 // ---- purchase states and prices ---------------------------------------------------------------
 
 TEST_F(ShopTest, PaidOnlyPricesCountPaidCoinsAlone) {
