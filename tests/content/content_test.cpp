@@ -217,6 +217,26 @@ void LoadDelivery(Findings& f, const std::string& folder) {
 
 void NotLoaded(Findings&, const std::string&) {}
 
+// The store stand-in's products: each one the backend knows as a store product, with a price
+// and its text.
+void LoadStoreProducts(Findings& f, const std::string& relative) {
+  auto json = ReadJson(f, relative);
+  if (!json) return;
+  auto backend = ReadJson(f, "backend/store.json");
+  if (!backend) return;
+  const auto& known = (*backend)["products"];
+  const auto& products = (*json)["products"];
+  if (!products.is_array()) return f.Fail(relative, "/products", "not a list");
+  for (std::size_t i = 0; i < products.size(); ++i) {
+    const auto& p = products[i];
+    const std::string at = "/products/" + std::to_string(i);
+    const std::string id = p.value("id", "");
+    if (std::find(known.begin(), known.end(), id) == known.end()) f.Fail(relative, at + "/id", "not a store product: " + id);
+    if (!p.contains("price") || !p["price"].is_number() || p["price"].get<double>() <= 0) f.Fail(relative, at + "/price", "no price");
+    if (p.value("priceText", "").empty()) f.Fail(relative, at + "/priceText", "no price text");
+  }
+}
+
 struct FileRule {
   const char* folder;  // under content/; "" is the top level
   bool recursive;      // files in subfolders too
@@ -241,6 +261,7 @@ const FileRule kFileRules[] = {
     {"audio", false, ".json", LoadAudioMixer},
     {"input", false, ".json", LoadInput},
     {"", false, "settings.json", LoadSettings},
+    {"store", false, "products.json", LoadStoreProducts},
     {"", true, ".md", NotLoaded},  // notes for designers
 };
 

@@ -11,6 +11,10 @@
 #include "engine/text/format.h"
 #include "game/backend/services/gs_exchange.h"
 #include "game/backend/services/gs_experience.h"
+#include "game/backend/services/gs_inventory.h"
+#include "game/backend/services/iap_manager.h"
+#include "game/backend/services/gs_lottery.h"
+#include "game/backend/services/gs_money.h"
 #include "game/backend/services/gs_limit.h"
 #include "game/backend/services/gs_mission.h"
 #include "game/backend/services/gs_showcase.h"
@@ -31,11 +35,14 @@
 ENGINE_REGISTER_COMPONENT(GsManager, "GsManager");
 
 GsManager::GsManager()
-    : mission(&GsMission::instance()),
+    : money(&GsMoney::instance()),
+      mission(&GsMission::instance()),
       singleMission(&GsMission::instanceSingle()),
       limit(&GsLimit::instance()),
       showcase(&GsShowcase::instance()),
+      inventory(&GsInventory::instance()),
       experience(&GsExperience::instance()),
+      lottery(&GsLottery::instance()),
       exchange(&GsExchange::instance()) {}
 
 engine::Event<const std::string&>& GsManager::onOpenURL() {
@@ -101,6 +108,8 @@ void GsManager::Start() {
 void GsManager::Update() {
   if (!isThisInstanced()) return;
   if (gs2) gs2->Pump();
+  // The store answers on the main thread too.
+  IAPManager::instance().Update();
   for (const PushMessage& m : pushInbox_->Drain()) {
     engine::Log::Info("OnNotificationMessage:" + m.issuer + ", " + m.subject);
     onNotificationMessage.Invoke(m);

@@ -34,6 +34,9 @@
 class MessageDialog;
 class GsExchange;
 class GsExperience;
+class GsInventory;
+class GsLottery;
+class GsMoney;
 class GsLimit;
 class GsMission;
 class GsShowcase;
@@ -49,12 +52,12 @@ class GsManager : public SingletonBehaviour<GsManager> {
   // ---- the service wrappers, made with the manager in this order ----
   GsAccount account;
   GsFriend friend_;  // `friend` is a keyword
-  // money: the backend services' wallet wrapper takes its place here.
+  GsMoney* money = nullptr;
   GsMission* mission = nullptr;
   GsMission* singleMission = nullptr;
   GsLimit* limit = nullptr;
   GsShowcase* showcase = nullptr;
-  // inventory: the backend services' inventory wrapper takes its place here.
+  GsInventory* inventory = nullptr;
   GsUtility utility;
   GsSchedule schedule;
   GsQuest quest;
@@ -66,7 +69,7 @@ class GsManager : public SingletonBehaviour<GsManager> {
   GsDictionary dictionary;
   GsFormation formation;
   GsJob job;
-  // lottery: the backend services' lottery wrapper takes its place here.
+  GsLottery* lottery = nullptr;
   GsExchange* exchange = nullptr;
 
   std::unique_ptr<svc::backend::Client> gs2;

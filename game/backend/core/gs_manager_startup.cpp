@@ -6,7 +6,11 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/services/firebase_manager.h"
 #include "game/backend/services/gs_experience.h"
+#include "game/backend/services/gs_exchange.h"
 #include "game/backend/services/gs_inventory.h"
+#include "game/backend/services/gs_lottery.h"
+#include "game/backend/services/gs_money.h"
+#include "game/backend/services/gs_showcase.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
@@ -140,26 +144,32 @@ engine::Routine GsManager::LoadServer() {
   co_await schedule.Initalize();
   if (isError()) co_return;
   step();  // 3: limits (their next-day callback sets nextDay_)
-  step();  // 4: inventory: the cached item models are bound to their catalogue entries
-  for (const auto& [inventory, kind] : {std::pair{"Item", CollectType::Item}, std::pair{"Skin", CollectType::Actor},
-                                        std::pair{"Acce", CollectType::Attachment}, std::pair{"Emote", CollectType::Emote},
-                                        std::pair{"Toy", CollectType::Toy}})
-    GsInventory::InitalizeProductItems(inventory, kind);
+  step();  // 4: inventory
+  co_await inventory->Initalize();
+  if (isError()) co_return;
   step();  // 5: formation
   co_await formation.Initalize();
   if (isError()) co_return;
   step();  // 6: missions of "master"
   step();  // 7: missions of "single"
   step();  // 8: showcase
+  co_await showcase->Initalize();
+  if (isError()) co_return;
   step();  // 9: experience
   co_await experience->Initalize();
   if (isError()) co_return;
   step();  // 10: wallet
+  co_await money->Initalize();
+  if (isError()) co_return;
   step();  // 11: lottery
+  co_await lottery->Initalize();
+  if (isError()) co_return;
   step();  // 12: mail
   co_await inbox.Initalize();
   if (isError()) co_return;
   step();  // 13: exchange
+  co_await exchange->Initalize();
+  if (isError()) co_return;
   step();  // 14: the daily login
   co_await UpdateMissionCounter(nextDay_);
   if (isError()) co_return;
