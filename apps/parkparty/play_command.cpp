@@ -9,11 +9,16 @@
 #include "apps/parkparty/commands.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/scene_object.h"
 #include "engine/math/random.h"
 #include "engine/platform/application.h"
+#include "engine/platform/asset_delivery.h"
 #include "engine/platform/data_folder.h"
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
+#include "game/ingame/stage_autopilot.h"
+#include "game/presentation/input_controls.h"
+#include "game/presentation/input_manager.h"
 
 namespace parkparty {
 namespace {
@@ -29,6 +34,27 @@ struct PlayOptions {
 
 // Without --frames or --seconds the run ends when the game asks to quit, or after this long.
 constexpr double kDefaultLimitSeconds = 600.0;
+
+constexpr const char* kTestStage = "test_stage";
+
+// The test stage is played by the autopilot: its game dressing, the merged input that the
+// scripted gamepad feeds, and the actors it puts on the stage.
+bool StartTestStage() {
+  using namespace engine;
+  // The actors' looks come through asset delivery, which the title screen would start.
+  if (AssetDelivery::Initialize().Status() != DeliveryStatus::Succeeded) {
+    std::fprintf(stderr, "parkparty play: asset delivery did not start (see the log above)\n");
+    return false;
+  }
+  if (!SceneManager::LoadScene("test_stage_game", LoadSceneMode::Additive)) {
+    std::fprintf(stderr, "parkparty play: the test stage's game scene did not load (see the log above)\n");
+    return false;
+  }
+  SceneObject::Create("InputManager")->AddComponent<InputManager>();
+  SceneObject::Create("InputCtrlDefaults")->AddComponent<InputCtrlDefaults>();
+  SceneObject::Create("StageAutopilot")->AddComponent<StageAutopilot>();
+  return true;
+}
 
 int RunPlay(const PlayOptions& o) {
   using namespace engine;
@@ -46,6 +72,7 @@ int RunPlay(const PlayOptions& o) {
     std::fprintf(stderr, "parkparty play: the scene '%s' did not load (see the log above)\n", o.scene.c_str());
     return 1;
   }
+  if (o.scene == kTestStage && !StartTestStage()) return 1;
 
   double limit = o.seconds.value_or(o.frames ? 1e18 : kDefaultLimitSeconds);
   int64_t maxFrames = o.frames.value_or(INT64_MAX);

@@ -14,7 +14,7 @@ bool SceneLoaderActorWait::OnLoadingScenePreload() {
   // Offline the character cannot load its looks, so it is never waited for.
   if (!AssetReferenceManager::isOnline()) return false;
   ActorController* actor = targetActor.get();
-  return actor && actor->gameObject()->activeInHierarchy() && !actor->isReady;
+  return actor && actor->gameObject()->activeInHierarchy() && !actor->isReady();
 }
 
 void SceneLoaderActorWait::VisitFields(engine::FieldVisitor& v) {

@@ -92,7 +92,9 @@ void PhotonSyncAction::IsPause(bool value) {
 
 // ---- receiving ----
 
-void PhotonSyncAction::Run(const SyncActionId& id, const std::vector<Value>& values) {
+void PhotonSyncAction::Run(const SyncActionId& id, const std::vector<Value>& values, int32_t sender) {
+  const int32_t outer = runningSender_;
+  runningSender_ = sender;
   // Copies: a handler may unregister or replace the handlers it runs from.
   const SyncActionId::Action0 a0 = id.action0;
   const SyncActionId::Action1 a1 = id.action1;
@@ -105,16 +107,18 @@ void PhotonSyncAction::Run(const SyncActionId& id, const std::vector<Value>& val
   if (a1) a1(first);
   if (a2) a2(first, second);
   if (a3) a3(values);
+  runningSender_ = outer;
 }
 
 void PhotonSyncAction::OnRecvMessage(int32_t number, const std::vector<Value>& values) {
   if (destroyded) return;
+  const int32_t sender = messenger() ? messenger()->currentSender() : 0;
   SyncActionId* id = FindRegistered(number);
   if (!id) {
-    stackActions_.push_back({requestTimeOut, number, values});
+    stackActions_.push_back({requestTimeOut, number, values, sender});
     return;
   }
-  Run(*id, values);
+  Run(*id, values, sender);
 }
 
 void PhotonSyncAction::OnRecvResend(int32_t number) {
@@ -134,7 +138,7 @@ void PhotonSyncAction::Update() {
   for (StackAction& s : pending) {
     if (destroyded) return;
     if (SyncActionId* id = FindRegistered(s.registId)) {
-      Run(*id, s.values);
+      Run(*id, s.values, s.sender);
       continue;
     }
     s.timer -= dt;

@@ -33,6 +33,7 @@ class PhotonSyncAction : public engine::Behaviour, public ISyncMessage {
     float timer = 0.0f;
     int32_t registId = 0;
     std::vector<Value> values;
+    int32_t sender = 0;
   };
 
   ~PhotonSyncAction() override;
@@ -79,6 +80,9 @@ class PhotonSyncAction : public engine::Behaviour, public ISyncMessage {
   const std::vector<StackAction>& stackActions() const { return stackActions_; }
 
   void OnRecvMessage(int32_t number, const std::vector<Value>& values) override;
+  // While a handler runs: the actor number of the client whose message it runs, 0 for a run
+  // that did not come from the network (so handlers can check who asked).
+  static int32_t runningSender() { return runningSender_; }
   void OnRecvResend(int32_t number) override;
 
   void OnEnable() override;
@@ -91,7 +95,8 @@ class PhotonSyncAction : public engine::Behaviour, public ISyncMessage {
   void Register(SyncActionId& id);
   SyncActionId* FindRegistered(int32_t number) const;
   void ReplaceRegistered(SyncActionId* from, SyncActionId* to);
-  static void Run(const SyncActionId& id, const std::vector<Value>& values);
+  static void Run(const SyncActionId& id, const std::vector<Value>& values, int32_t sender = 0);
+  static inline int32_t runningSender_ = 0;
 
   std::vector<SyncActionId*> registActions_;
   std::vector<StackAction> stackActions_;

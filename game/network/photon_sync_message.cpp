@@ -50,23 +50,30 @@ bool PhotonSyncMessage::RequstResendMessage(const Player* player, int32_t number
   return RPC(kResend, player, {Value(number)});
 }
 
-void PhotonSyncMessage::Deliver(int32_t number, const std::vector<Value>& values) {
+void PhotonSyncMessage::Deliver(int32_t number, const std::vector<Value>& values, int32_t sender) {
   if (isPause) return;
+  const int32_t outer = currentSender_;
+  currentSender_ = sender;
   if (ISyncMessage* target = recvTarget()) target->OnRecvMessage(number, values);
+  currentSender_ = outer;
 }
 
 void PhotonSyncMessage::RegisterRpcs(RpcMethods& methods) {
   // The service has checked count and kinds against these declarations before a handler runs.
-  methods.Add(kMessage0, {ValueKind::Int32}, [this](const std::vector<Value>& a, const svc::net::RpcInfo&) {
-    Deliver(*a[0].AsInt32(), {});
+  methods.Add(kMessage0, {ValueKind::Int32}, [this](const std::vector<Value>& a, const svc::net::RpcInfo& info) {
+    Deliver(*a[0].AsInt32(), {}, info.sender);
   });
-  methods.Add(kMessage1, {ValueKind::Int32, ValueKind::Any}, [this](const std::vector<Value>& a, const svc::net::RpcInfo&) {
-    Deliver(*a[0].AsInt32(), {a[1]});
+  methods.Add(kMessage1, {ValueKind::Int32, ValueKind::Any}, [this](const std::vector<Value>& a, const svc::net::RpcInfo& info) {
+    Deliver(*a[0].AsInt32(), {a[1]}, info.sender);
   });
   methods.Add(kMessage2, {ValueKind::Int32, ValueKind::Any, ValueKind::Any},
-              [this](const std::vector<Value>& a, const svc::net::RpcInfo&) { Deliver(*a[0].AsInt32(), {a[1], a[2]}); });
+              [this](const std::vector<Value>& a, const svc::net::RpcInfo& info) {
+                Deliver(*a[0].AsInt32(), {a[1], a[2]}, info.sender);
+              });
   methods.Add(kMessageDatas, {ValueKind::Int32, ValueKind::Array},
-              [this](const std::vector<Value>& a, const svc::net::RpcInfo&) { Deliver(*a[0].AsInt32(), *a[1].array()); });
+              [this](const std::vector<Value>& a, const svc::net::RpcInfo& info) {
+                Deliver(*a[0].AsInt32(), *a[1].array(), info.sender);
+              });
   methods.Add(kResend, {ValueKind::Int32}, [this](const std::vector<Value>& a, const svc::net::RpcInfo&) {
     if (isPause) return;
     if (ISyncMessage* target = recvTarget()) target->OnRecvResend(*a[0].AsInt32());

@@ -25,6 +25,10 @@ class PhotonSyncMessage : public PhotonObject {
   bool IsPause() const { return isPause; }
   void IsPause(bool value) { isPause = value; }
 
+  // While a received message is handed on: the actor number of the client that sent it (0 when
+  // it was delivered here without the network).
+  int32_t currentSender() const { return currentSender_; }
+
   ISyncMessage* recvTarget() const { return recvTarget_.get(); }
   void recvTarget(ISyncMessage* target) { recvTarget_ = target; }
 
@@ -40,9 +44,10 @@ class PhotonSyncMessage : public PhotonObject {
  private:
   // The remote call for `values` and its arguments.
   static const char* CallFor(const std::vector<Value>& values, int32_t number, std::vector<Value>& args);
-  void Deliver(int32_t number, const std::vector<Value>& values);
+  void Deliver(int32_t number, const std::vector<Value>& values, int32_t sender = 0);
 
   engine::Ref<ISyncMessage> recvTarget_;
+  int32_t currentSender_ = 0;
 };
 
 }  // namespace Project::Networking

@@ -516,7 +516,7 @@ TEST_F(SceneSwitch, TheActorHookWaitsOnlineForAnActiveActorToBeReady) {
   actor->gameObject()->SetActive(false);
   EXPECT_FALSE(hook->OnLoadingScenePreload());
   actor->gameObject()->SetActive(true);
-  actor->isReady = true;
+  actor->isReady(true);
   EXPECT_FALSE(hook->OnLoadingScenePreload());
 }
 
@@ -533,7 +533,7 @@ TEST_F(SceneSwitch, ASwitchWaitsForTheLoadingScreensActorBeforeTearingDown) {
   rt.RunFor(3.0);
   EXPECT_TRUE(m->deletingFlag());
   EXPECT_EQ(ActiveScene(), before);
-  hook->targetActor->isReady = true;
+  hook->targetActor->isReady(true);
   ASSERT_TRUE(RunSwitch());
   EXPECT_EQ(ActiveScene(), "menu");
 }
