@@ -216,8 +216,10 @@ std::unique_ptr<ChatServer> ChatServer::Start(Options options, std::string* erro
     if (error) *error = "cannot listen on " + p->options.host + ":" + std::to_string(p->options.port);
     return nullptr;
   }
-  // Bound already: connections made before the loop runs wait in the backlog.
+  // Bound already: connections made before the loop runs wait in the backlog. A stop asked
+  // before the loop runs would be missed, so start-up waits (bounded) until it runs.
   p->thread = std::thread([p] { p->server.listen_after_bind(); });
+  for (int i = 0; i < 5000 && !p->server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return std::unique_ptr<ChatServer>(new ChatServer(std::move(impl), port));
 }
 
