@@ -13,5 +13,6 @@ void AddContentOption(CLI::App* cmd);
 void AddPlayCommand(CLI::App& app);
 void AddRoomServerCommand(CLI::App& app);
 void AddBackendServerCommand(CLI::App& app);
+void AddChatServerCommand(CLI::App& app);
 
 }  // namespace parkparty

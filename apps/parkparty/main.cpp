@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   parkparty::AddPlayCommand(app);
   parkparty::AddRoomServerCommand(app);
   parkparty::AddBackendServerCommand(app);
+  parkparty::AddChatServerCommand(app);
   CLI11_PARSE(app, argc, argv);
   return parkparty::ExitCode();
 }

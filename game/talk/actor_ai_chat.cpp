@@ -1,0 +1,216 @@
+#include "game/talk/actor_ai_chat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "engine/core/component_registry.h"
+#include "engine/core/log.h"
+#include "engine/core/transform.h"
+#include "engine/time/time.h"
+#include "game/actor/actor_controller.h"
+#include "game/actor/actor_input.h"
+#include "game/actor/actor_state_machine.h"
+#include "game/core/async_operation_manager.h"
+#include "game/core/localization_string.h"
+#include "game/playerdata/user_gs2.h"
+#include "game/playerdata/user_play_status.h"
+#include "game/talk/chat_ai_controller.h"
+#include "game/talk/chat_gpt_manager.h"
+
+ENGINE_REGISTER_COMPONENT(ActorAiChat, "ActorAiChat");
+
+void ActorAiChat::VisitFields(engine::FieldVisitor& v) {
+  Behaviour::VisitFields(v);
+  v("controller", controller)("stateMachine", stateMachine)("chatController", chatController);
+  v("chatTargetRange", chatTargetRange)("charTargetAngle", charTargetAngle)("chatNearTargetRange", chatNearTargetRange);
+  v("talksList", talksList);
+}
+
+void ActorAiChat::Update() {
+  if (talkWaitingTime > 0) talkWaitingTime = std::max(0.0f, talkWaitingTime - engine::Time::deltaTime());
+}
+
+float ActorAiChat::AngleTo(engine::Vector3 from, engine::Vector3 forward, engine::Vector3 target) {
+  engine::Vector3 to = target - from;
+  double lengths = static_cast<double>(forward.magnitude()) * to.magnitude();
+  if (lengths < 1e-15) return 0.0f;
+  double cosine = std::clamp(static_cast<double>(engine::Vector3::Dot(forward, to)) / lengths, -1.0, 1.0);
+  return static_cast<float>(std::acos(cosine) * 180.0 / std::numbers::pi);
+}
+
+bool ActorAiChat::IsInTalkReach(engine::Vector3 speakerPosition, engine::Vector3 speakerForward,
+                                engine::Vector3 staffPosition) const {
+  float distance = (staffPosition - speakerPosition).magnitude();
+  if (distance < chatNearTargetRange) return true;
+  if (distance >= chatTargetRange) return false;
+  return AngleTo(speakerPosition, speakerForward, staffPosition) < charTargetAngle;
+}
+
+float ActorAiChat::GetChatDelayTime(engine::Vector3 speakerPosition, engine::Vector3 speakerForward,
+                                    engine::Vector3 staffPosition) const {
+  float distance = (staffPosition - speakerPosition).magnitude();
+  float angle = AngleTo(speakerPosition, speakerForward, staffPosition);
+  return distance / chatNearTargetRange * (angle / 180.0f + 0.5f);
+}
+
+bool ActorAiChat::IsBusyGPT() const {
+  ChatGPTManager* manager = ChatGPTManager::instance();
+  if (!manager || !manager->IsBusy()) return false;
+  engine::SceneObject* owner = manager->busyOwner.get();
+  return owner && owner != gameObject();
+}
+
+bool ActorAiChat::IsChatTarget(ActorController* speaker) const {
+  ActorController* staff = controller.get();
+  if (!speaker || !staff || speaker->IsNpc()) return false;
+  if (staff->isBeingCaught()) return false;
+  if (ChatGPTManager* manager = ChatGPTManager::instance(); manager && manager->IsBusy()) return false;
+  engine::Transform* s = speaker->transform();
+  return IsInTalkReach(s->position(), s->forward(), staff->transform()->position());
+}
+
+std::string ActorAiChat::TaggedLine(const std::string& speakerUserId, const std::string& line) {
+  return "<id: " + UserGs2::GetDisplayUserId(speakerUserId, 2) + ">" + line;
+}
+
+bool ActorAiChat::OwnsStaff() const { return controller && controller->isMine(); }
+
+void ActorAiChat::OnChat(ActorController* speaker, const std::string& line) {
+  if (!IsChatTarget(speaker)) return;
+  engine::Transform* s = speaker->transform();
+  float delay = GetChatDelayTime(s->position(), s->forward(), controller->transform()->position());
+  StartRoutine(ChatStart(speaker, line, delay));
+}
+
+engine::Routine ActorAiChat::ChatStart(engine::Ref<ActorController> speaker, std::string line, float delay) {
+  talkWaitingTime = delay;
+  if (speaker && speaker->isMine() && controller) {
+    controller->RequestOwnership();
+    float waited = 0;
+    while (!OwnsStaff() && waited < 1.0f) {
+      co_await engine::NextFrame{};
+      waited += engine::Time::deltaTime();
+    }
+  }
+  if (!OwnsStaff()) co_return;
+  while (IsTalkWaiting()) {
+    if (IsBusyGPT()) {
+      engine::Log::Info("GPT利用中");
+      co_return;
+    }
+    co_await engine::NextFrame{};
+  }
+  if (IsBusyGPT()) {
+    engine::Log::Info("GPT利用中");
+    co_return;
+  }
+  // Ownership may have moved during the delay: only the client that owns the staff now answers,
+  // so one line gets exactly one answer.
+  if (!OwnsStaff() || !speaker || !stateMachine) co_return;
+  speakerIsMine_ = speaker->isMine();
+  stateMachine->SetStateTrigger("OnTalk", {GraphValue(TaggedLine(speaker->userId(), line))});
+  latestTalkPosition = speaker->transform()->position();
+}
+
+bool ActorAiChat::IsChatAvailable() {
+  ChatAIData* data = ChatAIData::instance();
+  return data && data->IsChatAvailable();
+}
+
+void ActorAiChat::ConsumeChatStamina() {
+  if (IsChatAvailable()) ChatAIData::instance()->ConsumeChatStamina(1);
+}
+
+std::string ActorAiChat::StartOperation(engine::Routine routine) {
+  if (AsyncOperationManager* operations = AsyncOperationManager::instance())
+    return operations->StartAsyncOperation(std::move(routine), nullptr);
+  StartRoutine(std::move(routine));
+  return {};
+}
+
+std::string ActorAiChat::Talk(const std::string& line, const std::string& /*id*/, TalkHandler onTalk) {
+  return StartOperation(TalkRoutine(line, std::move(onTalk)));
+}
+
+void ActorAiChat::TakeAnswer(const ChatAI::Result& answer, TalkStatus& into) {
+  if (!answer.IsSuccess() || !answer.message) return;
+  into.message = answer.message->GetMessage();
+  into.pose = answer.message->GetPose();
+  into.action = answer.message->GetCommandValue("action");
+  // A learned reply cost the service nothing, so it costs the player nothing.
+  if (!answer.IsPresetUsed) ConsumeChatStamina();
+}
+
+engine::Routine ActorAiChat::TalkRoutine(std::string line, TalkHandler onTalk) {
+  currentTalk.Reset();
+  TalkStatus talk;
+  talk.isRecord = true;
+  // Stamina is the speaker's: a client answering another client's player cannot spend it.
+  if (chatController && speakerIsMine_ && IsChatAvailable()) {
+    // Shared with the handler: the answer may arrive after this routine was stopped.
+    auto answer = std::make_shared<std::optional<ChatAI::Result>>();
+    chatController->RequestUserChat(line, [answer](const ChatAI::Result& r) { *answer = r; }, talkWaitingTime,
+                                    gameObject());
+    while (!*answer) co_await engine::NextFrame{};
+    TakeAnswer(**answer, talk);
+  } else {
+    talk.message = "・・・";
+    talk.isRecord = false;
+  }
+  currentTalk = talk;
+  if (onTalk) onTalk(currentTalk);
+}
+
+std::string ActorAiChat::LoadTalk(const std::string& key, TalkHandler onTalk) {
+  return StartOperation(LoadTalkRoutine(key, std::move(onTalk)));
+}
+
+engine::Routine ActorAiChat::LoadTalkRoutine(std::string key, TalkHandler onTalk) {
+  currentTalk.Reset();
+  const TalkInfo* found = FindTalk(key);
+  TalkInfo info = found ? *found : TalkInfo{"", key, {}, false};
+  TalkStatus talk;
+  if (info.useGptChat && chatController && IsChatAvailable()) {
+    if (controller) controller->SetThinking(true);
+    auto answer = std::make_shared<std::optional<ChatAI::Result>>();
+    chatController->RequestPresetChat(info.key, [answer](const ChatAI::Result& r) { *answer = r; });
+    while (!*answer) co_await engine::NextFrame{};
+    TakeAnswer(**answer, talk);
+    if (controller) controller->SetThinking(false);
+  }
+  if (talk.message.empty() && !info.talks.empty()) {
+    talk.message = LocalizationString::GetText(LocalizeKey::Talk, List_Helper::Lottery(info.talks).value);
+  }
+  talk.isRecord = false;
+  currentTalk = talk;
+  if (onTalk) onTalk(currentTalk);
+}
+
+void ActorAiChat::LoadAndPlayTalk(const std::string& key) {
+  LoadTalk(key, [self = engine::Ref<ActorAiChat>(this)](const TalkStatus&) {
+    if (self) self->PlayTalk();
+  });
+}
+
+void ActorAiChat::PlayTalk() {
+  if (!currentTalk.message.empty() && controller && controller->syncId() != 0 && speak) {
+    speak(controller->syncId(), currentTalk.message, currentTalk.isRecord);
+  }
+  if (!currentTalk.pose.empty()) PlayPose(currentTalk.pose);
+}
+
+void ActorAiChat::PlayPose(const std::string& poseName) {
+  if (controller && controller->input) controller->input->PlayPose(poseName);
+}
+
+const TalkInfo* ActorAiChat::FindTalk(const std::string& key) const {
+  auto it = std::ranges::find_if(talksList, [&](const TalkInfo& t) { return t.key == key; });
+  return it == talksList.end() ? nullptr : &*it;
+}
+
+std::vector<NameWeight> ActorAiChat::FindTalks(const std::string& key) const {
+  const TalkInfo* t = FindTalk(key);
+  return t ? t->talks : std::vector<NameWeight>{};
+}
