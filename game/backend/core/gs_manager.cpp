@@ -13,6 +13,7 @@
 #include "game/backend/services/gs_experience.h"
 #include "game/backend/services/gs_limit.h"
 #include "game/backend/services/gs_mission.h"
+#include "game/backend/services/gs_ranking.h"
 #include "game/backend/services/gs_showcase.h"
 #include "game/core/asset_reference_manager.h"
 #include "game/core/date_string.h"
@@ -35,6 +36,7 @@ GsManager::GsManager()
       singleMission(&GsMission::instanceSingle()),
       limit(&GsLimit::instance()),
       showcase(&GsShowcase::instance()),
+      ranking(&GsRanking::instance()),
       experience(&GsExperience::instance()),
       exchange(&GsExchange::instance()) {}
 

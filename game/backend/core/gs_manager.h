@@ -34,6 +34,7 @@ class GsExchange;
 class GsExperience;
 class GsLimit;
 class GsMission;
+class GsRanking;
 class GsShowcase;
 
 class GsManager : public SingletonBehaviour<GsManager> {
@@ -56,7 +57,7 @@ class GsManager : public SingletonBehaviour<GsManager> {
   GsUtility utility;
   GsSchedule schedule;
   GsQuest quest;
-  // ranking: the backend services' ranking wrapper takes its place here.
+  GsRanking* ranking = nullptr;
   GsExperience* experience = nullptr;
   GsVersion version;
   GsMatchmaking match;

@@ -6,6 +6,8 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/services/firebase_manager.h"
 #include "game/backend/services/gs_inventory.h"
+#include "game/backend/services/gs_limit.h"
+#include "game/backend/services/gs_mission.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
@@ -137,6 +139,11 @@ engine::Routine GsManager::LoadServer() {
   co_await schedule.Initalize();
   if (isError()) co_return;
   step();  // 3: limits (their next-day callback sets nextDay_)
+  {
+    std::function<void()> onNextDay = [this] { nextDay_ = true; };
+    co_await limit->Initalize(onNextDay);
+    if (isError()) co_return;
+  }
   step();  // 4: inventory: the cached item models are bound to their catalogue entries
   for (const auto& [inventory, kind] : {std::pair{"Item", CollectType::Item}, std::pair{"Skin", CollectType::Actor},
                                         std::pair{"Acce", CollectType::Attachment}, std::pair{"Emote", CollectType::Emote},
@@ -146,7 +153,11 @@ engine::Routine GsManager::LoadServer() {
   co_await formation.Initalize();
   if (isError()) co_return;
   step();  // 6: missions of "master"
+  co_await mission->Initalize();
+  if (isError()) co_return;
   step();  // 7: missions of "single"
+  co_await singleMission->Initalize();
+  if (isError()) co_return;
   step();  // 8: showcase
   step();  // 9: experience
   step();  // 10: wallet
