@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/backend/services/gs_mission.h"
 #include "game/core/localization_string.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/product_item_obj.h"
@@ -86,9 +87,10 @@ void GiftModel::ConsumeItem() const {
 }
 
 engine::Routine GiftModel::AcquireItemUpdate() const {
-  // The master mission counters are the backend services' to read again; until that wrapper
-  // has its reader, an experience gift leaves the counters as the local mirror set them.
-  co_return;
+  // Experience raises the season rank on the backend, which sets the season mission counter
+  // there: read the master counters again so the season pass shows the new rank.
+  if (type != GiftType::Exp) co_return;
+  co_await GsMission::instance().UpdateCounters();
 }
 
 CollectType GiftModel::GetCollectType(GiftType type) {

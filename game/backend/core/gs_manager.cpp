@@ -17,6 +17,7 @@
 #include "game/backend/services/gs_money.h"
 #include "game/backend/services/gs_limit.h"
 #include "game/backend/services/gs_mission.h"
+#include "game/backend/services/gs_ranking.h"
 #include "game/backend/services/gs_showcase.h"
 #include "game/core/asset_reference_manager.h"
 #include "game/core/date_string.h"
@@ -41,6 +42,7 @@ GsManager::GsManager()
       limit(&GsLimit::instance()),
       showcase(&GsShowcase::instance()),
       inventory(&GsInventory::instance()),
+      ranking(&GsRanking::instance()),
       experience(&GsExperience::instance()),
       lottery(&GsLottery::instance()),
       exchange(&GsExchange::instance()) {}

@@ -39,6 +39,7 @@ class GsLottery;
 class GsMoney;
 class GsLimit;
 class GsMission;
+class GsRanking;
 class GsShowcase;
 
 class GsManager : public SingletonBehaviour<GsManager> {
@@ -61,7 +62,7 @@ class GsManager : public SingletonBehaviour<GsManager> {
   GsUtility utility;
   GsSchedule schedule;
   GsQuest quest;
-  // ranking: the backend services' ranking wrapper takes its place here.
+  GsRanking* ranking = nullptr;
   GsExperience* experience = nullptr;
   GsVersion version;
   GsMatchmaking match;

@@ -11,6 +11,8 @@
 #include "game/backend/services/gs_lottery.h"
 #include "game/backend/services/gs_money.h"
 #include "game/backend/services/gs_showcase.h"
+#include "game/backend/services/gs_limit.h"
+#include "game/backend/services/gs_mission.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
@@ -144,6 +146,11 @@ engine::Routine GsManager::LoadServer() {
   co_await schedule.Initalize();
   if (isError()) co_return;
   step();  // 3: limits (their next-day callback sets nextDay_)
+  {
+    std::function<void()> onNextDay = [this] { nextDay_ = true; };
+    co_await limit->Initalize(onNextDay);
+    if (isError()) co_return;
+  }
   step();  // 4: inventory
   co_await inventory->Initalize();
   if (isError()) co_return;
@@ -151,7 +158,11 @@ engine::Routine GsManager::LoadServer() {
   co_await formation.Initalize();
   if (isError()) co_return;
   step();  // 6: missions of "master"
+  co_await mission->Initalize();
+  if (isError()) co_return;
   step();  // 7: missions of "single"
+  co_await singleMission->Initalize();
+  if (isError()) co_return;
   step();  // 8: showcase
   co_await showcase->Initalize();
   if (isError()) co_return;
