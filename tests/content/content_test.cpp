@@ -43,6 +43,7 @@
 #include "game/core/scene_name_record.h"
 #include "game/playerdata/collection_data.h"
 #include "services/backend/master_data.h"
+#include "services/chat/chat_server.h"
 #include "services/net/room_server_config.h"
 #include "tests/support/project_root.h"
 #include "tests/support/test_folders.h"
@@ -215,6 +216,12 @@ void LoadDelivery(Findings& f, const std::string& folder) {
   }
 }
 
+void LoadChatReplies(Findings& f, const std::string& relative) {
+  std::string error;
+  if (!svc::chat::ReplyTable::Load((engine::Resources::contentRoot() / relative).string(), &error))
+    f.Fail(relative, "", error);
+}
+
 void NotLoaded(Findings&, const std::string&) {}
 
 // The store stand-in's products: each one the backend knows as a store product, with a price
@@ -262,6 +269,7 @@ const FileRule kFileRules[] = {
     {"input", false, ".json", LoadInput},
     {"", false, "settings.json", LoadSettings},
     {"store", false, "products.json", LoadStoreProducts},
+    {"chat", false, "replies.json", LoadChatReplies},
     {"", true, ".md", NotLoaded},  // notes for designers
 };
 

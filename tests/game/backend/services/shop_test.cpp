@@ -458,13 +458,13 @@ TEST_F(ShopTest, ExchangeStates) {
   GsExchange::EzRateModel* park = m()->exchange->FindExchangeModel(GsExchange::exchangeName_enter_park_exchange);
   ASSERT_NE(park, nullptr);
   EXPECT_EQ(park->NbExchangeLimit(), 10);
-  GsLimit::CounterData limit;
-  limit.limitModel.Name = "dailyReset";
-  GsLimit::EzCounter counter;
-  counter.name = "parkEnterCounter";
-  counter.count = 10;
-  limit.counters.push_back(counter);
-  UserGs2::instance()->counterDataList.push_back(limit);
+  // The load has read the player's "dailyReset" counters already; the park counter is set there.
+  if (!GsLimit::instance().GetCounterData("dailyReset")) {
+    GsLimit::CounterData limit;
+    limit.limitModel.Name = "dailyReset";
+    UserGs2::instance()->counterDataList.push_back(limit);
+  }
+  GsLimit::instance().GetDailyCounter("parkEnterCounter")->count = 10;
   EXPECT_EQ(park->GetExchangeState(), GsExchange::ExchangeState::CannotMore);
   EXPECT_EQ(m()->exchange->FindExchangeModelByExchangeType(GsExchange::ExchangeType::Park).size(), 1u);
   EXPECT_EQ(m()->exchange->FindExchangeModelByConsumeItemName(GsExchange::ExchangeType::ExchangeBody, ""), nullptr);
