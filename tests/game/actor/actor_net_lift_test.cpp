@@ -1,6 +1,7 @@
 // Two clients in a room see one actor's lift alike: every step the owner decides runs on both
-// copies in the same order; a lift step sent by a client that does not control the actor is
-// refused on every copy.
+// copies in the same order, and a networked box lifted and thrown lands at the same place in
+// both clients' worlds; a lift step sent by a client that does not control the actor is refused
+// on every copy.
 #include <vector>
 
 #include "engine/core/log.h"
@@ -9,7 +10,10 @@
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_sync.h"
+#include "game/ingame/physics_object.h"
+#include "game/network/photon_sync_loader.h"
 #include "tests/game/actor/actor_net_room.h"
+#include "tests/game/actor/stage_navigation.h"
 
 namespace netgame {
 namespace {
@@ -53,6 +57,66 @@ TEST_F(NetLift, AThrowStepFromAClientThatDoesNotControlTheActorIsRefusedEverywhe
   EXPECT_TRUE(mineStates.empty());
   EXPECT_TRUE(copyStates.empty());
   EXPECT_EQ(log.Count("refused the throw step"), 2u) << "said on both copies";
+}
+
+// The stage's box as a networked object: each client dresses the LiftBox of its own world with a
+// loader, the master's connector binds both copies (the box's id derives from its place in the
+// stage, the same on both clients) and streams the owner's box to the other.
+class NetLiftBox : public NetLift {
+ protected:
+  void SetUp() override {
+    NetLift::SetUp();
+    if (HasFatalFailure()) return;
+    for (GameClient* c : {a, b}) {
+      IngameObject::PhysicsObject* box = c->As([] {
+        engine::SceneObject* o = engine::FindObject("LiftBox");
+        if (!o) return static_cast<IngameObject::PhysicsObject*>(nullptr);
+        o->SetActive(false);
+        o->AddComponent<PhotonSyncLoader>()->photonConnectName = "objectSyncConnector";
+        o->SetActive(true);
+        actortest::DressTestStage();
+        return o->GetComponent<IngameObject::PhysicsObject>();
+      });
+      ASSERT_NE(box, nullptr) << c->userId;
+      (c == a ? mineBox : copyBox) = box;
+    }
+    WAIT_FOR(mineBox->isReady() && copyBox->isReady());
+    ASSERT_EQ(mineBox->syncId(), copyBox->syncId());
+    EXPECT_TRUE(mineBox->isMine());
+    EXPECT_FALSE(copyBox->isMine());
+  }
+
+  engine::Ref<IngameObject::PhysicsObject> mineBox, copyBox;
+};
+
+TEST_F(NetLiftBox, BothClientsSeeTheActorLiftAndThrowTheBoxAlike) {
+  // The owner's actor stands behind the box, facing it.
+  a->As([&] { mine->mover->SetPosition({6, 0.05f, -6.8f}, engine::Quaternion::Euler(0, 0, 0)); });
+  rt->RunFor(1.0);
+  auto tap = [this] {
+    engine::ScriptedInput::Press(engine::GamepadButton::South);
+    rt->Step();
+    engine::ScriptedInput::Release(engine::GamepadButton::South);
+  };
+  tap();
+  ASSERT_TRUE(RunUntil([&] { return mine->liftAction->IsStateLifting() && copy->liftAction->IsStateLifting(); }, 3.0));
+  EXPECT_TRUE(mineBox->isBeingCaught());
+  EXPECT_TRUE(copyBox->isBeingCaught()) << "the other client's actor holds its own copy of the box";
+  EXPECT_TRUE(copyBox->transform()->IsChildOf(copy->liftAction->packingObj.get()));
+
+  const float startZ = mineBox->transform()->position().z;
+  tap();
+  RunFor(3.0);  // the throw and the box's landing
+  for (IngameObject::PhysicsObject* box : {mineBox.get(), copyBox.get()}) {
+    EXPECT_FALSE(box->isBeingCaught());
+    EXPECT_LT(box->transform()->position().y, 0.5f) << "landed";
+  }
+  EXPECT_GT(mineBox->transform()->position().z, startZ + 2.0f) << "thrown forward";
+  EXPECT_LT(engine::Vector3::Distance(mineBox->transform()->position(), copyBox->transform()->position()), 0.1f)
+      << mineBox->transform()->position().ToString() << " " << copyBox->transform()->position().ToString();
+  EXPECT_LT(engine::Vector3::Distance(mine->transform()->position(), copy->transform()->position()), 0.3f);
+  EXPECT_TRUE(mine->liftAction->IsStateIdle());
+  EXPECT_TRUE(copy->liftAction->IsStateIdle());
 }
 
 }  // namespace
