@@ -1,78 +1,36 @@
 // Two clients in a room see one actor's lift alike: every step the owner decides runs on both
-// copies in the same order; a lift step sent by a client that does not control the actor is
-// refused on every copy.
+// copies in the same order, and a networked box lifted and thrown lands at the same place in
+// both clients' worlds; a lift step sent by a client that does not control the actor is refused
+// on every copy.
 #include <vector>
 
 #include "engine/core/log.h"
-#include "engine/core/scene_manager.h"
 #include "engine/input/input.h"
-#include "engine/physics/physics.h"
-#include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_action_lift.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_sync.h"
-#include "game/core/transform_helper.h"
-#include "game/network/actor_net_connector.h"
-#include "game/presentation/input_controls.h"
-#include "game/presentation/input_manager.h"
-#include "tests/game/network/net_test_support.h"
+#include "game/ingame/physics_object.h"
+#include "game/network/photon_sync_loader.h"
+#include "tests/game/actor/actor_net_room.h"
+#include "tests/game/actor/stage_navigation.h"
 
 namespace netgame {
 namespace {
 
-// The two clients share one physics world here: the second client's copy goes on a layer that
-// never meets the actors' own (nor their sensors, so an actor cannot grab its own other copy).
-constexpr int kOtherClientLayer = 14;
-constexpr int kSensorLayer = 13;
-
-class NetLift : public NetTest {
+class NetLift : public ActorNetRoom {
  protected:
+  NetLift() : ActorNetRoom("lF7tQ2xW") {}
+
   void SetUp() override {
-    NetTest::SetUp();
-    // The actors' looks come through asset delivery.
-    ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
-    ASSERT_TRUE(engine::SceneManager::LoadScene("test_stage"));
-    engine::Physics::IgnoreLayerCollision(9, kOtherClientLayer, true);
-    engine::Physics::IgnoreLayerCollision(kSensorLayer, kOtherClientLayer, true);
-    engine::SceneObject::Create("InputManager")->AddComponent<InputManager>();
-    engine::SceneObject::Create("InputCtrlDefaults")->AddComponent<InputCtrlDefaults>();
-    a = &NewClient("ua");
-    b = &NewClient("ub");
-    (*a)->netObjectFactory = nullptr;
-    (*b)->netObjectFactory = nullptr;
-    ASSERT_TRUE(IntoNewRoom(*a, PartyOption("lF7tQ2xW")));
-    ASSERT_TRUE(IntoRoomOf(*b, *a));
-    engine::SceneObject* link =
-        a->As([] { return PhotonManager::Instantiate("network/actorSyncConnector", {0, 0.1f, -4}, {}); });
-    ASSERT_NE(link, nullptr);
-    engine::Ref<ActorNetConnector> aLink = link->GetComponent<ActorNetConnector>();
-    a->As([&] { aLink->RpcInitalize("ua"); });
-    engine::Ref<ActorNetConnector> bLink;
-    ASSERT_TRUE(RunUntil([&] {
-      for (const auto& c : ActorNetConnector::instancedList())
-        if (c && c.get() != aLink.get() && c->instanceTarget) bLink = c.get();
-      return aLink->instanceTarget && bLink && aLink->instanceTarget->isReady() && bLink->instanceTarget->isReady();
-    }));
-    mine = aLink->instanceTarget.get();
-    copy = bLink->instanceTarget.get();
-    Transform_Helper::SetLayer(copy->transform(), kOtherClientLayer);
+    ActorNetRoom::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(mine->liftAction && copy->liftAction);
     mine->input->isNoStandAction = true;
     mine->liftAction->onChangeState.Add([this](ActorActionLift::State s) { mineStates.push_back(s); });
     copy->liftAction->onChangeState.Add([this](ActorActionLift::State s) { copyStates.push_back(s); });
   }
-  void TearDown() override {
-    engine::ScriptedInput::ReleaseAll();
-    engine::Physics::IgnoreLayerCollision(9, kOtherClientLayer, false);
-    engine::Physics::IgnoreLayerCollision(kSensorLayer, kOtherClientLayer, false);
-    engine::AssetDelivery::Reset();
-    NetTest::TearDown();
-  }
 
-  GameClient* a = nullptr;
-  GameClient* b = nullptr;
-  engine::Ref<ActorController> mine, copy;
   std::vector<ActorActionLift::State> mineStates, copyStates;
 };
 
@@ -99,6 +57,66 @@ TEST_F(NetLift, AThrowStepFromAClientThatDoesNotControlTheActorIsRefusedEverywhe
   EXPECT_TRUE(mineStates.empty());
   EXPECT_TRUE(copyStates.empty());
   EXPECT_EQ(log.Count("refused the throw step"), 2u) << "said on both copies";
+}
+
+// The stage's box as a networked object: each client dresses the LiftBox of its own world with a
+// loader, the master's connector binds both copies (the box's id derives from its place in the
+// stage, the same on both clients) and streams the owner's box to the other.
+class NetLiftBox : public NetLift {
+ protected:
+  void SetUp() override {
+    NetLift::SetUp();
+    if (HasFatalFailure()) return;
+    for (GameClient* c : {a, b}) {
+      IngameObject::PhysicsObject* box = c->As([] {
+        engine::SceneObject* o = engine::FindObject("LiftBox");
+        if (!o) return static_cast<IngameObject::PhysicsObject*>(nullptr);
+        o->SetActive(false);
+        o->AddComponent<PhotonSyncLoader>()->photonConnectName = "objectSyncConnector";
+        o->SetActive(true);
+        actortest::DressTestStage();
+        return o->GetComponent<IngameObject::PhysicsObject>();
+      });
+      ASSERT_NE(box, nullptr) << c->userId;
+      (c == a ? mineBox : copyBox) = box;
+    }
+    WAIT_FOR(mineBox->isReady() && copyBox->isReady());
+    ASSERT_EQ(mineBox->syncId(), copyBox->syncId());
+    EXPECT_TRUE(mineBox->isMine());
+    EXPECT_FALSE(copyBox->isMine());
+  }
+
+  engine::Ref<IngameObject::PhysicsObject> mineBox, copyBox;
+};
+
+TEST_F(NetLiftBox, BothClientsSeeTheActorLiftAndThrowTheBoxAlike) {
+  // The owner's actor stands behind the box, facing it.
+  a->As([&] { mine->mover->SetPosition({6, 0.05f, -6.8f}, engine::Quaternion::Euler(0, 0, 0)); });
+  rt->RunFor(1.0);
+  auto tap = [this] {
+    engine::ScriptedInput::Press(engine::GamepadButton::South);
+    rt->Step();
+    engine::ScriptedInput::Release(engine::GamepadButton::South);
+  };
+  tap();
+  ASSERT_TRUE(RunUntil([&] { return mine->liftAction->IsStateLifting() && copy->liftAction->IsStateLifting(); }, 3.0));
+  EXPECT_TRUE(mineBox->isBeingCaught());
+  EXPECT_TRUE(copyBox->isBeingCaught()) << "the other client's actor holds its own copy of the box";
+  EXPECT_TRUE(copyBox->transform()->IsChildOf(copy->liftAction->packingObj.get()));
+
+  const float startZ = mineBox->transform()->position().z;
+  tap();
+  RunFor(3.0);  // the throw and the box's landing
+  for (IngameObject::PhysicsObject* box : {mineBox.get(), copyBox.get()}) {
+    EXPECT_FALSE(box->isBeingCaught());
+    EXPECT_LT(box->transform()->position().y, 0.5f) << "landed";
+  }
+  EXPECT_GT(mineBox->transform()->position().z, startZ + 2.0f) << "thrown forward";
+  EXPECT_LT(engine::Vector3::Distance(mineBox->transform()->position(), copyBox->transform()->position()), 0.1f)
+      << mineBox->transform()->position().ToString() << " " << copyBox->transform()->position().ToString();
+  EXPECT_LT(engine::Vector3::Distance(mine->transform()->position(), copy->transform()->position()), 0.3f);
+  EXPECT_TRUE(mine->liftAction->IsStateIdle());
+  EXPECT_TRUE(copy->liftAction->IsStateIdle());
 }
 
 }  // namespace

@@ -2,67 +2,18 @@
 // walks and dives under the scripted pad, the other client's copy follows its body through the
 // transform stream and replays the dive through the link's calls; a call from a client that does
 // not control the actor is refused.
-#include "engine/core/scene_manager.h"
 #include "engine/input/input.h"
-#include "engine/physics/physics.h"
-#include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_mover.h"
-#include "game/core/transform_helper.h"
 #include "game/network/actor_net_connector.h"
-#include "game/presentation/input_controls.h"
-#include "game/presentation/input_manager.h"
-#include "tests/game/network/net_test_support.h"
+#include "tests/game/actor/actor_net_room.h"
 
 namespace netgame {
 namespace {
 
-// Both clients' worlds are the one physics world here: the second client's copies go on a
-// layer that never meets the actors' own, so the two copies of one actor do not push each other.
-constexpr int kOtherClientLayer = 14;
-
-class ActorNetLink : public NetTest {
+class ActorNetLink : public ActorNetRoom {
  protected:
-  void SetUp() override {
-    NetTest::SetUp();
-    // The actors' looks come through asset delivery.
-    ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
-    ASSERT_TRUE(engine::SceneManager::LoadScene("test_stage"));
-    engine::Physics::IgnoreLayerCollision(9, kOtherClientLayer, true);
-    engine::SceneObject::Create("InputManager")->AddComponent<InputManager>();
-    engine::SceneObject::Create("InputCtrlDefaults")->AddComponent<InputCtrlDefaults>();
-    a = &NewClient("ua");
-    b = &NewClient("ub");
-    (*a)->netObjectFactory = nullptr;
-    (*b)->netObjectFactory = nullptr;
-    ASSERT_TRUE(IntoNewRoom(*a, PartyOption("aB3dE5gH")));
-    ASSERT_TRUE(IntoRoomOf(*b, *a));
-
-    engine::SceneObject* link =
-        a->As([] { return PhotonManager::Instantiate("network/actorSyncConnector", {0, 0.1f, -4}, {}); });
-    ASSERT_NE(link, nullptr);
-    aLink = link->GetComponent<ActorNetConnector>();
-    a->As([&] { aLink->RpcInitalize("ua"); });
-    ASSERT_TRUE(RunUntil([&] {
-      for (const auto& c : ActorNetConnector::instancedList())
-        if (c && c.get() != aLink.get() && c->instanceTarget) bLink = c.get();
-      return aLink->instanceTarget && bLink && aLink->instanceTarget->isReady() && bLink->instanceTarget->isReady();
-    }));
-    mine = aLink->instanceTarget.get();
-    copy = bLink->instanceTarget.get();
-    Transform_Helper::SetLayer(copy->transform(), kOtherClientLayer);
-  }
-  void TearDown() override {
-    engine::ScriptedInput::ReleaseAll();
-    engine::Physics::IgnoreLayerCollision(9, kOtherClientLayer, false);
-    NetTest::TearDown();
-    engine::AssetDelivery::Reset();
-  }
-
-  GameClient* a = nullptr;
-  GameClient* b = nullptr;
-  engine::Ref<ActorNetConnector> aLink, bLink;
-  engine::Ref<ActorController> mine, copy;
+  ActorNetLink() : ActorNetRoom("aB3dE5gH") {}
 };
 
 TEST_F(ActorNetLink, TheOwnersCopySimulatesAndTheOtherFollows) {

@@ -43,14 +43,16 @@ TEST_F(StageScenario, TheScriptedPlayerRunsTheCourse) {
   EXPECT_TRUE(Has(ev, "player dive Diving"));
   EXPECT_TRUE(Has(ev, "player dive Idle"));
   EXPECT_TRUE(Has(ev, "player action punch"));
+  EXPECT_GT(Reported(ev, "target blown "), 100.0f) << "the punch's blast reached the actor in front";
+  EXPECT_TRUE(Has(ev, "target stagger"));
   EXPECT_TRUE(Has(ev, "player fall"));
   EXPECT_TRUE(Has(ev, "player respawn"));
   EXPECT_GT(Reported(ev, "player after fall "), 6.5f) << "back on the pier's check point";
   EXPECT_TRUE(Has(ev, "player goal"));
 }
 
-// The punch's blast sphere in front of the player: the actor standing there is blown away and
-// staggers (the blast's force is over the stun threshold).
+// The punch's blast sphere, switched on by the punch's timeline, in front of the player: the actor
+// standing there is blown away and staggers (the blast's force is over the stun threshold).
 TEST_F(StageScenario, ThePunchSphereBlowsAndStaggersTheActorInFront) {
   ActorController* player = Spawn("actors/Player", {4, 0.05f, -1.0f}, true, "player");
   ActorController* target = Spawn("actors/Player", {4, 0.05f, 0.0f}, false, "target", 180.0f);
@@ -64,11 +66,9 @@ TEST_F(StageScenario, ThePunchSphereBlowsAndStaggersTheActorInFront) {
   });
   target->mover->onBlow.Add([&](Vector3) { ++blows; });
   Vector3 before = Pos(target);
-  engine::Transform* sphere = player->transform()->Find("PunchBlast");
-  ASSERT_NE(sphere, nullptr);
-  sphere->gameObject()->SetActive(true);
-  Seconds(0.5);
-  EXPECT_EQ(blasts, 1) << "once per switching on";
+  PunchTap();
+  Seconds(1.0);
+  EXPECT_EQ(blasts, 1) << "once per punch";
   EXPECT_EQ(blows, 1);
   EXPECT_GT(Pos(target).z - before.z, 0.3f) << "blown";
   EXPECT_EQ(player->mover->paralysisTimer(), 0.0f) << "the puncher is not hit by its own punch";
