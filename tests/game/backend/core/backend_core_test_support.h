@@ -28,6 +28,7 @@
 #include "engine/time/time.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "services/backend/backend_server.h"
 #include "game/backend/core/gs_backend_connection.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/core/date_string.h"
@@ -139,6 +140,37 @@ class BackendCoreTest : public ::testing::Test {
     ASSERT_NE(service_, nullptr);
     recorder_ = std::make_shared<RecordingTransport>(GsBackendConnection::transport());
     GsBackendConnection::UseTransport(recorder_);
+  }
+
+  // A backend server over HTTP on loopback in place of the embedded one, reached by the next
+  // manager. Real sockets answer in real time, so the runtime is remade paced to real time.
+  struct HttpBackend {
+    std::unique_ptr<svc::backend::Service> service;
+    std::unique_ptr<svc::backend::BackendHttpServer> server;
+  };
+  HttpBackend StartHttpBackend() {
+    svc::backend::ServiceOptions o;
+    o.dataDir = (data_ / "http-server").string();
+    o.contentDir = (engine::Resources::contentRoot() / "backend").string();
+    o.pbkdf2Iterations = 1000;
+    o.sessionRatePerSecond = 0;
+    o.synchronousFull = false;
+    std::string error;
+    HttpBackend http;
+    http.service = svc::backend::Service::Open(o, &error);
+    if (!http.service) {
+      ADD_FAILURE() << error;
+      return http;
+    }
+    http.server = svc::backend::BackendHttpServer::Start(*http.service, {}, &error);
+    if (!http.server) {
+      ADD_FAILURE() << error;
+      return http;
+    }
+    GsBackendConnection::UseHttp("http://127.0.0.1:" + std::to_string(http.server->port()));
+    runtime_.reset();
+    runtime_ = std::make_unique<engine::Runtime>(engine::Runtime::Options{1.0 / 60.0, true});
+    return http;
   }
 
   // A manager from its template, as the title scene holds it, over the recording transport.

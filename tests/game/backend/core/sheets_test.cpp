@@ -85,20 +85,8 @@ TEST_F(SheetsTest, AnExchangeDrawReachesTheGameThroughItsSheetAndReports) {
 class HttpBackendTest : public BackendCoreTest {};
 
 TEST_F(HttpBackendTest, LoginAndLoadOverLoopback) {
-  svc::backend::ServiceOptions o;
-  o.dataDir = (data_ / "http-server").string();
-  o.contentDir = (engine::Resources::contentRoot() / "backend").string();
-  o.pbkdf2Iterations = 1000;
-  o.sessionRatePerSecond = 0;
-  o.synchronousFull = false;
-  std::string error;
-  auto service = svc::backend::Service::Open(o, &error);
-  ASSERT_TRUE(service) << error;
-  auto server = svc::backend::BackendHttpServer::Start(*service, {}, &error);
-  ASSERT_TRUE(server) << error;
-  GsBackendConnection::UseHttp("http://127.0.0.1:" + std::to_string(server->port()));
-  runtime_.reset();
-  runtime_ = std::make_unique<engine::Runtime>(engine::Runtime::Options{1.0 / 60.0, true});
+  HttpBackend http = StartHttpBackend();
+  ASSERT_TRUE(http.server);
   ASSERT_NE(MakeManager(), nullptr);
   ASSERT_TRUE(LoginAndLoad());
   EXPECT_TRUE(GsManager::IsReady());
@@ -113,13 +101,13 @@ TEST_F(HttpBackendTest, LoginAndLoadOverLoopback) {
   // A declared error keeps its form over HTTP.
   auto rule = Fault("version.listVersionModels", svc::backend::FaultKind::Declared);
   rule.code = svc::backend::ErrorCode::notFound;
-  service->control().AddFault(rule);
+  http.service->control().AddFault(rule);
   m()->StartTask(m()->version.ListVersionModels({}));
   ASSERT_TRUE(runtime_->RunUntil([&] { return DialogShown(); }, 10.0));
   EXPECT_EQ(ActiveButtons(), (std::vector<std::string>{"contact", "ok"}));
   DestroyManager();
   GsBackendConnection::Reset();
-  server->Stop();
+  http.server->Stop();
 }
 
 }  // namespace

@@ -11,24 +11,12 @@ namespace {
 class FriendHttpTest : public ServicesTest {};
 
 TEST_F(FriendHttpTest, RequestPushAndAcceptOverLoopback) {
-  svc::backend::ServiceOptions o;
-  o.dataDir = (data_ / "http-server").string();
-  o.contentDir = (engine::Resources::contentRoot() / "backend").string();
-  o.pbkdf2Iterations = 1000;
-  o.sessionRatePerSecond = 0;
-  o.synchronousFull = false;
-  std::string error;
-  auto service = svc::backend::Service::Open(o, &error);
-  ASSERT_TRUE(service) << error;
-  auto server = svc::backend::BackendHttpServer::Start(*service, {}, &error);
-  ASSERT_TRUE(server) << error;
-  GsBackendConnection::UseHttp("http://127.0.0.1:" + std::to_string(server->port()));
-  runtime_.reset();
-  runtime_ = std::make_unique<engine::Runtime>(engine::Runtime::Options{1.0 / 60.0, true});
+  HttpBackend http = StartHttpBackend();
+  ASSERT_TRUE(http.server);
   ASSERT_NE(MakeManager(), nullptr);
   ASSERT_TRUE(LoginAndLoad());
   const std::string me = gs2()->userId();
-  OtherPlayer other = MakeOtherPlayer(service.get());
+  OtherPlayer other = MakeOtherPlayer(http.service.get());
   ASSERT_TRUE(other.Call("friend", "sendRequest", {{"namespaceName", "master"}, {"targetUserId", me}}).ok());
   ASSERT_TRUE(other.Notify(me, GsFriend::subjectSendRequest, {{"userId", other.userId}}).ok());
   ASSERT_TRUE(WaitForPush([&] { return GsFriend::recvFriendList()->Contains(other.userId); }));
@@ -42,7 +30,7 @@ TEST_F(FriendHttpTest, RequestPushAndAcceptOverLoopback) {
   EXPECT_EQ(theirs.body["Items"][0]["UserId"], me);
   DestroyManager();
   GsBackendConnection::Reset();
-  server->Stop();
+  http.server->Stop();
 }
 
 }  // namespace

@@ -129,20 +129,8 @@ TEST_F(RankingTest, TheListDateIsTheDayItWasRead) {
 class HttpRankingTest : public BackendCoreTest {};
 
 TEST_F(HttpRankingTest, AScoreReadsBackWithTheOwnRankOverLoopback) {
-  svc::backend::ServiceOptions o;
-  o.dataDir = (data_ / "http-server").string();
-  o.contentDir = (engine::Resources::contentRoot() / "backend").string();
-  o.pbkdf2Iterations = 1000;
-  o.sessionRatePerSecond = 0;
-  o.synchronousFull = false;
-  std::string error;
-  auto service = svc::backend::Service::Open(o, &error);
-  ASSERT_TRUE(service) << error;
-  auto server = svc::backend::BackendHttpServer::Start(*service, {}, &error);
-  ASSERT_TRUE(server) << error;
-  GsBackendConnection::UseHttp("http://127.0.0.1:" + std::to_string(server->port()));
-  runtime_.reset();
-  runtime_ = std::make_unique<engine::Runtime>(engine::Runtime::Options{1.0 / 60.0, true});
+  HttpBackend http = StartHttpBackend();
+  ASSERT_TRUE(http.server);
   ASSERT_NE(MakeManager(), nullptr);
   ASSERT_TRUE(LoginAndLoad());
   const std::string category = "Challenge_Season2";
@@ -158,7 +146,7 @@ TEST_F(HttpRankingTest, AScoreReadsBackWithTheOwnRankOverLoopback) {
   EXPECT_GE(self->rankData->Rank, 1);
   DestroyManager();
   GsBackendConnection::Reset();
-  server->Stop();
+  http.server->Stop();
 }
 
 }  // namespace

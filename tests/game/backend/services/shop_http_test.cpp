@@ -18,20 +18,8 @@ class ShopHttpTest : public BackendCoreTest {};
 TEST_F(ShopHttpTest, ACoinPackBoughtOverLoopback) {
   svc::store::StoreControl::Reset();
   IAPManager::instance().Reset();
-  svc::backend::ServiceOptions o;
-  o.dataDir = (data_ / "http-server").string();
-  o.contentDir = (engine::Resources::contentRoot() / "backend").string();
-  o.pbkdf2Iterations = 1000;
-  o.sessionRatePerSecond = 0;
-  o.synchronousFull = false;
-  std::string error;
-  auto service = svc::backend::Service::Open(o, &error);
-  ASSERT_TRUE(service) << error;
-  auto server = svc::backend::BackendHttpServer::Start(*service, {}, &error);
-  ASSERT_TRUE(server) << error;
-  GsBackendConnection::UseHttp("http://127.0.0.1:" + std::to_string(server->port()));
-  runtime_.reset();
-  runtime_ = std::make_unique<engine::Runtime>(engine::Runtime::Options{1.0 / 60.0, true});
+  HttpBackend http = StartHttpBackend();
+  ASSERT_TRUE(http.server);
   ASSERT_NE(MakeManager(), nullptr);
   ASSERT_TRUE(LoginAndLoad());
   ASSERT_TRUE(IAPManager::instance().IsInitialized());
@@ -59,7 +47,7 @@ TEST_F(ShopHttpTest, ACoinPackBoughtOverLoopback) {
   IAPManager::instance().Reset();
   svc::store::StoreControl::Reset();
   GsBackendConnection::Reset();
-  server->Stop();
+  http.server->Stop();
 }
 
 }  // namespace
