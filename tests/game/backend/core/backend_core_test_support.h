@@ -142,6 +142,25 @@ class BackendCoreTest : public ::testing::Test {
     GsBackendConnection::UseTransport(recorder_);
   }
 
+  // A service call for the game's player, beside the game (as another screen's flow would).
+  svc::backend::Answer Raw(const std::string& service, const std::string& op, GsJson body) {
+    svc::backend::Request r;
+    r.service = service;
+    r.operation = op;
+    r.requestId = svc::backend::Client::NewRequestId();
+    r.accessToken = m()->gs2->session()->accessToken;
+    r.body = body.dump();
+    return service_->Handle(r);
+  }
+  // How many of `item` the player holds in `inventory`, as the service counts them.
+  std::int64_t Owned(const std::string& inventory, const std::string& item) {
+    auto a = Raw("inventory", "listItemSets", {{"namespaceName", "master"}, {"inventoryName", inventory}, {"limit", 1000}});
+    std::int64_t n = 0;
+    for (const auto& s : a.body["Items"])
+      if (s["ItemName"] == item) n += s["Count"].get<std::int64_t>();
+    return n;
+  }
+
   // A backend server over HTTP on loopback in place of the embedded one, reached by the next
   // manager. Real sockets answer in real time, so the runtime is remade paced to real time.
   struct HttpBackend {

@@ -13,23 +13,6 @@ class SheetsTest : public BackendCoreTest {
     ASSERT_NE(MakeManager(), nullptr);
     ASSERT_TRUE(LoginAndLoad());
   }
-  // A service call for the game's player, beside the game (as another screen's flow would).
-  svc::backend::Answer Raw(const std::string& service, const std::string& op, GsJson body) {
-    svc::backend::Request r;
-    r.service = service;
-    r.operation = op;
-    r.requestId = svc::backend::Client::NewRequestId();
-    r.accessToken = m()->gs2->session()->accessToken;
-    r.body = body.dump();
-    return service_->Handle(r);
-  }
-  std::int64_t Owned(const std::string& inventory, const std::string& item) {
-    auto a = Raw("inventory", "listItemSets", {{"namespaceName", "master"}, {"inventoryName", inventory}, {"limit", 100}});
-    std::int64_t n = 0;
-    for (const auto& s : a.body["Items"])
-      if (s["ItemName"] == item) n += s["Count"].get<std::int64_t>();
-    return n;
-  }
   std::string Issue(const std::string& rate) {
     auto a = Raw("exchange", "exchange", {{"namespaceName", "master"}, {"rateName", rate}, {"count", 1}});
     EXPECT_TRUE(a.ok()) << a.body.dump();

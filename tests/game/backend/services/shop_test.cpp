@@ -50,22 +50,6 @@ class ShopTest : public BackendCoreTest {
     RestartGame();
   }
 
-  svc::backend::Answer Raw(const std::string& service, const std::string& op, GsJson body) {
-    svc::backend::Request r;
-    r.service = service;
-    r.operation = op;
-    r.requestId = svc::backend::Client::NewRequestId();
-    r.accessToken = m()->gs2->session()->accessToken;
-    r.body = body.dump();
-    return service_->Handle(r);
-  }
-  std::int64_t Owned(const std::string& inventory, const std::string& item) {
-    auto a = Raw("inventory", "listItemSets", {{"namespaceName", "master"}, {"inventoryName", inventory}, {"limit", 1000}});
-    std::int64_t n = 0;
-    for (const auto& s : a.body["Items"])
-      if (s["ItemName"] == item) n += s["Count"].get<std::int64_t>();
-    return n;
-  }
   GsJson Wallet() {
     auto a = Raw("money", "getWallet", {{"namespaceName", "master"}, {"slot", 2}});
     return a.body["Item"];
