@@ -37,6 +37,8 @@ class ScreensTest : public bctest::BackendCoreTest {
     DebugObject::_useDebug = true;
     ASSERT_NE(MakeManager(), nullptr);
     ASSERT_TRUE(LoginAndLoad());
+    // A returning player: the second start reads his inventory (the starter skin) back.
+    ASSERT_TRUE(Reread());
     ui_ = std::make_unique<engine::UiDriver>(*runtime_);
   }
   void TearDown() override {
@@ -46,6 +48,14 @@ class ScreensTest : public bctest::BackendCoreTest {
     svc::ads::AdControl::Reset();
     DebugObject::_currentVersion = -1;
     DebugObject::_useDebug = true;
+  }
+  // The game starts again and reads every record of the player from the service, as after a
+  // change of the user data on the service's side.
+  bool Reread() {
+    control().SetUserDataVersion(++userDataVersion_);
+    ResetStore();
+    RestartGame();
+    return LoginAndLoad();
   }
   static void ResetStore() {
     StoreControl::Reset();
@@ -143,6 +153,7 @@ class ScreensTest : public bctest::BackendCoreTest {
   }
 
   std::unique_ptr<engine::UiDriver> ui_;
+  int userDataVersion_ = 1;
 };
 
 }  // namespace screentest

@@ -80,10 +80,7 @@ TEST_F(CoinStoreTest, CoinPacksThroughTheStoreEqualTheServiceAfterARead) {
   }
   EXPECT_EQ(StoreControl::pendingCount(), 0);
   // A restart reads the wallet again: the same balance.
-  control().SetUserDataVersion(2);
-  ResetStore();
-  RestartGame();
-  ASSERT_TRUE(LoginAndLoad());
+  ASSERT_TRUE(Reread());
   EXPECT_EQ(Coins(), 1300);
   EXPECT_EQ(ServiceCoins(), 1300);
 }
