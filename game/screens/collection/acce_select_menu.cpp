@@ -232,32 +232,10 @@ void AcceSelectMenu::OnApply() {
 // ---- the price panel, colours and buying -----------------------------------------------------
 
 void AcceSelectMenu::OnUpdateSelectItem() {
-  UICollection* ui = systemUI.get();
-  if (!ui) return;
-  ui->SetActive("ballon", false);
-  StopSaleCountdown();
   AttachmentObj* acce = chosen();
-  const bool locked = IsLocked(acce);
-  ui->SetActive("apply_lock", locked);
-  if (locked) {
-    const bool onSale = IsOnSale(acce);
-    if (engine::Button* b = FindButton("apply_lock")) {
-      b->interactable(onSale);
-      if (auto* image = b->GetComponent<engine::Image>()) image->sprite(onSale && IsCoinPrice(acce) ? frame_coin : frame_lock);
-    }
-    if (engine::Text* text = selectText.get())
-      text->text(onSale ? acce->displayName() + "\n" + acce->price()->consumeString().value_or("")
-                        : LocalizationString::GetUIText("price_noSale"));
-    if (onSale && IsSaleEndShown(acce)) {
-      ui->SetActive("ballon", true);
-      ui->SetText("ballonMsg", acce->price()->productInfo.expiresAtString());
-      engine::Ref<UICollection> uiRef(ui);
-      StartSaleCountdown(acce, [uiRef](const std::string& t) {
-        if (uiRef) uiRef->SetText("ballonMsg", t);
-      }, [this] { OnUpdateSelectItem(); });
-    }
-  }
-  if (auto* piece = ui->Find<ExchangePieceButton>("exchangePiece")) piece->Setup(acce, [this] { OnBuyDone(); });
+  UpdateApplyLock(acce, selectText.get(), frame_lock, frame_coin, [this] { OnUpdateSelectItem(); });
+  if (UICollection* ui = systemUI.get())
+    if (auto* piece = ui->Find<ExchangePieceButton>("exchangePiece")) piece->Setup(acce, [this] { OnBuyDone(); });
 }
 
 void AcceSelectMenu::OnUpdateSelectItemColor() {

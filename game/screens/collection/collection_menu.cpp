@@ -3,6 +3,8 @@
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/core/date_string.h"
 #include "game/core/localization_string.h"
@@ -147,6 +149,32 @@ engine::Routine CollectionMenu::UpdateMinusSelectItem(ProductItemObj* entry, std
     onSaleEnded();
     co_return;
   }
+}
+
+void CollectionMenu::UpdateApplyLock(ProductItemObj* entry, engine::Text* text, const engine::Sprite& lockFrame,
+                                     const engine::Sprite& coinFrame, std::function<void()> onSaleEnded) {
+  UICollection* ui = systemUI.get();
+  if (!ui) return;
+  ui->SetActive("ballon", false);
+  StopSaleCountdown();
+  const bool locked = IsLocked(entry);
+  ui->SetActive("apply_lock", locked);
+  if (!locked) return;
+  const bool onSale = IsOnSale(entry);
+  if (engine::Button* b = FindButton("apply_lock")) {
+    b->interactable(onSale);
+    if (auto* image = b->GetComponent<engine::Image>()) image->sprite(onSale && IsCoinPrice(entry) ? coinFrame : lockFrame);
+  }
+  if (text)
+    text->text(onSale ? entry->displayName() + "\n" + entry->price()->consumeString().value_or("")
+                      : LocalizationString::GetUIText("price_noSale"));
+  if (!onSale || !IsSaleEndShown(entry)) return;
+  ui->SetActive("ballon", true);
+  ui->SetText("ballonMsg", entry->price()->productInfo.expiresAtString());
+  engine::Ref<UICollection> uiRef(ui);
+  StartSaleCountdown(entry, [uiRef](const std::string& t) {
+    if (uiRef) uiRef->SetText("ballonMsg", t);
+  }, std::move(onSaleEnded));
 }
 
 // ---- leaving --------------------------------------------------------------------------------

@@ -22,6 +22,8 @@ class ProductItemObj;
 class SeasonSelect;
 namespace engine {
 class Button;
+class Text;
+struct Sprite;
 }
 
 class CollectionMenu : public engine::Behaviour {
@@ -88,6 +90,11 @@ class CollectionMenu : public engine::Behaviour {
   void StartSaleCountdown(ProductItemObj* entry, std::function<void(const std::string&)> setText,
                           std::function<void()> onSaleEnded);
   void StopSaleCountdown();
+  // The "apply_lock" purchase button of the accessory and emote menus for the chosen entry:
+  // shown only for a locked one, with its name and price (or "price_noSale"), its lock frame
+  // and the sale-end balloon; onSaleEnded rebuilds it when the sale ends.
+  void UpdateApplyLock(ProductItemObj* entry, engine::Text* text, const engine::Sprite& lockFrame,
+                       const engine::Sprite& coinFrame, std::function<void()> onSaleEnded);
   void Leave(SceneNames scene, bool viaDummy);
 
  private:

@@ -182,30 +182,7 @@ void EmoteSelectMenu::OnApply() {
 // ---- the price panel and buying --------------------------------------------------------------
 
 void EmoteSelectMenu::OnUpdateSelectItem() {
-  UICollection* ui = systemUI.get();
-  if (!ui) return;
-  ui->SetActive("ballon", false);
-  StopSaleCountdown();
-  EmoteObj* emote = EmoteObj::Find(selectItemId());
-  const bool locked = IsLocked(emote);
-  ui->SetActive("apply_lock", locked);
-  if (!locked) return;
-  const bool onSale = IsOnSale(emote);
-  if (engine::Button* b = FindButton("apply_lock")) {
-    b->interactable(onSale);
-    if (auto* image = b->GetComponent<engine::Image>()) image->sprite(onSale && IsCoinPrice(emote) ? frame_coin : frame_lock);
-  }
-  if (engine::Text* text = selectText.get())
-    text->text(onSale ? emote->displayName() + "\n" + emote->price()->consumeString().value_or("")
-                      : LocalizationString::GetUIText("price_noSale"));
-  if (onSale && IsSaleEndShown(emote)) {
-    ui->SetActive("ballon", true);
-    ui->SetText("ballonMsg", emote->price()->productInfo.expiresAtString());
-    engine::Ref<UICollection> uiRef(ui);
-    StartSaleCountdown(emote, [uiRef](const std::string& t) {
-      if (uiRef) uiRef->SetText("ballonMsg", t);
-    }, [this] { OnUpdateSelectItem(); });
-  }
+  UpdateApplyLock(EmoteObj::Find(selectItemId()), selectText.get(), frame_lock, frame_coin, [this] { OnUpdateSelectItem(); });
 }
 
 void EmoteSelectMenu::OnUnlock() {

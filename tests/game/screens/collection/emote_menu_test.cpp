@@ -89,5 +89,31 @@ TEST_F(EmoteMenuTest, ASlotWhoseEmoteIsNotInTheTabChoosesNothingAndNoneEmptiesIt
   EXPECT_TRUE(actor_->input->standbyEmotes.empty() || actor_->input->standbyEmotes == std::vector<std::string>{std::string()});
 }
 
+TEST_F(EmoteMenuTest, ASaleEndWithinHundredDaysShowsItsBalloonAndRefreshesEachMinute) {
+  // The emote shop's sale runs until the exchange event's end, 2100-01-01.
+  GsShowcase::instance().GetShowcase("emote_shop")->salesPeriodEventName = "Event_2023_EndOfWinter_Exchange";
+  constexpr std::int64_t kEnd = 4102444800000;
+  constexpr std::int64_t kDay = 86400000;
+  PriceObj* wave = Offer("emote_shop", "emote_wave");
+  struct Case {
+    std::int64_t left;
+    bool shown;
+  };
+  for (const Case& c : {Case{101 * kDay, false}, Case{2 * kDay, true}}) {
+    SCOPED_TRACE(c.left / kDay);
+    SetNow(kEnd - c.left);
+    Choose("none");
+    Choose(kWave);
+    ASSERT_TRUE(Active("EmoteMenu/apply_lock"));
+    EXPECT_EQ(Active("EmoteMenu/ballon"), c.shown);
+    if (!c.shown) continue;
+    EXPECT_EQ(Read("EmoteMenu/ballon/ballonMsg"), wave->productInfo.expiresAtString());
+    // At the next full minute the text is the remaining time of that minute.
+    runtime_->RunFor(61.0);
+    EXPECT_EQ(Read("EmoteMenu/ballon/ballonMsg"), wave->productInfo.expiresAtString());
+    EXPECT_TRUE(Active("EmoteMenu/ballon"));
+  }
+}
+
 }  // namespace
 }  // namespace screentest
