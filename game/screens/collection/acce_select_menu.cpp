@@ -159,6 +159,7 @@ void AcceSelectMenu::CreateItems() {
   OnUpdateSelectItem();
   OnUpdateSelectItemColor();
   p->isCreated = true;
+  if (UICollection* row = p->selectItemUI.get()) ScrollToSelectItem(p->scrollRect.get(), row->gameObject());
 }
 
 UICollection* AcceSelectMenu::AddItem(AttachmentObj* acce) {

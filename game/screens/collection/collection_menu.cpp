@@ -4,9 +4,11 @@
 #include "engine/core/object_api.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/text.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/core/date_string.h"
+#include "game/core/rect_transform_extensions.h"
 #include "game/core/localization_string.h"
 #include "game/core/scene_loading_manager.h"
 #include "game/playerdata/price_obj.h"
@@ -175,6 +177,15 @@ void CollectionMenu::UpdateApplyLock(ProductItemObj* entry, engine::Text* text, 
   StartSaleCountdown(entry, [uiRef](const std::string& t) {
     if (uiRef) uiRef->SetText("ballonMsg", t);
   }, std::move(onSaleEnded));
+}
+
+void CollectionMenu::ScrollToSelectItem(engine::ScrollRect* scroll, engine::SceneObject* row) {
+  if (scroll && row) StartRoutine(ScrollLater(scroll, row));
+}
+
+engine::Routine CollectionMenu::ScrollLater(engine::Ref<engine::ScrollRect> scroll, engine::Ref<engine::SceneObject> row) {
+  co_await engine::NextFrame{};
+  if (scroll && row) ScrollRectExtension::ScrollToAuto(scroll.get(), row.get());
 }
 
 // ---- leaving --------------------------------------------------------------------------------

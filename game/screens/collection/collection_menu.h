@@ -22,6 +22,7 @@ class ProductItemObj;
 class SeasonSelect;
 namespace engine {
 class Button;
+class ScrollRect;
 class Text;
 struct Sprite;
 }
@@ -96,8 +97,11 @@ class CollectionMenu : public engine::Behaviour {
   void UpdateApplyLock(ProductItemObj* entry, engine::Text* text, const engine::Sprite& lockFrame,
                        const engine::Sprite& coinFrame, std::function<void()> onSaleEnded);
   void Leave(SceneNames scene, bool viaDummy);
+  // One frame later, once the layout has placed it, scrolls the list so that the row shows.
+  void ScrollToSelectItem(engine::ScrollRect* scroll, engine::SceneObject* row);
 
  private:
+  engine::Routine ScrollLater(engine::Ref<engine::ScrollRect> scroll, engine::Ref<engine::SceneObject> row);
   engine::Routine StartProcess();
   engine::Routine UpdateMinusSelectItem(ProductItemObj* entry, std::function<void(const std::string&)> setText,
                                         std::function<void()> onSaleEnded);

@@ -4,6 +4,7 @@
 #include "engine/core/object_api.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/toggle.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_input.h"
@@ -105,8 +106,10 @@ void EmoteSelectMenu::CreateItems() {
   currentItemUI = nullptr;
   AddItem(nullptr);
   for (ProductItemObj* emote : currentEventItmes) AddItem(emote);
-  if (UICollection* chosen = selectItemUI.get())
+  if (UICollection* chosen = selectItemUI.get()) {
     if (auto* t = chosen->GetComponent<engine::Toggle>()) t->isOn(true);
+    if (UICollection* ui = systemUI.get()) ScrollToSelectItem(ui->Find<engine::ScrollRect>("Scroll View"), chosen->gameObject());
+  }
 }
 
 UICollection* EmoteSelectMenu::AddItem(ProductItemObj* emote) {

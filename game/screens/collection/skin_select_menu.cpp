@@ -7,6 +7,7 @@
 #include "engine/core/object_api.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/toggle.h"
 #include "game/actor/actor_action.h"
 #include "game/actor/actor_controller.h"
@@ -365,6 +366,7 @@ void SkinSelectMenu::OnUpdateIcon(const std::string& skinId) {
   icon->SetActive("key", IsLocked(skin));
   icon->SetActive("new", IsNew(skin));
   if (auto* notice = icon->Find<PieceNoticeDisplay>("notice")) notice->Setup(skin);
+  if (UICollection* ui = systemUI.get()) ScrollToSelectItem(ui->Find<engine::ScrollRect>("Scroll View"), icon->gameObject());
 }
 
 // ---- choosing and buying ---------------------------------------------------------------------

@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kRewardAd = "reward";
 }
 
-
 void PurchaseItemMenu::Start() {
   UICollection* c = counter.get();
   if (!c) return;

@@ -240,5 +240,25 @@ TEST_F(PurchaseDialogTest, AnAdvertisementPriceBuysOnlyAfterTheReward) {
   EXPECT_EQ(ServiceCoins(), Coins());
 }
 
+TEST_F(PurchaseDialogTest, ADialogTakenAwayMidPurchaseAnswersItsCallerOnce) {
+  BuyCoins();
+  const int buys = recorder_->Count("showcase", "buy");
+  int answers = 0;
+  bool answer = true;
+  dlg_->Buy(Offer("skin_shop", "skin_bear"), [&](bool ok) {
+    ++answers;
+    answer = ok;
+  }, 1);
+  runtime_->RunFrames(1);
+  ASSERT_TRUE(ConfirmShown());
+  engine::SceneManager::UnloadSceneAsync("_purchaseDialog");
+  runtime_->RunFrames(5);
+  EXPECT_EQ(PurchaseItemMenu::instance(), nullptr);
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(Coins(), 650);
+  EXPECT_EQ(recorder_->Count("showcase", "buy"), buys);
+}
+
 }  // namespace
 }  // namespace screentest
