@@ -43,8 +43,7 @@ class HubTest : public NetTest {
 };
 
 // A game client with a room hub on its manager's object. The room flow's reactions to "joined
-// room" and "left room" that the entries need are made here; once the hub answers the access
-// layer's connect responses itself, that wiring goes and AttachHub only adds the hub.
+// room" and "left room" that the entries need are made here.
 struct HubClient {
   GameClient* client = nullptr;
   engine::Ref<Hub> hub;
