@@ -425,6 +425,7 @@ class LobbyMainConnect : public SingletonBehaviour<LobbyMainConnect> {
   std::shared_ptr<EntryPlayer> FindEntryShared(const std::string& userId) const;
   EntryPlayer* FindEntryByUserHash(int hash) const;
   void WriteIdx(int32_t actorNumber, int index);
+  void CloseSupersededConnection(int32_t actorNumber);
   void ApplyNpcSpawnCount(int value);
   void ApplyStageStatus(const StageStatus& status);
   // The time limit of the running stage in ms (doubled in the final round); 0 without one.

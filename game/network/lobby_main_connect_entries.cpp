@@ -80,7 +80,7 @@ void LobbyMainConnect::AddPlayer(const Player& player) {
     const int previousActor = supersedes ? entry->photonPlayer->actorNumber : 0;
     entry->SetJoin(player);
     onEntryPlayer.Invoke(*entry, 0);
-    if (supersedes && isMaster()) PhotonManager::KickPlayer(PhotonManager::FindPlayerByActorNumber(previousActor));
+    if (supersedes) CloseSupersededConnection(previousActor);
     return;
   }
 
@@ -116,10 +116,14 @@ void LobbyMainConnect::AddPlayer(const Player& player) {
   engine::Log::Info("Add Player > " + Who(*entry));
   UpdateBlackUsersProperty();
   onEntryPlayer.Invoke(*entry, 1);
-  if (supersededActor != 0 && isMaster()) {
-    engine::Log::Warning("LobbyMainConnect.AddPlayer > user id already in the room, closing the earlier connection");
-    PhotonManager::KickPlayer(PhotonManager::FindPlayerByActorNumber(supersededActor));
-  }
+  if (supersededActor != 0) CloseSupersededConnection(supersededActor);
+}
+
+void LobbyMainConnect::CloseSupersededConnection(int32_t actorNumber) {
+  // The master closes it; never itself (its own user coming in again keeps the room's master).
+  if (!isMaster() || actorNumber == PhotonManager::actorNumber()) return;
+  engine::Log::Warning("LobbyMainConnect.AddPlayer > user id already in the room, closing the earlier connection");
+  PhotonManager::KickPlayer(PhotonManager::FindPlayerByActorNumber(actorNumber));
 }
 
 void LobbyMainConnect::RemovePlayer(const Player& player) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
@@ -217,6 +218,28 @@ TEST_F(RoomProperties, UserIdHashesForTheLobby) {
   EXPECT_EQ(*option.customPropertiesForLobby, (std::vector<std::string>{"entrys", "blacks"}));
   hub.UpdateBlackUsersProperty(&option);
   EXPECT_EQ(option.customPropertiesForLobby->size(), 2u) << "listed once";
+}
+
+TEST_F(RoomProperties, AListedRoomsModeReadsOnlyAsAMode) {
+  struct Case {
+    std::optional<Value> value;
+    bool found;
+    IngameMode mode;
+  };
+  const Case cases[] = {
+      {Value(int32_t(3)), true, IngameMode::BattleMatch},
+      {std::nullopt, false, IngameMode::Park},
+      {Value(int32_t(42)), false, IngameMode::Park},
+      {Value("3"), false, IngameMode::Park},
+  };
+  for (const Case& c : cases) {
+    RoomInfo room;
+    room.name = "r";
+    if (c.value) room.properties.Set(K::gameMode, *c.value);
+    IngameMode mode = IngameMode::Park;
+    EXPECT_EQ(Hub::GetGameMode(room, mode), c.found);
+    EXPECT_EQ(mode, c.mode);
+  }
 }
 
 TEST_F(RoomProperties, EveryKeyHasOneKind) {
