@@ -68,7 +68,7 @@ TEST_F(SeasonProgressMenuTest, ReachedTiersAreClaimedOneByOne) {
   EXPECT_FALSE(ui->IsActive("seasonProgressMenu/reward"));
   ASSERT_TRUE(CloseGift("seasonProgressMenu/giftDlg"));
   EXPECT_EQ(Coins(), coins + 50);
-  EXPECT_EQ(ServiceCoins(), Coins());
+  ExpectBalanceAgrees();
 
   // A tier above the player's level shows the lock frame, the unlock line and no reward button.
   ui->Find(kTrack + std::string("Season2_rank5"))->GetComponent<engine::Toggle>()->isOn(true);
