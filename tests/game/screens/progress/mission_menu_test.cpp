@@ -12,7 +12,7 @@ namespace {
 
 using Action = MissionMenu::TaskAction;
 
-class MissionMenuTest : public ScreensTest {
+class MissionMenuTest : public OverlayScreensTest {
  protected:
   static constexpr const char* kDaily = "missionMenu/dailyPage/content/";
   static constexpr const char* kAchievements = "missionMenu/achievementsPage/content/";

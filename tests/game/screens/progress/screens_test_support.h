@@ -14,7 +14,7 @@
 
 namespace screentest {
 
-class ScreensTest : public bctest::ServicesTest {
+class OverlayScreensTest : public bctest::ServicesTest {
  protected:
   void SetUp() override {
     engine::Screen::SetResolution(1920, 1080);

@@ -12,7 +12,7 @@
 namespace screentest {
 namespace {
 
-class SeasonProgressMenuTest : public ScreensTest {
+class SeasonProgressMenuTest : public OverlayScreensTest {
  protected:
   static constexpr const char* kTrack = "seasonProgressMenu/Scroll View/Viewport/content/";
   // Season points on the backend, as a match's result gives them.

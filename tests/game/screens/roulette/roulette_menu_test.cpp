@@ -43,10 +43,10 @@ TEST(RouletteLights, TheRoundTripGoesOutAndBackShowingItsLowestTwice) {
   }
 }
 
-class RouletteMenuTest : public ScreensTest {
+class RouletteMenuTest : public OverlayScreensTest {
  protected:
   void SetUp() override {
-    ScreensTest::SetUp();
+    OverlayScreensTest::SetUp();
     if (HasFatalFailure()) return;
     svc::ads::AdControl::Reset();
     auto* obj = engine::SceneObject::Create("AdManager");
@@ -65,7 +65,7 @@ class RouletteMenuTest : public ScreensTest {
     svc::ads::AdControl::Reset();
     DebugObject::useDebug(savedDebug_);
     DebugObject::_currentVersion = savedVersion_;
-    ScreensTest::TearDown();
+    OverlayScreensTest::TearDown();
   }
   bool Open() {
     if (!OpenOverlay("rouletteMenu")) return false;
