@@ -76,9 +76,8 @@ void MissionMenu::Start() {
     if (auto* daily = tabs->Find<engine::Toggle>("daily")) daily->SetIsOnWithoutNotify(true);
   }
   UpdateTabs();
-  // Both pages start hidden but the daily one.
+  // The screen opens on the daily tab, whatever page the scene left showing.
   if (UICollection* other = GetPageUI(TabNames::Achievements)) other->gameObject()->SetActive(false);
-  currentTab = TabNames::Achievements;
   SwitchTab(TabNames::Daily);
 }
 

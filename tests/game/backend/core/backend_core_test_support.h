@@ -29,11 +29,13 @@
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "services/backend/backend_server.h"
+#include "game/backend/core/gift_model.h"
 #include "game/backend/core/gs_backend_connection.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/core/date_string.h"
 #include "game/core/localization_string.h"
 #include "game/presentation/message_dialog.h"
+#include "game/playerdata/product_item_obj.h"
 #include "game/playerdata/record_fields.h"
 #include "game/playerdata/save_data.h"
 #include "game/playerdata/user_gs2.h"
@@ -159,6 +161,20 @@ class BackendCoreTest : public ::testing::Test {
     for (const auto& s : a.body["Items"])
       if (s["ItemName"] == item) n += s["Count"].get<std::int64_t>();
     return n;
+  }
+
+  // The player's coins as the game holds them, and as the service counts them.
+  static int Coins() {
+    ProductItemObj* coin = Gs2Data::GiftModel::GetProductObj(Gs2Data::GiftType::Coin, Gs2Data::GiftModel::itemName_coin);
+    return coin ? coin->NbOfItem() : -1;
+  }
+  int ServiceCoins() {
+    const GsJson state = control().Inspect(gs2()->userId());
+    int total = 0;
+    // Rows of [slot, paid, free] as texts.
+    for (const auto& w : state.value("wallets", GsJson::array()))
+      total += std::stoi(w[1].get<std::string>()) + std::stoi(w[2].get<std::string>());
+    return total;
   }
 
   // A backend server over HTTP on loopback in place of the embedded one, reached by the next

@@ -17,18 +17,6 @@ class MissionTest : public BackendCoreTest {
     ASSERT_TRUE(LoginAndLoad());
   }
   static GsMission& master() { return GsMission::instance(); }
-  static int Coins() {
-    ProductItemObj* coin = GiftModel::GetProductObj(GiftType::Coin, GiftModel::itemName_coin);
-    return coin ? coin->NbOfItem() : -1;
-  }
-  int ServiceCoins() {
-    const GsJson state = control().Inspect(gs2()->userId());
-    int total = 0;
-    // Rows of [slot, paid, free] as texts.
-    for (const auto& w : state.value("wallets", GsJson::array()))
-      total += std::stoi(w[1].get<std::string>()) + std::stoi(w[2].get<std::string>());
-    return total;
-  }
 };
 
 TEST_F(MissionTest, TheLoadReadsModelsAndTheDailyLoginCompletesItsTaskOnce) {

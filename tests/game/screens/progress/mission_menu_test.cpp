@@ -12,7 +12,7 @@ namespace {
 
 using Action = MissionMenu::TaskAction;
 
-class MissionMenuTest : public ScreensTest {
+class MissionMenuTest : public OverlayScreensTest {
  protected:
   static constexpr const char* kDaily = "missionMenu/dailyPage/content/";
   static constexpr const char* kAchievements = "missionMenu/achievementsPage/content/";
@@ -101,7 +101,7 @@ TEST_F(MissionMenuTest, ADailyMissionAndTheActivityStepItCompletesAreReceived) {
   EXPECT_FALSE(ui->IsActive("missionMenu/activity/tasks/task1/effect"));
   EXPECT_EQ(Badge("daily"), std::nullopt);
   EXPECT_EQ(Coins(), coins + 20);
-  EXPECT_EQ(ServiceCoins(), Coins());
+  ExpectBalanceAgrees();
 
   // A step not reached opens its reward's description and receives nothing.
   ASSERT_TRUE(ui->Click("missionMenu/activity/tasks/task2").ok());

@@ -63,7 +63,7 @@ TEST(RankingMerge, TheOwnEntryTakesItsPlace) {
   }
 }
 
-class RankingMenuTest : public ScreensTest {
+class RankingMenuTest : public OverlayScreensTest {
  protected:
   static constexpr const char* kCategory = "SeasonPoint_Season2";
   static constexpr const char* kPage = "rankingMenu/point/Viewport/content/";

@@ -1,21 +1,20 @@
 #pragma once
-// The overlay screens' tests: a logged-in, loaded player against the in-process backend, an
-// opener that loads an overlay scene by its key as the home hub does, and the coin balance as
-// the game and as the service count it.
+// The overlay screens' tests: a logged-in, loaded player against the in-process backend (whose
+// fixture also counts the coins as the game and as the service hold them), an opener that loads
+// an overlay scene by its key as the home hub does, and the gift popup's "ok".
 #include <string>
 
 #include "../../backend/services/services_test_support.h"
 #include "engine/render/screen.h"
 #include "engine/ui/ui.h"
-#include "game/backend/core/gift_model.h"
+#include "game/backend/services/gs_money.h"
 #include "game/core/scene_loader.h"
 #include "game/core/scene_loading_manager.h"
 #include "game/core/scene_name_record.h"
-#include "game/playerdata/product_item_obj.h"
 
 namespace screentest {
 
-class ScreensTest : public bctest::ServicesTest {
+class OverlayScreensTest : public bctest::ServicesTest {
  protected:
   void SetUp() override {
     engine::Screen::SetResolution(1920, 1080);
@@ -49,17 +48,14 @@ class ScreensTest : public bctest::ServicesTest {
     return true;
   }
 
-  static int Coins() {
-    ProductItemObj* coin = Gs2Data::GiftModel::GetProductObj(Gs2Data::GiftType::Coin, Gs2Data::GiftModel::itemName_coin);
-    return coin ? coin->NbOfItem() : -1;
-  }
-  int ServiceCoins() {
-    const GsJson state = control().Inspect(gs2()->userId());
-    int total = 0;
-    // Rows of [slot, paid, free] as texts.
-    for (const auto& w : state.value("wallets", GsJson::array()))
-      total += std::stoi(w[1].get<std::string>()) + std::stoi(w[2].get<std::string>());
-    return total;
+  // The balance the screen left, the game's after reading the wallet again, and the service's
+  // are one.
+  void ExpectBalanceAgrees() {
+    const int shown = Coins();
+    ASSERT_TRUE(Run(GsMoney::instance().UpdateCoin()));
+    ASSERT_FALSE(GsManager::IsError());
+    EXPECT_EQ(Coins(), shown);
+    EXPECT_EQ(ServiceCoins(), shown);
   }
   // Clicks "ok" of an open gift popup at `path` and lets the screen go on.
   bool CloseGift(const std::string& path) {

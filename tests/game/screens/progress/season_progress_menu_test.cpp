@@ -12,7 +12,7 @@
 namespace screentest {
 namespace {
 
-class SeasonProgressMenuTest : public ScreensTest {
+class SeasonProgressMenuTest : public OverlayScreensTest {
  protected:
   static constexpr const char* kTrack = "seasonProgressMenu/Scroll View/Viewport/content/";
   // Season points on the backend, as a match's result gives them.
@@ -68,7 +68,7 @@ TEST_F(SeasonProgressMenuTest, ReachedTiersAreClaimedOneByOne) {
   EXPECT_FALSE(ui->IsActive("seasonProgressMenu/reward"));
   ASSERT_TRUE(CloseGift("seasonProgressMenu/giftDlg"));
   EXPECT_EQ(Coins(), coins + 50);
-  EXPECT_EQ(ServiceCoins(), Coins());
+  ExpectBalanceAgrees();
 
   // A tier above the player's level shows the lock frame, the unlock line and no reward button.
   ui->Find(kTrack + std::string("Season2_rank5"))->GetComponent<engine::Toggle>()->isOn(true);

@@ -12,6 +12,8 @@
 #include "game/backend/services/ad_manager.h"
 #include "game/core/debug_object.h"
 #include "game/playerdata/item_obj.h"
+#include "game/backend/services/gs_limit.h"
+#include "game/screens/roulette/daily_roulette_notice_display.h"
 #include "game/screens/roulette/roulette_menu.h"
 #include "services/ads/ad_network.h"
 
@@ -41,10 +43,10 @@ TEST(RouletteLights, TheRoundTripGoesOutAndBackShowingItsLowestTwice) {
   }
 }
 
-class RouletteMenuTest : public ScreensTest {
+class RouletteMenuTest : public OverlayScreensTest {
  protected:
   void SetUp() override {
-    ScreensTest::SetUp();
+    OverlayScreensTest::SetUp();
     if (HasFatalFailure()) return;
     svc::ads::AdControl::Reset();
     auto* obj = engine::SceneObject::Create("AdManager");
@@ -63,7 +65,7 @@ class RouletteMenuTest : public ScreensTest {
     svc::ads::AdControl::Reset();
     DebugObject::useDebug(savedDebug_);
     DebugObject::_currentVersion = savedVersion_;
-    ScreensTest::TearDown();
+    OverlayScreensTest::TearDown();
   }
   bool Open() {
     if (!OpenOverlay("rouletteMenu")) return false;
@@ -123,7 +125,7 @@ TEST_F(RouletteMenuTest, AFreeSpinStopsOnTheWonPrizeAndTheServiceAgrees) {
   ASSERT_GE(menu->targetIdx, 0);
   EXPECT_EQ(LitPanel(), std::to_string(menu->targetIdx + 1));
   EXPECT_EQ(menu->currentIdx, menu->targetIdx + menu->numberOfTurns);
-  EXPECT_EQ(Coins(), ServiceCoins());
+  ExpectBalanceAgrees();
   EXPECT_GE(Coins(), coins);
   EXPECT_EQ(RouletteMenu::DailyPlayCount(), 1);
   EXPECT_EQ(ShownTap(), "ad");
@@ -162,7 +164,7 @@ TEST_F(RouletteMenuTest, TheDaysPlaysGoFreeThenTicketThenAdvertisementThenWait) 
   EXPECT_FALSE(ui->IsInteractable("rouletteMenu/screen/buttons/play"));
   runtime_->RunFor(1.5);
   EXPECT_EQ(ui->ReadPlain("rouletteMenu/screen/balloon_tap/disable")->rfind("リセットまで\n", 0), 0u);
-  EXPECT_EQ(Coins(), ServiceCoins());
+  ExpectBalanceAgrees();
 }
 
 TEST_F(RouletteMenuTest, ARefusedAdvertisementPlaysNothing) {
@@ -266,6 +268,20 @@ TEST_F(RouletteMenuTest, TheDebugTicketButtonGrantsFive) {
   runtime_->RunFrames(2);
   EXPECT_EQ(Owned("Item", "dailyRouletteTicket"), 5);
   EXPECT_EQ(ui->ReadPlain("rouletteMenu/screen/sideMenu/Daily/badge/value"), "8");
+}
+
+TEST_F(RouletteMenuTest, TheHomeNoticeShowsWhileARouletteCanBePlayed) {
+  auto scene = engine::SceneManager::LoadSceneFromText("notice", R"({"objects": [
+    {"name": "mark", "id": "mark"},
+    {"name": "notice", "components": [{"type": "DailyRouletteNoticeDisplay", "noticeImage": "mark"}]}]})",
+                                                       engine::LoadSceneMode::Additive);
+  ASSERT_TRUE(scene.ok()) << scene.error();
+  runtime_->RunFrames(3);
+  EXPECT_TRUE(ui->IsActive("mark"));  // three free spins today
+  // The day's spins used up, and no ticket of any roulette: the mark goes.
+  GsLimit::instance().GetDailyCounter(RouletteMenu::freeLotteryCounterName)->Add(3);
+  runtime_->RunFrames(2);
+  EXPECT_FALSE(ui->IsActive("mark"));
 }
 
 }  // namespace
