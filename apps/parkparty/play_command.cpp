@@ -80,6 +80,9 @@ bool StartMatchStage(const PlayOptions& o) {
   const int entries = std::max(1, std::min(IngameConfig::maxEntryPlayer(), seats));
   auto* lobby = IngameLobby::CreateOfflineRoom("player");
   IngameLobby::FillComputerPlayers(*lobby, entries);
+  // As the stage choice would before each round.
+  lobby->ResetRoundScores();
+  lobby->SetDeadlineRank();
   SceneObject::Create("MatchAutopilot")->AddComponent<MatchAutopilot>();
   Log::Info("parkparty play > " + o.scene + " as " + IngameConfig::GetGameModeTypeName(IngameConfig::gameMode) + " with " + std::to_string(entries) + " entries");
   return true;

@@ -1,9 +1,9 @@
 #pragma once
 // IngameLobby: what the match asks of the room, in one place. The round rules (finishes into
-// round ranks and points, the end of a round and of a match), the room's error channel, the
-// players' in-game states, the spawning of the room's players and the offline room of a stage
-// opened on its own. Everything works on LobbyMainConnect's entries and room status, so every
-// client that is fed the same notices reaches the same ranks and scores.
+// round ranks and points, the end of a round and of a match) and the error channel are the room
+// hub's; here they are named as the match uses them. The players' in-game states, the spawning
+// of the room's players (this client's own actors when no server is reached) and the offline
+// room of a stage opened on its own are kept here.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,14 +23,10 @@ class IngameLobby {
   using ScoreStatus = Lobby::ScoreStatus;
   using PlayerState = Lobby::PlayerState;
 
-  // Number of rounds of a point match.
-  static constexpr int pointRaceRound = 3;
-
   // ---- the room's errors ----
   static bool isError(const Lobby& lobby);
-  static engine::Event<const std::string&>& onError(const Lobby& lobby);
-  static engine::Event<>& onErrorCompleted(const Lobby& lobby);
-  // Marks the room in error (once), tells the listeners, then completes the error.
+  static engine::Event<const std::string&>& onError(Lobby& lobby);
+  static engine::Event<>& onErrorCompleted(Lobby& lobby);
   static void OnError(Lobby& lobby, const std::string& errorKey);
   // The result screen shows the rounds played before a room error.
   static bool isErrorResult(const Lobby& lobby);

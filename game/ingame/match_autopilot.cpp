@@ -1,5 +1,7 @@
 #include "game/ingame/match_autopilot.h"
 
+#include <cmath>
+
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
@@ -55,7 +57,14 @@ void MatchAutopilot::Update() {
   }
   engine::Vector3 to = roster->GetGoalPoint()->position() - self->transform()->position();
   to.y = 0.0f;
-  engine::Vector2 stick = to.sqrMagnitude() > 0.01f ? engine::Vector2(to.x, to.z).normalized() : engine::Vector2();
+  engine::Vector2 stick;
+  if (to.sqrMagnitude() > 4.0f) {
+    stick = engine::Vector2(to.x, to.z).normalized();
+  } else {
+    // At the goal point (a survival stage's is a seat): walk a small circle, never idle.
+    const float a = static_cast<float>(engine::Time::timeAsDouble()) * 3.0f;
+    stick = engine::Vector2(std::cos(a), std::sin(a));
+  }
   engine::ScriptedInput::SetStick(engine::GamepadStick::Left, stick);
 }
 

@@ -50,6 +50,24 @@ TEST_F(MatchTest, ChallengeFailureOffersOneContinueThenEndsInTheResult) {
   EXPECT_TRUE(Lobby::hasInstance()) << "the result screen reads the room";
 }
 
+TEST_F(MatchTest, AChallengeFailureAfterTheContinueEndsWithoutAnOffer) {
+  Open("stage_survive_ring", IngameMode::Challenge, 1);
+  UserManager::instance()->playStatus()->challengePlayData.continueCount = 1;
+  ASSERT_TRUE(RoundRuns()) << logs.Dump();
+  Teleport(Self(), kRingAbyss);
+  ASSERT_TRUE(Until([] { return Shown("roundFailEnd"); }, 10.0)) << logs.Dump();
+  EXPECT_FALSE(Shown("roundFailContinue"));
+  ASSERT_TRUE(Until([this] { return Logged("IngameManager.FinishProcess > result scene"); }, 10.0)) << logs.Dump();
+}
+
+TEST_F(MatchTest, APointMatchWithOnePlayerEndsInARoomError) {
+  Open("stage_athletic_castle", IngameMode::PointMatch, 1);
+  ASSERT_TRUE(Until([] { return M() && M()->isError; }, 60.0)) << logs.Dump();
+  EXPECT_TRUE(Logged("noPlayerError"));
+  rt.RunFrames(30);
+  EXPECT_FALSE(M() && M()->isReady()) << "the round never starts";
+}
+
 TEST_F(MatchTest, PointMatchFirstFinishCutsTheTimerAndTimeUpRanksTheRest) {
   Open("stage_athletic_castle", IngameMode::PointMatch, 15);
   ASSERT_TRUE(RoundRuns()) << logs.Dump();
