@@ -5,6 +5,7 @@
 
 #include "engine/core/fields.h"
 #include "game/core/singleton_behaviour.h"
+#include "game/playerdata/user_info.h"
 
 class StageObj;
 
@@ -46,6 +47,15 @@ class IngameConfig : public SingletonBehaviour<IngameConfig> {
   // The networking room's size: maxEntryPlayer, at most 20.
   static int maxConnectPlayer();
   static ScoreData GetGameModeScore(IngameMode mode);
+
+  // ---- the network access point (ingame_access_point.cpp) ----
+  // The backend's access mode ("Auto" without a backend manager); "Manual" lets the player pick.
+  static std::string CurrentAccessMode();
+  static bool IsAccessModeDisplay();
+  static UserInfo::AccessPoint accessPoint();
+  static void accessPoint(UserInfo::AccessPoint value);
+  // The room service's region of the access point; "" lets the service pick the best one.
+  static std::string accessPointRegion();
 
   void Awake() override;
   void VisitFields(engine::FieldVisitor& v) override;
