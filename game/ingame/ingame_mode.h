@@ -20,6 +20,11 @@ enum class IngameMode : int {
   ParkSingle = 7,
 };
 
+ENGINE_ENUM_NAMES(IngameMode, {IngameMode::None, "None"}, {IngameMode::Single, "Single"},
+                  {IngameMode::PointMatch, "PointMatch"}, {IngameMode::BattleMatch, "BattleMatch"},
+                  {IngameMode::Training, "Training"}, {IngameMode::Challenge, "Challenge"}, {IngameMode::Park, "Park"},
+                  {IngameMode::ParkSingle, "ParkSingle"});
+
 class IngameConfig : public SingletonBehaviour<IngameConfig> {
  public:
   static IngameMode gameMode;

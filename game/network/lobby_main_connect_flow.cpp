@@ -11,6 +11,7 @@
 #include "game/core/id_generator.h"
 #include "game/core/list_helper.h"
 #include "game/core/localization_string.h"
+#include "game/core/type_data.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/network/lobby_main_connect.h"
 #include "game/network/lobby_main_connect_local.h"
@@ -23,21 +24,6 @@ namespace Project::Networking {
 using ConnectStatus = PhotonManager::ConnectStatus;
 
 namespace {
-// The mode's name as the lobby lists it (C0).
-std::string ModeName(IngameMode mode) {
-  switch (mode) {
-    case IngameMode::None: return "None";
-    case IngameMode::Single: return "Single";
-    case IngameMode::PointMatch: return "PointMatch";
-    case IngameMode::BattleMatch: return "BattleMatch";
-    case IngameMode::Training: return "Training";
-    case IngameMode::Challenge: return "Challenge";
-    case IngameMode::Park: return "Park";
-    case IngameMode::ParkSingle: return "ParkSingle";
-  }
-  return std::to_string(static_cast<int>(mode));
-}
-
 // A lobby hash list ("entrys", "blacks"): none when the key is missing; false when it is there
 // but unreadable (a peer's malformed value).
 bool ListedHashes(const RoomInfo& room, const char* key, std::optional<std::vector<int>>& out) {
@@ -80,7 +66,7 @@ PhotonManager::RoomOption& LobbyMainConnect::partyRoomOption() {
 PhotonManager::RoomOption& LobbyMainConnect::matchRoomOption() {
   if (!matchOption) {
     PhotonManager::RoomOption o;
-    o.roomId = ModeName(IngameConfig::gameMode);
+    o.roomId = std::string(TypeData<IngameMode>::NameOf(IngameConfig::gameMode));
     o.findType = "Match";
     o.isVisible = true;
     o.maxPlayers = IngameConfig::maxConnectPlayer();

@@ -34,6 +34,14 @@ struct FlowHub {
   }
   bool inRoom() { return As([] { return PhotonManager::inRoom(); }); }
   bool inLobby() { return As([] { return PhotonManager::inLobby(); }); }
+  // A listed room property's text, "" when missing.
+  std::string RoomText(const char* key) {
+    return As([&] {
+      std::string v;
+      PhotonManager::TryGetRoomPropertie(key, v);
+      return v;
+    });
+  }
   std::string roomName() {
     return As([] { return PhotonManager::inRoom() ? PhotonManager::currentRoom()->name : std::string(); });
   }
@@ -78,6 +86,13 @@ class FlowTest : public NetTest {
     host.Start(host->CreateParty(onRoom, false));
     EXPECT_TRUE(RunUntil([&] { return !room->empty(); }));
     return host.As([&] { return host->partyRoomOption().password; });
+  }
+  // The host's party with these friends in it, seen by the host; the join code.
+  std::string Party(FlowHub& host, const std::vector<FlowHub*>& friends) {
+    const std::string code = HostParty(host);
+    for (FlowHub* f : friends) EXPECT_TRUE(JoinByCode(*f, code)) << f->userId;
+    EXPECT_TRUE(RunUntil([&] { return host->entryPlayers.size() == friends.size() + 1; }));
+    return code;
   }
   bool JoinByCode(FlowHub& c, const std::string& code) {
     auto room = std::make_shared<std::string>();

@@ -14,8 +14,6 @@
 #include "game/playerdata/record_fields.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/presentation/message_dialog.h"
-#include "services/net/enet_transport.h"
-#include "services/net/room_server.h"
 #include "tests/game/network/room_flow_support.h"
 
 namespace netgame {
@@ -91,12 +89,7 @@ TEST_F(RoomFlowTest, AHostCreatesAPartyAndTwoFriendsJoinByCode) {
   const std::string code = HostParty(host);
   EXPECT_TRUE(LobbyMainConnect::IsJoinCode(code)) << code;
   EXPECT_EQ(host->matchType, MatchType::InviteParty);
-  const std::string kind = host.As([] {
-    std::string c0;
-    PhotonManager::TryGetRoomPropertie("C0", c0);
-    return c0;
-  });
-  EXPECT_EQ(kind, "Party");
+  EXPECT_EQ(host.RoomText("C0"), "Party");
   ASSERT_TRUE(JoinByCode(f1, code));
   ASSERT_TRUE(JoinByCode(f2, code));
   EXPECT_EQ(f1.roomName(), host.roomName());
@@ -125,9 +118,7 @@ TEST_F(RoomFlowTest, APartyGoesToMatchmakingTogetherIntoAPointMatchRoom) {
   FlowHub& f1 = NewHub("friend1");
   FlowHub& f2 = NewHub("friend2");
   FlowHub& stranger = NewHub("stranger");
-  const std::string code = HostParty(host);
-  ASSERT_TRUE(JoinByCode(f1, code));
-  ASSERT_TRUE(JoinByCode(f2, code));
+  Party(host, {&f1, &f2});
   const std::string party = host.roomName();
   for (FlowHub* c : {&host, &f1, &f2}) c->Start((*c)->CreateOrJoinMatchRoom(false));
   ASSERT_TRUE(RunUntil([&] {
@@ -137,15 +128,8 @@ TEST_F(RoomFlowTest, APartyGoesToMatchmakingTogetherIntoAPointMatchRoom) {
     EXPECT_EQ((*c)->matchType, MatchType::Match) << c->userId;
     EXPECT_EQ(c->roomName(), party) << "the party stays together";
   }
-  const auto listed = [&](const char* key) {
-    return host.As([&] {
-      std::string v;
-      PhotonManager::TryGetRoomPropertie(key, v);
-      return v;
-    });
-  };
-  ASSERT_TRUE(RunUntil([&] { return listed("C0") == "PointMatch"; }));
-  EXPECT_EQ(listed("C2"), "None") << "no join code: public search finds it";
+  ASSERT_TRUE(RunUntil([&] { return host.RoomText("C0") == "PointMatch"; }));
+  EXPECT_EQ(host.RoomText("C2"), "None") << "no join code: public search finds it";
 
   // A player searching for a point match comes into the same room.
   stranger.Start(stranger->CreateOrJoinMatchRoom(false));
@@ -240,14 +224,7 @@ TEST_F(RoomFlowTest, StopRoomEntryClosesTheRoomAndRecruitingOpensItToSearches) {
   const std::string code = HostParty(host);
   host.As([&] { host->RecruitOtherPlayers(); });
   RunFor(0.5);
-  const auto c2 = [&] {
-    return host.As([] {
-      std::string v;
-      PhotonManager::TryGetRoomPropertie("C2", v);
-      return v;
-    });
-  };
-  EXPECT_EQ(c2(), "None");
+  EXPECT_EQ(host.RoomText("C2"), "None");
   host.As([&] { host->StopRoomEntry(); });
   RunFor(0.5);
   EXPECT_FALSE(host.As([] { return PhotonManager::currentRoom()->isOpen; }));
@@ -262,9 +239,7 @@ TEST_F(RoomFlowTest, APlayerWhoseRepliesStopIsDroppedEverywhereAfterTwentySecond
   FlowHub& host = NewHub("host");
   FlowHub& f1 = NewHub("friend1");
   FlowHub& quiet = NewHub("quiet");
-  const std::string code = HostParty(host);
-  ASSERT_TRUE(JoinByCode(f1, code));
-  ASSERT_TRUE(JoinByCode(quiet, code));
+  Party(host, {&f1, &quiet});
   ASSERT_TRUE(RunUntil([&] { return host->entryPlayers.size() == 3 && f1->entryPlayers.size() == 3; }));
   engine::LogCapture log;
   // Its dispatch stops (a long scene change): it writes no "reply" and reads nothing.
@@ -279,8 +254,7 @@ TEST_F(RoomFlowTest, APlayerWhoseRepliesStopIsDroppedEverywhereAfterTwentySecond
 TEST_F(RoomFlowTest, WaitingForAStateEndsWhenAllReachItOrCallsTheLimitOnce) {
   FlowHub& host = NewHub("host");
   FlowHub& f1 = NewHub("friend1");
-  const std::string code = HostParty(host);
-  ASSERT_TRUE(JoinByCode(f1, code));
+  Party(host, {&f1});
   ASSERT_TRUE(RunUntil([&] { return host->entryPlayers.size() == 2; }));
   int limits = 0;
   auto onLimit = [&limits] { ++limits; };
@@ -307,8 +281,7 @@ TEST_F(RoomFlowTest, WaitingForAStateEndsWhenAllReachItOrCallsTheLimitOnce) {
 TEST_F(RoomFlowTest, AStateOfTheWrongKindFromAPeerCountsForNothing) {
   FlowHub& host = NewHub("host");
   FlowHub& f1 = NewHub("friend1");
-  const std::string code = HostParty(host);
-  ASSERT_TRUE(JoinByCode(f1, code));
+  Party(host, {&f1});
   ASSERT_TRUE(RunUntil([&] { return host->entryPlayers.size() == 2; }));
   host.As([&] { host->SetPlayerState(PlayerState::Ready); });
   f1.As([] {
@@ -326,9 +299,7 @@ TEST_F(RoomFlowTest, TheMasterHandsOverToTheLaterOfTheLowestPings) {
   FlowHub& host = NewHub("host");
   FlowHub& f1 = NewHub("friend1");
   FlowHub& f2 = NewHub("friend2");
-  const std::string code = HostParty(host);
-  ASSERT_TRUE(JoinByCode(f1, code));
-  ASSERT_TRUE(JoinByCode(f2, code));
+  Party(host, {&f1, &f2});
   const std::vector<std::pair<FlowHub*, int>> pings{{&host, 40}, {&f1, 30}, {&f2, 30}};
   for (auto [c, ping] : pings)
     c->As([ping = ping] {
@@ -351,6 +322,21 @@ TEST_F(RoomFlowTest, TheMasterHandsOverToTheLaterOfTheLowestPings) {
   auto again = f2.Start(f2->UpdateMasterOptimization(10.0f));
   ASSERT_TRUE(RunUntil([&] { return !again.running(); }));
   EXPECT_FALSE(log.Contains("OnMasterClientSwitched"));
+}
+
+TEST_F(RoomFlowTest, OfflinePlayCarriesTheStartedMatchsEntriesOver) {
+  FlowHub& host = NewHub("host");
+  FlowHub& f1 = NewHub("friend1");
+  Party(host, {&f1});
+  host.As([&] { host->isMatchStart = true; });
+  f1.As([&] { f1->DisconnectAndDestroy(false, {}); });
+  ASSERT_TRUE(RunUntil([&] { return !host->FindEntry("friend1")->IsJoined(); }));
+  auto offline = host.Start(host->SwitchToOfflineMode());
+  ASSERT_TRUE(RunUntil([&] { return !offline.running(); }));
+  EXPECT_TRUE(host.As([] { return PhotonManager::offlineMode() && PhotonManager::inRoom(); }));
+  ASSERT_EQ(host->entryPlayers.size(), 2u) << "the retired friend stays in the results";
+  EXPECT_TRUE(host->FindEntry("host")->IsJoined()) << "joined again to the offline player";
+  EXPECT_TRUE(host.errors.empty());
 }
 
 // ---- the error path ----
@@ -398,14 +384,8 @@ TEST_F(RoomFlowTest, LeavingTheRoomUnaskedIsANetworkError) {
 // ---- over ENet ----
 
 TEST_F(RoomFlowTest, OverEnetOnLoopbackAFriendJoinsThePartyByCode) {
-  const auto start = std::chrono::steady_clock::now();
-  auto realClock = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-  auto transport = svc::net::ListenEnet("127.0.0.1", 0, 8);
-  if (!transport) GTEST_SKIP() << "cannot bind a loopback UDP port here";
-  const uint16_t port = transport->port();
-  svc::net::RoomServer server(svc::net::RoomServerConfig{}, realClock, std::move(transport));
-  rt->AddSystem(engine::Phase::PreUpdate, [&server] { server.Service(); }, -100, "test room server");
-  PhotonManager::serverSettings().server = "127.0.0.1:" + std::to_string(port);
+  auto server = StartEnetServer();
+  if (!server) GTEST_SKIP() << "cannot bind a loopback UDP port here";
   // Real packets take real time: frames go on until it holds, for at most 10 s of wall time,
   // and no faster than real time, so that the heartbeat's 20 s are 20 s of the server's too.
   auto until = [&](const std::function<bool()>& pred) {
@@ -443,7 +423,7 @@ TEST_F(RoomFlowTest, OverEnetOnLoopbackAFriendJoinsThePartyByCode) {
     c->As([&] { (*c)->DisconnectAndDestroy(true, [done] { *done = true; }); });
     ASSERT_TRUE(until([&] { return *done; }));
   }
-  ASSERT_TRUE(until([&] { return server.stats().rooms == 0; }));
+  ASSERT_TRUE(until([&] { return server->stats().rooms == 0; }));
 }
 
 }  // namespace
