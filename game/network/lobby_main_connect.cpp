@@ -251,6 +251,7 @@ void LobbyMainConnect::Awake() {
   net->onPlayerChanged.Add(this, &LobbyMainConnect::PhotonManager_onPlayerChanged);
   net->onPlayerPropertiesUpdate.Add(this, &LobbyMainConnect::PhotonManager_onPlayerPropertiesUpdate);
   net->onRoomPropertiesUpdate.Add(this, &LobbyMainConnect::PhotonManager_onRoomPropertiesUpdate);
+  net->onConnectResponse.Add(this, &LobbyMainConnect::PhotonManager_onConnectResponse);
   if (UserManager::hasInstance())
     if (UserGs2* gs2 = UserGs2::instance())
       if (!gs2->userId().empty()) net->SetUserId(gs2->userId());
@@ -277,6 +278,7 @@ void LobbyMainConnect::OnDestroy() {
     m->onPlayerChanged.RemoveAll(this);
     m->onPlayerPropertiesUpdate.RemoveAll(this);
     m->onRoomPropertiesUpdate.RemoveAll(this);
+    m->onConnectResponse.RemoveAll(this);
   }
   if (UserManager::hasInstance())
     if (UserItems* items = UserItems::instance()) items->onSaved.Remove(itemsSavedToken_);
@@ -286,6 +288,7 @@ void LobbyMainConnect::VisitFields(engine::FieldVisitor& v) {
   SingletonBehaviour<LobbyMainConnect>::VisitFields(v);
   v("playerTemplateName", playerTemplateName)("npcTemplateName", npcTemplateName)("objectTemplateName", objectTemplateName);
   v("messageDlg", messageDlg);
+  v("roomAnswerLimit", roomAnswerLimit);
 }
 
 }  // namespace Project::Networking

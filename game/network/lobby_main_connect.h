@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/event.h"
@@ -30,6 +31,7 @@
 #include "game/backend/services/gs_friend.h"
 #include "game/core/singleton_behaviour.h"
 #include "game/ingame/ingame_mode.h"
+#include "game/network/network_client_context.h"
 #include "game/network/network_types.h"
 #include "game/network/photon_manager.h"
 #include "game/network/property_table.h"
@@ -410,8 +412,49 @@ class LobbyMainConnect : public SingletonBehaviour<LobbyMainConnect> {
   void ResetRoundScores();
   void ResetScores();
 
-  // ---- the error path (its least form here: flag, log, onError; the room flow owns the rest) ----
-  void OnError(const std::string& key);
+
+  // ---- room flow: connecting, party and match rooms, the heartbeat, errors
+  //      (lobby_main_connect_flow.cpp) ----
+  // Designer field: how long a flow waits for the lobby, a room list or a room before it ends
+  // through its own error (an answer can be lost: a search dropped behind a pending one).
+  float roomAnswerLimit = 30.0f;
+
+  // The join code's alphabet and length (IdGenerator::NewHashId).
+  static constexpr int kJoinCodeLength = 8;
+  static constexpr std::string_view kJoinCodeAlphabet =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890";
+  // At least 8 characters, all of the alphabet.
+  static bool IsJoinCode(std::string_view code);
+
+  // The two option sets, built on first use (with the creator's "entrys" and "blacks") and kept.
+  PhotonManager::RoomOption& partyRoomOption();
+  PhotonManager::RoomOption& matchRoomOption();
+
+  void ConnectLobby(bool offline);
+  engine::Routine CreateParty(std::function<void(const std::string&)> onResult, bool offline);
+  engine::Routine JoinParty(std::function<void(const std::string&)> onResult, std::string password);
+  engine::Routine CreateOrJoinMatchRoom(bool offline);
+  void RecruitOtherPlayers();
+  void StopRoomEntry();
+  void FindRoomCount();
+  engine::Routine UpdateMasterOptimization(float waitLimit);
+  engine::Routine SwitchToOfflineMode();
+  bool IsAllPlayersState(PlayerState state) const;
+  engine::Routine WaitPlayerState(PlayerState state, std::function<void()> onLimitOver, float limit);
+  // The one error path: the flag, the log line, onError with the key's text, then (over frames)
+  // the disconnect and the dialog, and onErrorCompleted.
+  void OnError(const std::string& errorKey);
+  void LeaveRoom();
+  void DisconnectAndDestroy(bool destroy, std::function<void()> onDisconnected);
+
+  // The room filter of searches: open, visible, not full, none of `blockedHashes` among its
+  // "entrys" and `selfHash` not among its "blacks".
+  static bool IsRecruitingRoom(const RoomInfo& room, const std::vector<int32_t>& blockedHashes, int32_t selfHash);
+  // The user-id hashes of the local block list, and the local player's own.
+  static std::vector<int32_t> LocalBlockedHashes();
+  static int32_t LocalUserIdHash();
+
+  void Update() override;
 
   // ---- lifecycle ----
   void Awake() override;
@@ -420,6 +463,17 @@ class LobbyMainConnect : public SingletonBehaviour<LobbyMainConnect> {
   void VisitFields(engine::FieldVisitor& v) override;
 
  private:
+  // ---- room flow ----
+  // Makes this hub's client current: routines resume outside any client's scope.
+  NetworkClientContext::Scope Here() const { return NetworkClientContext::Scope(home_.lock()); }
+  void PhotonManager_onConnectResponse(PhotonManager::ConnectStatus status);
+  void OnFindRoom(const PhotonManager::RoomList& rooms);
+  void CreateMatchRoom();
+  void UpdateHeartbeat();
+  // Waits frame by frame until `reached` holds; on the limit it raises `timeoutKey`. `ok` is
+  // true when reached, false after an error or the time-out.
+  engine::Routine WaitRoomAnswer(std::function<bool()> reached, std::string timeoutKey, const char* what, bool& ok);
+  engine::Routine ErrorProcess(std::string message);
   // Removes an entry (kept alive for the event) and reports it with -1.
   void EraseEntry(const std::shared_ptr<EntryPlayer>& entry);
   std::shared_ptr<EntryPlayer> FindEntryShared(const std::string& userId) const;

@@ -8,11 +8,14 @@
 // manager that made their view. Each context also owns an engine world (its scenes, physics
 // world and navigation) that a Scope makes current with it, so one client's objects never meet
 // another's; the default context's world is the Runtime's main world.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <vector>
 
+#include "engine/core/behaviour.h"
 #include "engine/core/event.h"
 #include "engine/core/ref.h"
 #include "engine/time/runtime.h"
@@ -67,6 +70,8 @@ class NetworkClientContext {
   engine::Event<const svc::net::EventData&> eventCallbacks;
   // Registered sync ids, in registration order (PhotonSyncId::objectList).
   std::vector<engine::Ref<PhotonSyncId>> syncIds;
+  // The room screens' managers of this client (MatchMaking, RoomChecker, TeamMaking), by type.
+  std::map<std::type_index, engine::Ref<engine::Behaviour>> clientSingletons;
 
  private:
   // The current context (the process's default one until a Scope says otherwise).

@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "services/net/enet_transport.h"
 #include "services/net/room_server.h"
 #include "tests/game/network/net_test_support.h"
 
@@ -14,14 +13,8 @@ namespace {
 class EnetRoadTest : public NetTest {};
 
 TEST_F(EnetRoadTest, ConnectsCreatesAndLeavesOverLoopback) {
-  const auto start = std::chrono::steady_clock::now();
-  auto realClock = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-  auto transport = svc::net::ListenEnet("127.0.0.1", 0, 8);
-  if (!transport) GTEST_SKIP() << "cannot bind a loopback UDP port here";
-  const uint16_t port = transport->port();
-  svc::net::RoomServer server(svc::net::RoomServerConfig{}, realClock, std::move(transport));
-  rt->AddSystem(engine::Phase::PreUpdate, [&server] { server.Service(); }, -100, "test room server");
-  PhotonManager::serverSettings().server = "127.0.0.1:" + std::to_string(port);
+  auto server = StartEnetServer();
+  if (!server) GTEST_SKIP() << "cannot bind a loopback UDP port here";
   GameClient& a = NewClient("ua");
 
   // Real packets take real time: step frames until it holds, for at most 5 s of wall time.
@@ -38,12 +31,12 @@ TEST_F(EnetRoadTest, ConnectsCreatesAndLeavesOverLoopback) {
   EXPECT_EQ(PhotonManager::region(), "jp");
   a->CreateRoom(MatchOption());
   ASSERT_TRUE(until([&] { return a.Saw(Status::JoinedRoom); }));
-  EXPECT_EQ(server.stats().rooms, 1u);
+  EXPECT_EQ(server->stats().rooms, 1u);
   bool done = false;
   a->DisconnectAndDestroy(true, [&] { done = true; });
   ASSERT_TRUE(until([&] { return done; }));
   EXPECT_EQ(a.statuses.back(), Status::Disconnected);
-  ASSERT_TRUE(until([&] { return server.stats().rooms == 0; }));
+  ASSERT_TRUE(until([&] { return server->stats().rooms == 0; }));
 }
 
 }  // namespace

@@ -61,11 +61,6 @@ std::unique_ptr<HubClient> AttachHub(GameClient& client) {
     h->hub = client.object->AddComponent<Hub>();
     Hub* hub = h->hub.get();
     h->events.Watch(*hub);
-    client->onConnectResponse.Add([hub, &client](Status s) {
-      NetworkClientContext::Scope scope(client.context);
-      if (s == Status::JoinedRoom) hub->ApplyJoinedRoom();
-      if (s == Status::LeftRoom) hub->ApplyLeftRoom();
-    });
   });
   return h;
 }

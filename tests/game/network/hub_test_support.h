@@ -42,8 +42,8 @@ class HubTest : public NetTest {
   IngameMode savedMode_ = IngameMode::None;
 };
 
-// A game client with a room hub on its manager's object. The room flow's reactions to "joined
-// room" and "left room" that the entries need are made here.
+// A game client with a room hub on its manager's object; the hub hears "joined room" and "left
+// room" from its manager itself.
 struct HubClient {
   GameClient* client = nullptr;
   engine::Ref<Hub> hub;

@@ -1,12 +1,14 @@
 #include "tests/game/network/net_test_support.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/object_api.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/reachability.h"
 #include "game/core/debug_object.h"
 #include "game/network/embedded_room_service.h"
+#include "services/net/enet_transport.h"
 #include "tests/support/test_folders.h"
 
 namespace netgame {
@@ -163,6 +165,20 @@ bool NetTest::IntoRoomOf(GameClient& c, GameClient& host) {
   return RunUntil([&] {
     return c.Saw(Status::JoinedRoom) && host.Logged("entered " + c.userId);
   });
+}
+
+std::unique_ptr<svc::net::RoomServer> NetTest::StartEnetServer() {
+  const auto start = std::chrono::steady_clock::now();
+  auto realClock = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  auto transport = svc::net::ListenEnet("127.0.0.1", 0, 8);
+  if (!transport) return nullptr;
+  const uint16_t port = transport->port();
+  auto server = std::make_unique<svc::net::RoomServer>(svc::net::RoomServerConfig{}, realClock, std::move(transport));
+  // The test keeps the server until its end; no frame runs after that.
+  svc::net::RoomServer* pumped = server.get();
+  rt->AddSystem(engine::Phase::PreUpdate, [pumped] { pumped->Service(); }, -100, "test room server");
+  PhotonManager::serverSettings().server = "127.0.0.1:" + std::to_string(port);
+  return server;
 }
 
 }  // namespace netgame

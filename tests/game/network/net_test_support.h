@@ -20,6 +20,7 @@
 #include "game/network/photon_object.h"
 #include "game/network/photon_sync_action.h"
 #include "game/network/photon_sync_message.h"
+#include "services/net/room_server.h"
 
 namespace netgame {
 
@@ -94,6 +95,9 @@ class NetTest : public ::testing::Test {
   bool IntoNewRoom(GameClient& c, const PhotonManager::RoomOption& option);
   // Connect, lobby and the room `host` is in.
   bool IntoRoomOf(GameClient& c, GameClient& host);
+  // A room server over ENet on 127.0.0.1 on the wall clock, pumped every frame, with the game
+  // pointed at it (the main job's --net); none when no loopback port can be bound here.
+  std::unique_ptr<svc::net::RoomServer> StartEnetServer();
 
   static PhotonManager::RoomOption MatchOption();
   static PhotonManager::RoomOption PartyOption(const std::string& code);

@@ -1,0 +1,26 @@
+#include "game/actor/target_point.h"
+
+#include "engine/core/component_registry.h"
+#include "engine/core/scene_object.h"
+
+ENGINE_ENUM_NAMES(TargetToScreenPositioner::DisplayPoint, {TargetToScreenPositioner::DisplayPoint::Center, "Center"},
+                  {TargetToScreenPositioner::DisplayPoint::Upper, "Upper"},
+                  {TargetToScreenPositioner::DisplayPoint::Lower, "Lower"});
+ENGINE_REGISTER_COMPONENT(TargetToScreenPositioner, "TargetToScreenPositioner");
+
+ITargetPoint* TargetToScreenPositioner::target() const {
+  engine::SceneObject* o = targetObject_.get();
+  return o ? o->GetComponent<ITargetPoint>() : nullptr;
+}
+
+void TargetToScreenPositioner::target(ITargetPoint* value) { targetObject_ = value ? value->gameObject() : nullptr; }
+
+bool TargetToScreenPositioner::GetTargetWorldPoint(engine::Vector3& position) const {
+  ITargetPoint* t = target();
+  return t && t->GetDisplayWorldPoint(displayPoint, position);
+}
+
+void TargetToScreenPositioner::VisitFields(engine::FieldVisitor& v) {
+  Behaviour::VisitFields(v);
+  v("displayPoint", displayPoint);
+}
