@@ -478,7 +478,7 @@ def mode_select():
                                   {"type": "UICollection", "objects": ["modeName", "modeTitle", "modeMenu"]},
                                   {"type": "GameModeSelect", "ui": "GameModeSelect", "modeMenuUI": "modeMenu"}], [
         button("modeTitle", (0, 200), (300, 70), key="modeSelect"),
-        text("name", (0, 260), (400, 50), id="modeName"),
+        text("name", (0, 260), (400, 50), id="modeName", key="mode_point"),
         menu,
     ], id="GameModeSelect")
     access_menu = obj("accessMenu", [rect((0, 0), (600, 200)), {"type": "Image", "color": [0, 0, 0, 0.6]},
@@ -525,7 +525,7 @@ def room_notices():
     row = obj("roomNotices", [rect((0, 0), (420, 60)), {"type": "Image"}, {"type": "UIButton"},
                               {"type": "UICollection", "objects": ["room_name", "room_nb"],
                                "sprites": [{"name": "frame_blue", "size": [64, 64]}]}], [
-        text("name", (-60, 0), (280, 50), id="room_name", font=24),
+        text("name", (-60, 0), (280, 50), id="room_name", font=24, key="mode_point"),
         text("nb", (160, 0), (100, 50), id="room_nb", font=24)], id="roomNotices")
     return obj("RoomNotices", [rect((720, -60), (440, 700)),
                                {"type": "UICollection", "objects": ["roomList", "roomNotices", "roomNoticesBusy"]},

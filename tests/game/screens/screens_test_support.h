@@ -16,6 +16,7 @@
 #include "game/core/localization_service.h"
 #include "game/playerdata/user_info.h"
 #include "game/screens/home/home_menu.h"
+#include "game/screens/social/gift_dlg.h"
 #include "game/screens/title/title_menu.h"
 
 namespace sctest {
@@ -101,7 +102,19 @@ class ScreensTest : public bctest::ServicesTest {
     Tap("TutorialHome/TutorialDlg/Panel/Buttons/ok");
     runtime_->RunFrames(2);
     Tap("TutorialHome/TutorialDlg/Panel/Buttons/ok");
-    Tap("HomeScreen/MailNoteDlg/Panel/Buttons/ok");
+    // The news shows when the schedule has one in period (its picture is looked for first).
+    NewsViewer* news = HomeMenu::instance() ? HomeMenu::instance()->GetComponent<NewsViewer>() : nullptr;
+    ASSERT_NE(news, nullptr);
+    for (int shown = 0; shown < 10; ++shown) {
+      ASSERT_TRUE(Until([&] { return Active("HomeScreen/MailNoteDlg") || !news->IsNews(); }));
+      if (!Active("HomeScreen/MailNoteDlg")) break;
+      runtime_->RunFrames(1);
+      // A news mail with gifts offers "gift" and "no"; one without offers "ok".
+      Tap(Active("HomeScreen/MailNoteDlg/Panel/Buttons/ok") ? "HomeScreen/MailNoteDlg/Panel/Buttons/ok"
+                                                            : "HomeScreen/MailNoteDlg/Panel/Buttons/no");
+      ASSERT_TRUE(Until([&] { return !Active("HomeScreen/MailNoteDlg") || !news->IsNews(); }));
+      runtime_->RunFrames(2);
+    }
     ASSERT_TRUE(Until([&] { return !Active("HomeScreen/MailNoteDlg") && !ui.Exists("TutorialHome"); }));
   }
 
