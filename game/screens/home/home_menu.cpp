@@ -27,7 +27,7 @@
 #include "game/screens/home/home_displays.h"
 #include "game/screens/home/room_notice_display.h"
 #include "game/screens/home/season_display.h"
-#include "game/screens/social/gift_dlg.h"
+#include "game/screens/social/news_viewer.h"
 
 ENGINE_REGISTER_COMPONENT(HomeMenu, "HomeMenu");
 ENGINE_REGISTER_COMPONENT(HomeMenuSender, "HomeMenuSender");

@@ -14,7 +14,8 @@
 #include "game/core/scene_loader.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_collection.h"
-#include "game/screens/social/gift_dlg.h"
+#include "game/screens/shop/gift_dlg.h"
+#include "game/screens/social/news_viewer.h"
 
 class MailMesssageDlg : public engine::Behaviour {
  public:

@@ -1,7 +1,7 @@
 // The home hub and its selectors, driven through UiDriver from a real start at the title.
 #include <gtest/gtest.h>
 
-#include "../screens_test_support.h"
+#include "../title_home_test_support.h"
 #include "game/screens/home/game_mode_select.h"
 #include "game/screens/home/notice_displays.h"
 

@@ -2,7 +2,7 @@
 // the long-press deletion; and the backend's refusal of a deletion job naming another user.
 #include <gtest/gtest.h>
 
-#include "../screens_test_support.h"
+#include "../title_home_test_support.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 #include "game/playerdata/save_data.h"

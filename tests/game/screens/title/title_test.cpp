@@ -1,7 +1,7 @@
 // The title's start-up, its gate chain and the download question, played through UiDriver.
 #include <gtest/gtest.h>
 
-#include "../screens_test_support.h"
+#include "../title_home_test_support.h"
 #include "engine/platform/reachability.h"
 #include "game/backend/core/gs_dictionary.h"
 #include "game/playerdata/user_gs2.h"
