@@ -2,6 +2,8 @@
 // target per switching on, and the owner's say before the target hears of it.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <vector>
 
@@ -79,6 +81,7 @@ struct Falloff {
   float hitDistance;
   float expectedForce;  // (d / r * 0.5 + 0.5) * power, d = r - hit distance; 0: not pushed
 };
+void PrintTo(const Falloff& c, std::ostream* os) { *os << "hit at " << c.hitDistance; }
 class BlastFalloffTest : public BlastTest, public ::testing::WithParamInterface<Falloff> {};
 
 TEST_P(BlastFalloffTest, ForceFadesFromFullAtTheCentreToHalfAtTheRimAndNoneBeyond) {

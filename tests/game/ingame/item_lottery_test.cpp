@@ -1,6 +1,8 @@
 // The item lottery: each model's weight by the lifter's rank, and draws that follow the weights.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 
 #include "engine/core/engine.h"
@@ -19,6 +21,7 @@ struct WeightCase {
   int maxEntry;
   float expected;
 };
+void PrintTo(const WeightCase& c, std::ostream* os) { *os << c.what; }
 
 class ItemWeightTest : public ::testing::TestWithParam<WeightCase> {};
 

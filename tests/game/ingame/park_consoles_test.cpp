@@ -4,6 +4,8 @@
 // talk's conversations.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -76,6 +78,7 @@ struct RangeCase {
   float distance;
   bool shown;
 };
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << "at " << c.distance; }
 class AccessRangeTableTest : public AccessRangeTest, public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P(AccessRangeTableTest, TheButtonShowsOnlyStrictlyInsideTheRange) {

@@ -2,6 +2,8 @@
 // next links with a shortcut, the choice at a branch, and the goal on a cyclic main line.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <string>
 
@@ -49,6 +51,7 @@ struct RespawnCase {
   const char* respawn;
   float traveled;
 };
+void PrintTo(const RespawnCase& c, std::ostream* os) { *os << "z " << c.z << " x " << c.x; }
 class RespawnTableTest : public RouteTest, public ::testing::WithParamInterface<RespawnCase> {};
 
 TEST_P(RespawnTableTest, RespawnPointAndDistanceTraveledOnAStraightCourse) {
