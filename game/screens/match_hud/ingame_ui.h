@@ -1,0 +1,44 @@
+#pragma once
+// IngameUI: the in-game display's access buttons (one per console, keyed by the console's sync
+// id, following a target on screen) and the chat dialogs opened beside staff characters. The
+// display keeps what is open; a press reports to the callback its opener gave.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/ref.h"
+#include "game/core/singleton_behaviour.h"
+
+class ActorController;
+class ITargetPoint;
+
+class IngameUI : public SingletonBehaviour<IngameUI> {
+ public:
+  struct AccessButton {
+    int syncId = 0;
+    std::string icon;
+    ITargetPoint* target = nullptr;
+    std::function<void()> onPress;
+  };
+  struct DialogChat {
+    int syncId = 0;  // the staff actor's
+    engine::Ref<engine::SceneObject> dialogTemplate;
+    std::string message;
+    std::function<void(const std::string&)> onButton;
+  };
+
+  std::vector<AccessButton> accessButtons;
+  std::vector<DialogChat> dialogChats;
+
+  void CreateAccess(int syncId, const std::string& icon, ITargetPoint* target, std::function<void()> onPress);
+  bool IsAccessOpened(int syncId) const;
+  void CloseAccess(int syncId);
+  void CreateDialogChat(engine::SceneObject* dialogTemplate, ActorController* actor, const std::string& message,
+                        std::function<void(const std::string&)> onButton);
+  void CloseChat(int syncId);
+
+  // The player's presses (the button's widget, the autopilot and tests come through here).
+  bool PressAccess(int syncId);
+  bool PressDialogButton(int syncId, const std::string& buttonName);
+  const DialogChat* FindDialogChat(int syncId) const;
+};
