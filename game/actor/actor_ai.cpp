@@ -17,10 +17,13 @@
 #include "game/actor/actor_nav_agent.h"
 #include "game/actor/actor_state_machine.h"
 #include "game/actor/actor_trigger_collect.h"
+#include "game/actor/state_machine_runner.h"
 #include "game/core/random_point_on_mesh.h"
 #include "game/ingame/gimmicks/coin_object.h"
 #include "game/ingame/ingame_actor_manager.h"
+#include "game/ingame/ingame_mode.h"
 #include "game/ingame/waypoint_route.h"
+#include "game/playerdata/stage_obj.h"
 
 ENGINE_REGISTER_COMPONENT(ActorAi, "ActorAi");
 
@@ -65,9 +68,23 @@ void ActorAi::VisitFields(engine::FieldVisitor& v) {
   v("ostacleLayerMask", ostacleLayerMask)("_cpuLevel", _cpuLevel);
 }
 
+// The templates name the course graph; on a coin race or a survival stage a computer player
+// plays that kind's graph instead.
+std::string ActorAi::StageGraph(const std::string& graphName) {
+  IngameConfig* config = IngameConfig::instance();
+  const StageObj* stage = config ? config->stageObj : nullptr;
+  if (!stage || graphName != "athletic") return graphName;
+  switch (stage->stageType) {
+    case StageObj::StageType::CoinRace: return "coin";
+    case StageObj::StageType::Survive: return "survival";
+    default: return graphName;
+  }
+}
+
 void ActorAi::Awake() {
   stateMachine = GetComponent<ActorStateMachine>();
   controller = GetComponentInParent<ActorController>(true);
+  if (auto* runner = GetComponent<StateMachineRunner>()) runner->graphName = StageGraph(runner->graphName);
   RegisterOperations();
 }
 
