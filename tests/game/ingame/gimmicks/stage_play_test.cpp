@@ -1,7 +1,7 @@
 // The gimmick stages played by computer players from the start to the end: each stage scene with
 // its roster, baked navigation mesh and gimmicks, the player and five computer players on the
-// spawn points and the start gate opened. On the course a computer player reaches the goal, on
-// the survival stage computer players are still on the floor after the round's time, and on the
+// spawn points and the start gate opened. On the courses a computer player reaches the goal, on
+// the survival stages computer players are still on the floor after the round's time, and on the
 // coin stages they collect coins.
 #include <gtest/gtest.h>
 
@@ -84,22 +84,28 @@ class StagePlay : public ::testing::Test {
   std::filesystem::path data_;
 };
 
-TEST_F(StagePlay, OnTheCoasterAComputerPlayerReachesTheGoal) {
-  Play("stage_athletic_coaster");
+class CourseStagePlay : public StagePlay, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CourseStagePlay, AComputerPlayerReachesTheGoal) {
+  Play(GetParam());
   ASSERT_TRUE(rt.RunUntil([this] {
     for (ActorController* a : computers)
       if (a->isFinished) return true;
     return false;
   }, 150.0));
 }
+INSTANTIATE_TEST_SUITE_P(Stages, CourseStagePlay, ::testing::Values("stage_athletic_coaster", "stage_athletic_hills"));
 
-TEST_F(StagePlay, OnTheSweeperComputerPlayersAreStillStandingAfterTheRound) {
-  Play("stage_survive_sweeper");
+class SurviveStagePlay : public StagePlay, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SurviveStagePlay, ComputerPlayersAreStillStandingAfterTheRound) {
+  Play(GetParam());
   rt.RunFor(60.0);
   int standing = 0;
   for (ActorController* a : computers) standing += a->isAlive() && a->transform()->position().y > -1.0f;
   EXPECT_GT(standing, 0);
 }
+INSTANTIATE_TEST_SUITE_P(Stages, SurviveStagePlay, ::testing::Values("stage_survive_sweeper", "stage_survive_tiles"));
 
 class CoinStagePlay : public StagePlay, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -120,7 +126,7 @@ TEST_P(CoinStagePlay, ComputerPlayersCollectCoins) {
     return coins >= 3;
   }, 90.0)) << Report();
 }
-INSTANTIATE_TEST_SUITE_P(Stages, CoinStagePlay, ::testing::Values("stage_coin_plaza", "stage_coin_pier"));
+INSTANTIATE_TEST_SUITE_P(Stages, CoinStagePlay, ::testing::Values("stage_coin_plaza", "stage_coin_pier", "stage_coin_sky"));
 
 }  // namespace
 }  // namespace gimmicktest
