@@ -203,6 +203,26 @@ TEST_F(GimmickRoom, CrumblingRunsOnceOnEveryCopyWhoeverTouchedIt) {
   WAIT_FOR(!pieces[0]->gameObject()->activeSelf() && !pieces[1]->gameObject()->activeSelf());
 }
 
+TEST_F(GimmickRoom, TheOwnersTimerEventsRunOnEveryCopyAndTheCopiesTimersStayQuiet) {
+  std::vector<TimerEventObject*> timers;
+  std::vector<int> fired(2, 0);
+  for (GameClient* c : {a, b}) {
+    timers.push_back(Make<TimerEventObject>(*c, "Timer", {0, 0, 0}, [](SceneObject* o) {
+      auto* timer = o->AddComponent<TimerEventObject>();
+      timer->randomTimer = RangeFloat(0.5f, 0.5f);
+      timer->repeat = true;
+    }));
+  }
+  timers[0]->onTimeElapsed.Add([&] { ++fired[0]; });
+  timers[1]->onTimeElapsed.Add([&] { ++fired[1]; });
+  WAIT_FOR(timers[0]->isSync() && timers[1]->isSync());
+  // The round starts on both clients.
+  timers[0]->isReady = timers[1]->isReady = true;
+  RunFor(2.6);
+  EXPECT_GE(fired[0], 4);
+  EXPECT_NEAR(fired[1], fired[0], 1) << "the copy runs the owner's events, none of its own";
+}
+
 // Coins need actors to fly to: each client has the same two computer actors (found by their
 // sync ids), and both clients ask for the same coin for a different actor in the same frame.
 class CoinRoom : public GimmickRoom {

@@ -110,3 +110,63 @@ TEST_F(SwitchTest, WithoutAMatchManagerATimerNeverRuns) {
 
 }  // namespace
 }  // namespace gimmicktest
+
+namespace gimmicktest {
+namespace {
+
+using namespace IngameObject;
+
+// Timers with their ready flag set as the match manager's round would set it.
+class TimerTest : public GimmickTest {
+ protected:
+  TimerEventObject* Timer(RangeFloat delay, bool repeat) {
+    SceneObject* o = Make("Timer", {0, 0, 0}, [&](SceneObject* t) {
+      auto* timer = t->AddComponent<TimerEventObject>();
+      timer->randomTimer = delay;
+      timer->repeat = repeat;
+    });
+    auto* timer = o->GetComponent<TimerEventObject>();
+    timer->onTimeElapsed.Add([this] { fired.push_back(engine::Time::time()); });
+    Steps(1);
+    return timer;
+  }
+  std::vector<double> fired;
+};
+
+TEST_F(TimerTest, ARepeatingTimerFiresEveryDrawnIntervalWhileReady) {
+  TimerEventObject* timer = Timer(RangeFloat(1.0f, 1.0f), true);
+  timer->isReady = true;
+  Seconds(3.5);
+  EXPECT_EQ(fired.size(), 3u);
+  timer->isReady = false;
+  Seconds(3.0);
+  EXPECT_EQ(fired.size(), 3u) << "stopped with the round";
+}
+
+TEST_F(TimerTest, ARepeatingTimerWithAMotorFiresEverMoreOftenNeverBelowItsFloor) {
+  TimerEventObject* timer = Timer(RangeFloat(5.0f, 10.0f), true);
+  timer->useMotor = true;
+  timer->motor.timeSavingSpeed = 0.1f;
+  timer->motor.minimumValue = 2.0f;
+  timer->isReady = true;
+  Seconds(200.0);
+  ASSERT_GT(fired.size(), 20u);
+  for (size_t i = 1; i < fired.size(); ++i) EXPECT_GE(fired[i] - fired[i - 1], 2.0 - 0.05) << i;
+  EXPECT_NEAR(fired.back() - fired[fired.size() - 2], 2.0, 0.05) << "at its floor in the end";
+  EXPECT_EQ(timer->randomTimer.MinValue(), 2.0f);
+  EXPECT_EQ(timer->randomTimer.MaxValue(), 2.0f);
+}
+
+TEST_F(TimerTest, AOneShotTimerFiresOnceAndAtOnceWhenMadeReadyAgain) {
+  TimerEventObject* timer = Timer(RangeFloat(1.0f, 1.0f), false);
+  timer->isReady = true;
+  Seconds(3.0);
+  EXPECT_EQ(fired.size(), 1u);
+  EXPECT_FALSE(timer->isReady);
+  timer->isReady = true;
+  Steps(1);
+  EXPECT_EQ(fired.size(), 2u) << "its time had long passed";
+}
+
+}  // namespace
+}  // namespace gimmicktest
