@@ -1,8 +1,8 @@
-// A Survive stage (stage_survive_sweeper) with 25 actors: one player on the scripted pad and 24
-// computer players, with the stage's gimmicks running (the sweeper bar turning and speeding up,
-// the swinging hammers, each a body of the physics world) and, in the second case, the same
-// stage with every gimmick switched off. One frame's cost as a fraction of a 60 Hz frame
-// (16.7 ms), side by side in one run.
+// A Survive stage (stage_survive_sweeper) with 25 actors in its round: the player on the scripted
+// pad and 24 computer players of an offline room, spawned by the match flow, with the stage's
+// gimmicks running (the sweeper bar turning and speeding up on its timer, the swinging hammers,
+// each a body of the physics world) and, in the second case, the same stage with every gimmick
+// switched off. One frame's cost as a fraction of a 60 Hz frame (16.7 ms), side by side.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +22,12 @@
 #include "game/actor/actor_controller.h"
 #include "game/ingame/gimmicks/base_object.h"
 #include "game/ingame/ingame_actor_manager.h"
+#include "game/ingame/ingame_lobby.h"
+#include "game/ingame/ingame_manager.h"
+#include "game/ingame/ingame_mode.h"
+#include "game/playerdata/save_data.h"
+#include "game/playerdata/user_gs2.h"
+#include "game/playerdata/user_manager.h"
 #include "game/presentation/input_controls.h"
 #include "game/presentation/input_manager.h"
 
@@ -29,17 +35,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ActorController* Spawn(const engine::Template& t, engine::Transform* at, bool myself, const std::string& userId) {
-  engine::SceneObject* o = engine::Instantiate(t, at->position() + engine::Vector3{0, 0.05f, 0}, at->rotation());
-  auto* actor = o->GetComponent<ActorController>();
-  actor->isMyself = myself;
-  actor->userId(userId);
-  return actor;
-}
-
 void BM_SurviveFrame(benchmark::State& state) {
   const bool withGimmicks = state.range(0) != 0;
-  engine::DataFolder::SetPath(std::filesystem::temp_directory_path() / "bench_gimmicks");
+  const auto data = std::filesystem::temp_directory_path() / "bench_gimmicks";
+  std::filesystem::remove_all(data);
+  engine::DataFolder::SetPath(data);
   engine::AssetDelivery::Reset();
   engine::Runtime rt;
   if (engine::AssetDelivery::Initialize().Status() != engine::DeliveryStatus::Succeeded) {
@@ -47,6 +47,8 @@ void BM_SurviveFrame(benchmark::State& state) {
     return;
   }
   engine::Random::InitState(11);
+  UserManager::instance()->gs2()->account.UserId = "player";
+  IngameConfig::gameMode = IngameMode::BattleMatch;
   if (!engine::SceneManager::LoadScene("stage_survive_sweeper")) {
     state.SkipWithError("the stage did not load");
     return;
@@ -55,19 +57,14 @@ void BM_SurviveFrame(benchmark::State& state) {
     for (IngameObject::BaseObject* g : engine::FindObjectsOfType<IngameObject::BaseObject>()) g->gameObject()->SetActive(false);
   engine::SceneObject::Create("InputManager")->AddComponent<InputManager>();
   engine::SceneObject::Create("InputCtrlDefaults")->AddComponent<InputCtrlDefaults>();
-  auto player = engine::Resources::LoadTemplate("actors/Player");
-  auto cpu = engine::Resources::LoadTemplate("actors/ComputerPlayer");
-  IngameActorManager* roster = IngameActorManager::instance();
-  if (!player || !cpu || !roster || roster->spawnPoints.size() < 25) {
-    state.SkipWithError("no actor templates or spawn points");
+  // The offline room of the player and 24 computer players; the match flow spawns them.
+  IngameLobby::FillComputerPlayers(*IngameLobby::CreateOfflineRoom("player"), 25);
+  if (!rt.RunUntil([] { return IngameManager::instance() && IngameManager::instance()->isReady(); }, 60.0)) {
+    state.SkipWithError("the round did not start");
     return;
   }
-  std::vector<ActorController*> actors{Spawn(*player, roster->spawnPoints[0].get(), true, "")};
-  for (int i = 1; i < 25; ++i) actors.push_back(Spawn(*cpu, roster->spawnPoints[i].get(), false, "cpu-" + std::to_string(i)));
-  rt.Step();
-  roster->LoadSelfPlayer();
   engine::ScriptedInput::SetStick(engine::GamepadStick::Left, engine::Vector2(0.3f, 0.3f));
-  rt.RunFor(3.0);
+  rt.RunFor(2.0);
 
   double physics = 0.0;
   engine::PhysicsSystem* ps = engine::PhysicsSystem::Get();
@@ -87,15 +84,22 @@ void BM_SurviveFrame(benchmark::State& state) {
     ++frames;
   }
   engine::ScriptedInput::ReleaseAll();
-  int alive = 0;
-  for (ActorController* a : actors) alive += a && a->isAlive();
+  int actors = 0, alive = 0;
+  if (IngameActorManager* roster = IngameActorManager::instance())
+    for (const auto& a : roster->entryPlayers) {
+      actors += static_cast<bool>(a);
+      alive += a && a->isAlive();
+    }
   const double frame = frameTotal / static_cast<double>(frames);
   const double phys = physicsTotal / static_cast<double>(frames);
-  state.counters["gimmicks"] = static_cast<double>(engine::FindObjectsOfType<IngameObject::BaseObject>().size());
+  state.counters["actors"] = actors;
   state.counters["alive"] = alive;
+  state.counters["gimmicks"] = static_cast<double>(engine::FindObjectsOfType<IngameObject::BaseObject>().size());
   state.counters["frame_ms"] = frame * 1e3;
   state.counters["frame_of_16.7ms"] = frame / (1.0 / 60.0);
   state.counters["physics_ms"] = phys * 1e3;
+  UserManager::Destroy();
+  SaveData::Destroy();
   engine::AssetDelivery::Reset();
   engine::DataFolder::ResetToDefault();
 }

@@ -123,16 +123,15 @@ void CoinObject::LookForTaker() {
   if (busyTimer > 0.0f || geted || send) return;
   IngameActorManager* roster = IngameActorManager::instance();
   if (!roster) return;
-  const bool inRoom = syncChacker.inRoom();
   const Vector3 centre = EffectRoot()->position();
   for (const auto& ref : roster->entryPlayers) {
     ActorController* actor = ref.get();
     if (!actor || !actor->isMine() || !actor->isReady() || !actor->IsEntryUser() || !actor->isAlive() ||
         actor->isFinished)
       continue;
-    // In a room an actor of ours that is not bound yet ends the search; offline every actor
-    // this client drives (its computer players too) may take the coin.
-    if (inRoom && !actor->isSync() && !actor->isMyself) break;
+    // An actor of ours that still waits for its network binding ends the search; one that needs
+    // none (offline, or a computer player of an offline room) may take the coin like any other.
+    if (actor->isSyncWait && !actor->isSync() && !actor->isMyself) break;
     if ((actor->centerPoint() - centre).magnitude() < collectRadius) {
       if (ActorSync* facade = sync()) facade->RequestSyncAction(syncGetCoinId, {Value(actor->syncId())});
       send = true;

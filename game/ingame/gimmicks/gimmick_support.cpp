@@ -4,14 +4,29 @@
 #include "engine/core/scene_object.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
+#include "game/ingame/ingame_manager.h"
 
 namespace IngameObject {
 
-bool GimmickRound::HasManager() { return false; }
-bool GimmickRound::IsReady() { return false; }
-bool GimmickRound::IsLoaded() { return true; }
-void GimmickRound::Follow(engine::Behaviour*, std::function<void(bool)>) {}
-void GimmickRound::Unfollow(engine::Behaviour*) {}
+bool GimmickRound::HasManager() { return IngameManager::instance() != nullptr; }
+
+bool GimmickRound::IsReady() {
+  IngameManager* m = IngameManager::instance();
+  return m && m->isReady();
+}
+
+bool GimmickRound::IsLoaded() {
+  IngameManager* m = IngameManager::instance();
+  return !m || m->isLoaded;
+}
+
+void GimmickRound::Follow(engine::Behaviour* owner, std::function<void(bool)> onChange) {
+  if (IngameManager* m = IngameManager::instance()) m->onChangeReady.Add(owner, std::move(onChange));
+}
+
+void GimmickRound::Unfollow(engine::Behaviour* owner) {
+  if (IngameManager* m = IngameManager::instance()) m->onChangeReady.RemoveAll(owner);
+}
 
 PoolPrefabDepot* GimmickPool(std::string_view poolName) {
   PoolManger* manager = PoolManger::instance();
