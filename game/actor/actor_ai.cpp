@@ -17,10 +17,14 @@
 #include "game/actor/actor_nav_agent.h"
 #include "game/actor/actor_state_machine.h"
 #include "game/actor/actor_trigger_collect.h"
+#include "game/actor/state_machine_runner.h"
 #include "game/core/random_point_on_mesh.h"
+#include "game/ingame/gimmicks/coin_object.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
+#include "game/ingame/ingame_mode.h"
 #include "game/ingame/waypoint_route.h"
+#include "game/playerdata/stage_obj.h"
 
 ENGINE_REGISTER_COMPONENT(ActorAi, "ActorAi");
 
@@ -65,9 +69,23 @@ void ActorAi::VisitFields(engine::FieldVisitor& v) {
   v("ostacleLayerMask", ostacleLayerMask)("_cpuLevel", _cpuLevel);
 }
 
+// The templates name the course graph; on a coin race or a survival stage a computer player
+// plays that kind's graph instead.
+std::string ActorAi::StageGraph(const std::string& graphName) {
+  IngameConfig* config = IngameConfig::instance();
+  const StageObj* stage = config ? config->stageObj : nullptr;
+  if (!stage || graphName != "athletic") return graphName;
+  switch (stage->stageType) {
+    case StageObj::StageType::CoinRace: return "coin";
+    case StageObj::StageType::Survive: return "survival";
+    default: return graphName;
+  }
+}
+
 void ActorAi::Awake() {
   stateMachine = GetComponent<ActorStateMachine>();
   controller = GetComponentInParent<ActorController>(true);
+  if (auto* runner = GetComponent<StateMachineRunner>()) runner->graphName = StageGraph(runner->graphName);
   RegisterOperations();
 }
 
@@ -400,9 +418,18 @@ engine::Transform* ActorAi::GetNearTriggerItem() const {
   return body ? body->transform() : nullptr;
 }
 
-// Coins are not part of these stages: none is ever found.
-engine::Transform* ActorAi::GetNearbyCoin() const { return nullptr; }
-engine::Transform* ActorAi::GetRandomCoin(float) const { return nullptr; }
+// The coins of this client's stage: the nearest one, or any one within the range.
+engine::Transform* ActorAi::GetNearbyCoin() const {
+  IngameObject::CoinObject* coin = IngameObject::CoinObject::FindNearbyCoin(centerPosition());
+  return coin ? coin->transform() : nullptr;
+}
+engine::Transform* ActorAi::GetRandomCoin(float range) const {
+  Targets near;
+  const Vector3 at = centerPosition();
+  for (const auto& coin : IngameObject::CoinObject::activeCoins())
+    if (coin && Vector3::Distance(coin->transform()->position(), at) <= range) near.push_back(coin->transform());
+  return RandomTarget(near);
+}
 
 // ---- points -------------------------------------------------------------------------------------
 

@@ -89,6 +89,8 @@ class ActorAi : public engine::Behaviour {
   static engine::Transform* RandomTarget(const Targets& list);
   engine::Transform* GetNearTriggerItem() const;
   engine::Transform* GetNearbyCoin() const;
+  // The behaviour graph a computer player plays on the current stage.
+  static std::string StageGraph(const std::string& graphName);
   engine::Transform* GetRandomCoin(float range) const;
 
   // ---- points ----

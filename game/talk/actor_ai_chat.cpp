@@ -14,6 +14,7 @@
 #include "game/actor/actor_state_machine.h"
 #include "game/core/async_operation_manager.h"
 #include "game/core/localization_string.h"
+#include "game/ingame/access_console.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/talk/chat_ai_controller.h"
@@ -26,6 +27,21 @@ void ActorAiChat::VisitFields(engine::FieldVisitor& v) {
   v("controller", controller)("stateMachine", stateMachine)("chatController", chatController);
   v("chatTargetRange", chatTargetRange)("charTargetAngle", charTargetAngle)("chatNearTargetRange", chatNearTargetRange);
   v("talksList", talksList);
+}
+
+void ActorAiChat::Start() {
+  if (!controller) return;
+  controller->onSyncStart.Add(this, &ActorAiChat::Controller_onSyncStart);
+  if (controller->isSync()) Controller_onSyncStart();
+}
+
+void ActorAiChat::OnDestroy() {
+  if (controller) controller->onSyncStart.Remove(this, &ActorAiChat::Controller_onSyncStart);
+}
+
+void ActorAiChat::Controller_onSyncStart() {
+  if (!controller) return;
+  if (auto* access = controller->GetComponent<AccessConsole>()) access->Setup(controller->syncId(), controller.get());
 }
 
 void ActorAiChat::Update() {

@@ -61,6 +61,8 @@ class ActorAiChat : public engine::Behaviour {
   TalkStatus currentTalk;
 
   void VisitFields(engine::FieldVisitor& v) override;
+  void Start() override;
+  void OnDestroy() override;
   void Update() override;
 
   // The angle in degrees between `forward` and the direction to `target` (0 when degenerate).
@@ -98,6 +100,8 @@ class ActorAiChat : public engine::Behaviour {
   engine::Routine TalkRoutine(std::string line, TalkHandler onTalk);
   engine::Routine LoadTalkRoutine(std::string key, TalkHandler onTalk);
   bool OwnsStaff() const;
+  // Once the staff is bound to the network its consoles' access point keys on its sync id.
+  void Controller_onSyncStart();
   static void TakeAnswer(const ChatAI::Result& answer, TalkStatus& into);
   std::string StartOperation(engine::Routine routine);
   bool speakerIsMine_ = true;  // the line being answered was said by this client's player

@@ -1,0 +1,250 @@
+#include "game/ingame/park_consoles.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "engine/core/component_registry.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "game/actor/actor_action.h"
+#include "game/actor/actor_ai.h"
+#include "game/actor/actor_controller.h"
+#include "game/actor/actor_mover.h"
+#include "game/backend/core/gs_manager.h"
+#include "game/backend/services/ad_manager.h"
+#include "game/backend/services/gs_exchange.h"
+#include "game/core/localization_string.h"
+#include "game/network/photon_sync_id.h"
+#include "game/playerdata/item_obj.h"
+#include "game/playerdata/user_item_condition.h"
+#include "game/playerdata/user_items.h"
+#include "game/playerdata/user_manager.h"
+#include "game/screens/match_hud/ingame_ui.h"
+#include "game/screens/title_home/acquisition_display.h"
+#include "game/talk/actor_ai_chat.h"
+#include "game/talk/chat_ai_controller.h"
+
+ENGINE_REGISTER_COMPONENT(OpenGateConsole, "OpenGateConsole");
+ENGINE_REGISTER_COMPONENT(OpenShopConsole, "OpenShopConsole");
+ENGINE_REGISTER_COMPONENT(OpenTalkConsole, "OpenTalkConsole");
+ENGINE_REGISTER_COMPONENT(OpenSitConsole, "OpenSitConsole");
+ENGINE_REGISTER_COMPONENT(ParkGateTrigger, "ParkGateTrigger");
+
+using Project::Networking::PhotonSyncId;
+
+// ---- StaffConsole ----
+
+void StaffConsole::OpenDialog(const std::string& message) {
+  IngameUI* ui = IngameUI::instance();
+  if (!ui) return;
+  engine::Ref<StaffConsole> self(this);
+  ui->CreateDialogChat(dialogPrefab.get(), controller.get(), message, [self](const std::string& button) {
+    if (StaffConsole* c = self.get()) c->OnDialogButton(button);
+  });
+}
+
+void StaffConsole::Update() {
+  if (!isBusy || !controller) return;
+  ActorController* player = ActorController::instance();
+  if (!player) return;
+  const float sqr = (player->transform()->position() - transform()->position()).sqrMagnitude();
+  if (sqr <= closeConsoleDistance * closeConsoleDistance) return;
+  if (IngameUI* ui = IngameUI::instance()) ui->CloseChat(controller->syncId());
+  if (!IsWorkRunning()) isBusy = false;
+}
+
+void StaffConsole::VisitFields(engine::FieldVisitor& v) {
+  engine::Behaviour::VisitFields(v);
+  v("controller", controller)("dialogPrefab", dialogPrefab)("closeConsoleDistance", closeConsoleDistance);
+}
+
+// ---- OpenGateConsole ----
+
+bool OpenGateConsole::IsCompletedAccess() const { return UserItemCondition::HasParkTicket(); }
+
+void OpenGateConsole::OnAccess() { StartRoutine(OpenRoutine()); }
+
+engine::Routine OpenGateConsole::OpenRoutine() {
+  if (!controller) co_return;
+  InvokeOnAccess();
+  isBusy = true;
+  auto talk = std::make_shared<std::optional<std::string>>();
+  if (ActorAiChat* chat = controller->chatAi.get()) {
+    chat->LoadTalk(accessTrigger, [talk](const TalkStatus& status) { *talk = status.message; });
+  } else {
+    engine::Log::Warning("OpenGateConsole.OpenRoutine > the staff has no talk");
+    *talk = std::string();
+  }
+  while (!talk->has_value()) co_await engine::NextFrame{};
+  // The player may have walked off while the line was loading: no dialog for a closed talk.
+  if (!isBusy || !controller) co_return;
+  OpenDialog(**talk);
+}
+
+void OpenGateConsole::OnDialogButton(const std::string& buttonName) {
+  if (buttonName != "yes") {
+    isBusy = false;
+    return;
+  }
+  if (isPurchasing) return;  // one purchase at a time
+  AdManager* ads = AdManager::instance();
+  if (!ads) {
+    isBusy = false;
+    return;
+  }
+  isPurchasing = true;
+  engine::Ref<OpenGateConsole> self(this);
+  ads->Show("reward", [self](bool rewarded) {
+    if (OpenGateConsole* c = self.get()) c->OnAdResult(rewarded);
+  });
+}
+
+void OpenGateConsole::OnAdResult(bool rewarded) {
+  if (rewarded) {
+    StartRoutine(PurchaseRoutine());
+    return;
+  }
+  isPurchasing = false;
+  isBusy = false;
+}
+
+engine::Routine OpenGateConsole::PurchaseRoutine() {
+  if (!controller) {
+    isPurchasing = false;
+    isBusy = false;
+    co_return;
+  }
+  ItemObj* ticket = UserItemCondition::GetParkTicket();
+  GsExchange::GiftList gifts;
+  auto onResult = [&gifts](const GsExchange::GiftList& result) { gifts = result; };
+  co_await GsExchange::instance().Exchange(onResult, "enter_park_exchange", 1, std::nullopt);
+  // The exchange's own grant of the ticket is already mirrored into the local items; the local
+  // ticket is for when the backend did not grant one (its failure included), never a second one.
+  const auto isTicket = [ticket](const Gs2Data::GiftModel& g) { return ticket && g.GetProductObj() == ticket; };
+  const bool granted = std::any_of(gifts.begin(), gifts.end(), isTicket);
+  if (ticket && !granted) ticket->AddItem(1, "gatekeeperOfPark");
+  if (!GsManager::IsError()) {
+    if (UserManager* user = UserManager::instance()) user->Save();
+    if (AcquisitionDisplay* display = AcquisitionDisplay::instance()) {
+      if (ticket) display->ShowItem(ticket, 1, "get");
+      for (const auto& gift : gifts)
+        if (!isTicket(gift)) display->ShowItem(gift.GetProductObj(), gift.count, "get");
+    }
+    if (controller && controller->ai) controller->ai->SetStateTrigger(thanksTrigger);
+    UpdatePurchasedRole();
+  }
+  isPurchasing = false;
+  isBusy = false;
+}
+
+void OpenGateConsole::UpdatePurchasedRole() {
+  const bool has = UserItemCondition::HasParkTicket();
+  if (has == prechased) return;
+  prechased = has;
+  if (!controller || !controller->chatAi || !controller->chatAi->chatController) return;
+  controller->chatAi->chatController->AddSystemRole(LocalizationString::GetText(LocalizeKey::Talk, rolePurchased));
+}
+
+void OpenGateConsole::ChatController_onAddCustomRole(ChatAI::ChatGPTHandler* handler) {
+  (void)handler;
+  UpdatePurchasedRole();
+}
+
+void OpenGateConsole::Start() {
+  if (controller && controller->chatAi && controller->chatAi->chatController)
+    controller->chatAi->chatController->onAddCustomRole.Add(this, &OpenGateConsole::ChatController_onAddCustomRole);
+}
+
+void OpenGateConsole::OnDestroy() {
+  if (controller && controller->chatAi && controller->chatAi->chatController)
+    controller->chatAi->chatController->onAddCustomRole.Remove(this, &OpenGateConsole::ChatController_onAddCustomRole);
+}
+
+void OpenGateConsole::VisitFields(engine::FieldVisitor& v) {
+  StaffConsole::VisitFields(v);
+  v("accessTrigger", accessTrigger)("thanksTrigger", thanksTrigger)("rolePurchased", rolePurchased);
+}
+
+// ---- OpenShopConsole / OpenTalkConsole ----
+
+void OpenShopConsole::OnAccess() {
+  if (!controller) return;
+  InvokeOnAccess();
+  isBusy = true;
+  OpenDialog("");
+}
+
+void OpenShopConsole::OnDialogButton(const std::string& buttonName) {
+  if (buttonName != "close") return;
+  if (controller && controller->chatAi) controller->chatAi->LoadAndPlayTalk("thanks");
+  isBusy = false;
+}
+
+void OpenTalkConsole::OnAccess() {
+  if (!controller) return;
+  InvokeOnAccess();
+  isBusy = true;
+  OpenDialog("");
+}
+
+void OpenTalkConsole::OnDialogButton(const std::string& buttonName) {
+  if (buttonName == "close") isBusy = false;
+}
+
+// ---- OpenSitConsole ----
+
+void OpenSitConsole::Awake() {
+  auto* id = gameObject()->AddComponent<PhotonSyncId>();
+  if (id->value == 0) id->value = PhotonSyncId::NewId();
+  if (auto* access = GetComponent<AccessConsole>()) access->Setup(id->value, this);
+}
+
+bool OpenSitConsole::IsCompletedAccess() const {
+  ActorController* player = ActorController::instance();
+  if (!player) return false;
+  if (player->mover && (player->mover->IsSit() || player->mover->IsLieDown())) return true;
+  return player->action && player->action->IsActionPlaying();
+}
+
+void OpenSitConsole::OnAccess() {
+  ActorController* player = ActorController::instance();
+  if (!player) return;
+  player->SetSitMode(true, false);
+  player->SetPosition(transform(), engine::Vector3(), false);
+}
+
+bool OpenSitConsole::GetDisplayWorldPoint(TargetToScreenPositioner::DisplayPoint, engine::Vector3& position) const {
+  position = transform()->position();
+  return true;
+}
+
+// ---- ParkGateTrigger ----
+
+void ParkGateTrigger::Start() {
+  if (UserItems* items = UserItems::instance()) {
+    items->onChangeValue.Add(this, &ParkGateTrigger::UserItems_onChangeValue);
+    subscribed = true;
+  }
+  Check();
+}
+
+void ParkGateTrigger::OnDestroy() {
+  if (!subscribed) return;
+  if (UserItems* items = UserItems::instance()) items->onChangeValue.Remove(this, &ParkGateTrigger::UserItems_onChangeValue);
+}
+
+void ParkGateTrigger::Check() {
+  if (UserItemCondition::HasParkTicket()) onTicketPurchased.Invoke();
+}
+
+void ParkGateTrigger::UserItems_onChangeValue(const std::string& itemId) {
+  ItemObj* ticket = UserItemCondition::GetParkTicket();
+  if (ticket && itemId == ticket->id) Check();
+}
+
+void ParkGateTrigger::VisitFields(engine::FieldVisitor& v) {
+  engine::Behaviour::VisitFields(v);
+  v("onTicketPurchased", onTicketPurchased.calls);
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The park's consoles: the gatekeeper who sells the park ticket for a rewarded advertisement,
+// the shop and talk staff, the bench, and the gate trigger that opens once a ticket is held.
+// Each staff console runs one conversation at a time beside its staff actor and closes it when
+// the player walks away; a purchase under way keeps the console busy until it has ended.
+#include <functional>
+#include <string>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/designer_event.h"
+#include "engine/core/fields.h"
+#include "engine/core/ref.h"
+#include "engine/time/routine.h"
+#include "game/actor/target_point.h"
+#include "game/ingame/access_console.h"
+
+class ActorController;
+namespace ChatAI {
+class ChatGPTHandler;
+}
+
+// What the three staff consoles share: the staff, its dialog, the conversation's busy state and
+// closing it when the player goes beyond closeConsoleDistance.
+class StaffConsole : public engine::Behaviour, public IAccessConsole {
+ public:
+  engine::Ref<ActorController> controller;
+  engine::Ref<engine::SceneObject> dialogPrefab;
+  float closeConsoleDistance = 2.0f;
+  bool isBusy = false;
+  std::function<void()> _onAccess;
+
+  engine::SceneObject* gameObject() const override { return engine::Component::gameObject(); }
+  std::function<void()>& onAccess() override { return _onAccess; }
+  bool IsBusyAccess() const override { return isBusy; }
+
+  void Update() override;
+  void VisitFields(engine::FieldVisitor& v) override;
+
+ protected:
+  void InvokeOnAccess() {
+    if (_onAccess) _onAccess();
+  }
+  void OpenDialog(const std::string& message);
+  virtual void OnDialogButton(const std::string& buttonName) = 0;
+  // Walking away ends the conversation; a console with work under way stays busy until it ends.
+  virtual bool IsWorkRunning() const { return false; }
+};
+
+class OpenGateConsole : public StaffConsole {
+ public:
+  std::string accessTrigger = "wantBuy";
+  std::string thanksTrigger = "thanks";
+  std::string rolePurchased = "ai_chat_role_purchased";
+  bool prechased = false;
+  // The advertisement or the purchase after it is running.
+  bool isPurchasing = false;
+
+  bool IsCompletedAccess() const override;
+  void OnAccess() override;
+
+  void Start() override;
+  void OnDestroy() override;
+  void VisitFields(engine::FieldVisitor& v) override;
+
+ protected:
+  void OnDialogButton(const std::string& buttonName) override;
+  bool IsWorkRunning() const override { return isPurchasing; }
+
+ private:
+  engine::Routine OpenRoutine();
+  engine::Routine PurchaseRoutine();
+  void OnAdResult(bool rewarded);
+  void UpdatePurchasedRole();
+  void ChatController_onAddCustomRole(ChatAI::ChatGPTHandler* handler);
+};
+
+class OpenShopConsole : public StaffConsole {
+ public:
+  void OnAccess() override;
+
+ protected:
+  void OnDialogButton(const std::string& buttonName) override;
+};
+
+class OpenTalkConsole : public StaffConsole {
+ public:
+  void OnAccess() override;
+
+ protected:
+  void OnDialogButton(const std::string& buttonName) override;
+};
+
+// A bench: the player sits down on it through its access button.
+class OpenSitConsole : public engine::Behaviour, public IAccessConsole, public ITargetPoint {
+ public:
+  std::function<void()> _onAccess;
+
+  engine::SceneObject* gameObject() const override { return engine::Component::gameObject(); }
+  std::function<void()>& onAccess() override { return _onAccess; }
+  bool IsCompletedAccess() const override;
+  void OnAccess() override;
+  bool GetDisplayWorldPoint(TargetToScreenPositioner::DisplayPoint displayPoint,
+                            engine::Vector3& position) const override;
+
+  void Awake() override;
+};
+
+// Fires onTicketPurchased whenever the player holds a park ticket: at start-up and on each later
+// change of the ticket item.
+class ParkGateTrigger : public engine::Behaviour {
+ public:
+  engine::DesignerEvent<> onTicketPurchased;
+
+  void Check();
+
+  void Start() override;
+  void OnDestroy() override;
+  void VisitFields(engine::FieldVisitor& v) override;
+
+ private:
+  void UserItems_onChangeValue(const std::string& itemId);
+  bool subscribed = false;
+};

@@ -1,0 +1,96 @@
+// The gimmick stages played from the start of a round to its end through the match flow, with
+// an offline room filled with computer players: on the courses a computer player reaches the
+// goal, on the survival stages computer players are still standing at time-up, and on the coin
+// stages they collect coins.
+#include <string>
+#include <vector>
+
+#include "game/ingame/gimmicks/base_object.h"
+#include "game/ingame/gimmicks/coin_object.h"
+#include "tests/game/ingame/ingame_match_support.h"
+
+namespace matchtest {
+namespace {
+
+std::vector<ActorController*> ComputerPlayers() {
+  std::vector<ActorController*> out;
+  if (IngameActorManager* roster = IngameActorManager::instance())
+    for (const auto& a : roster->entryPlayers)
+      if (a && a->IsNpc()) out.push_back(a.get());
+  return out;
+}
+
+class GimmickStage : public MatchTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void Start(IngameMode mode) {
+    Open(GetParam(), mode, 6);
+    ASSERT_TRUE(RoundRuns()) << logs.Dump();
+    // The local player paces to and fro near its spawn point, so it neither idles out of the
+    // match nor finishes before the computer players.
+    pacer_ = rt.AddSystem(engine::Phase::Update, [] {
+      const bool left = (engine::Time::frameCount() / 90) % 2 == 0;
+      engine::ScriptedInput::SetStick(engine::GamepadStick::Left, engine::Vector2(left ? -0.4f : 0.4f, 0.0f));
+    });
+    ASSERT_FALSE(ComputerPlayers().empty());
+    EXPECT_FALSE(engine::FindObjectsOfType<IngameObject::BaseObject>().empty()) << "the stage has its gimmicks";
+  }
+  void TearDown() override {
+    if (pacer_) rt.RemoveSystem(pacer_);
+    MatchTest::TearDown();
+  }
+  // Where the computer players are and what they have, for a failure.
+  static std::string Standing() {
+    std::string out;
+    for (ActorController* a : ComputerPlayers())
+      out += a->userId() + " at " + a->transform()->position().ToString() + " coins " + std::to_string(a->coinCount) +
+             (a->isAlive() ? "; " : " (out); ");
+    return out + std::to_string(IngameObject::CoinObject::activeCoins().size()) + " coins on the stage";
+  }
+  // The match is still on: nobody dropped out of it.
+  bool Playing() const { return !Logged("noInputError") && !Logged("Lobby_onError"); }
+
+ private:
+  engine::SystemId pacer_ = 0;
+};
+
+using CourseStage = GimmickStage;
+TEST_P(CourseStage, AComputerPlayerReachesTheGoal) {
+  Start(IngameMode::PointMatch);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Until([] {
+    for (ActorController* a : ComputerPlayers())
+      if (a->isFinished) return true;
+    return false;
+  }, 150.0)) << logs.Dump();
+  EXPECT_TRUE(Playing()) << logs.Dump();
+}
+INSTANTIATE_TEST_SUITE_P(Stages, CourseStage, ::testing::Values("stage_athletic_coaster", "stage_athletic_hills"));
+
+using SurviveStage = GimmickStage;
+TEST_P(SurviveStage, ComputerPlayersAreStillStandingAtTimeUp) {
+  Start(IngameMode::BattleMatch);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Until([] { return M()->isTimeupNoticed; }, 200.0)) << logs.Dump();
+  EXPECT_TRUE(Playing()) << logs.Dump();
+  int standing = 0;
+  for (ActorController* a : ComputerPlayers()) standing += a->isAlive();
+  EXPECT_GT(standing, 0);
+}
+INSTANTIATE_TEST_SUITE_P(Stages, SurviveStage, ::testing::Values("stage_survive_sweeper", "stage_survive_tiles"));
+
+using CoinStage = GimmickStage;
+TEST_P(CoinStage, ComputerPlayersCollectCoins) {
+  Start(IngameMode::PointMatch);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(IngameObject::CoinObject::activeCoins().empty());
+  ASSERT_TRUE(Until([] {
+    int coins = 0;
+    for (ActorController* a : ComputerPlayers()) coins += a->coinCount;
+    return coins >= 2;
+  }, 90.0)) << Standing();
+  EXPECT_TRUE(Playing()) << logs.Dump();
+}
+INSTANTIATE_TEST_SUITE_P(Stages, CoinStage, ::testing::Values("stage_coin_plaza", "stage_coin_pier", "stage_coin_sky"));
+
+}  // namespace
+}  // namespace matchtest
