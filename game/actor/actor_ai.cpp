@@ -18,6 +18,7 @@
 #include "game/actor/actor_state_machine.h"
 #include "game/actor/actor_trigger_collect.h"
 #include "game/core/random_point_on_mesh.h"
+#include "game/ingame/gimmicks/coin_object.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/waypoint_route.h"
 
@@ -399,9 +400,18 @@ engine::Transform* ActorAi::GetNearTriggerItem() const {
   return body ? body->transform() : nullptr;
 }
 
-// Coins are not part of these stages: none is ever found.
-engine::Transform* ActorAi::GetNearbyCoin() const { return nullptr; }
-engine::Transform* ActorAi::GetRandomCoin(float) const { return nullptr; }
+// The coins of this client's stage: the nearest one, or any one within the range.
+engine::Transform* ActorAi::GetNearbyCoin() const {
+  IngameObject::CoinObject* coin = IngameObject::CoinObject::FindNearbyCoin(centerPosition());
+  return coin ? coin->transform() : nullptr;
+}
+engine::Transform* ActorAi::GetRandomCoin(float range) const {
+  Targets near;
+  const Vector3 at = centerPosition();
+  for (const auto& coin : IngameObject::CoinObject::activeCoins())
+    if (coin && Vector3::Distance(coin->transform()->position(), at) <= range) near.push_back(coin->transform());
+  return RandomTarget(near);
+}
 
 // ---- points -------------------------------------------------------------------------------------
 

@@ -8,8 +8,9 @@
 #include "engine/input/scripted_input.h"
 #include "game/actor/actor_action.h"
 #include "game/actor/actor_action_lift.h"
-#include "game/ingame/physics_object.h"
+#include "game/ingame/gimmicks/physics_object.h"
 #include "game/network/photon_sync_id.h"
+#include "game/network/photon_sync_loader.h"
 #include "tests/game/actor/actor_stage_support.h"
 #include "tests/game/actor/stage_navigation.h"
 
@@ -122,6 +123,7 @@ class BoxItem : public ThrowItem {
     o->AddComponent<engine::BoxCollider>()->size({0.3f, 0.3f, 0.3f});
     o->AddComponent<engine::Rigidbody>()->mass(1.0f);
     o->AddComponent<Project::Networking::PhotonSyncId>()->value = newSyncId;
+    o->AddComponent<Project::Networking::PhotonSyncLoader>()->autoConnect = false;
     o->AddComponent<IngameObject::PhysicsObject>();
     o->SetActive(true);
     made->emplace_back(o);

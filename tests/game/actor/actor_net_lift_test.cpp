@@ -10,7 +10,7 @@
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_sync.h"
-#include "game/ingame/physics_object.h"
+#include "game/ingame/gimmicks/physics_object.h"
 #include "game/network/photon_sync_loader.h"
 #include "tests/game/actor/actor_net_room.h"
 #include "tests/game/actor/stage_navigation.h"

@@ -7,7 +7,8 @@
 #include "engine/core/scene_object.h"
 #include "engine/nav/nav_mesh_surface.h"
 #include "engine/nav/off_mesh_link.h"
-#include "game/ingame/physics_object.h"
+#include "game/ingame/gimmicks/physics_object.h"
+#include "game/network/photon_sync_loader.h"
 
 namespace actortest {
 
@@ -38,8 +39,17 @@ inline void DressTestStage() {
   }
   AddJumpLink("OffMeshLink");
   AddJumpLink("BlockLink");
+  // A liftable box carries its own loader (its pose travels in its own stream).
   if (engine::SceneObject* box = engine::FindObject("LiftBox"))
-    if (!box->GetComponent<IngameObject::PhysicsObject>()) box->AddComponent<IngameObject::PhysicsObject>();
+    if (!box->GetComponent<IngameObject::PhysicsObject>()) {
+      const bool addLoader = !box->GetComponent<Project::Networking::PhotonSyncLoader>();
+      if (addLoader) {
+        box->SetActive(false);
+        box->AddComponent<Project::Networking::PhotonSyncLoader>()->photonConnectName = "objectSyncConnector";
+      }
+      box->AddComponent<IngameObject::PhysicsObject>();
+      if (addLoader) box->SetActive(true);
+    }
 }
 
 }  // namespace actortest
