@@ -11,7 +11,7 @@
 #include "game/actor/actor_controller.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
-#include "game/ingame/bounce_object.h"
+#include "game/ingame/gimmicks/bounce_object.h"
 #include "game/presentation/particle_action.h"
 
 ENGINE_REGISTER_COMPONENT(IngameObject::BoostDushEffect, "IngameObject.BoostDushEffect");

@@ -10,6 +10,10 @@
 #include "engine/core/scene_object.h"
 #include "game/ingame/ingame_tresurebox.h"
 #include "game/ingame/tresurebox_consoles.h"
+#include "game/ingame/tresurebox_object.h"
+#include "game/ingame/access_console.h"
+#include "game/ingame/gimmicks/switch_objects.h"
+#include "engine/physics/primitive_colliders.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/screens/match_hud/mission_display.h"
 #include "game/screens/title_home/acquisition_display.h"
@@ -150,6 +154,56 @@ TEST_F(TresureConsoleTest, AFailedDrawLeavesTheConsoleBusyAndNotCompleted) {
   runtime_->RunFor(40.0);
   EXPECT_FALSE(console->IsCompletedAccess());
   EXPECT_TRUE(display->queue.empty());
+}
+
+}  // namespace
+
+// ---- a whole box: punched, drawn, received ----
+
+namespace {
+
+class TresureBoxTest : public TresureTest {
+ protected:
+  IngameObject::TresureboxObject* box = nullptr;
+  OpenTresureboxConsole* console = nullptr;
+
+  void SetUp() override {
+    TresureTest::SetUp();
+    engine::SceneObject* o = engine::SceneObject::Create("TreasureBox");
+    o->SetActive(false);
+    o->AddComponent<engine::BoxCollider>()->size({0.8f, 0.6f, 0.6f});
+    o->AddComponent<IngameObject::SwitchObject>();
+    o->AddComponent<AccessConsole>();
+    console = o->AddComponent<OpenTresureboxConsole>();
+    box = o->AddComponent<IngameObject::TresureboxObject>();
+    IngameObject::TresureboxObject::Appearance normal;
+    normal.lotteryName = "tresurebox";
+    box->appearanceList = {normal};
+    o->SetActive(true);
+    Visit(1, 1, 0);
+    runtime_->RunFrames(3);
+    ASSERT_TRUE(box->IsDisplayed());
+  }
+  bool Received() { return box->IsReceved(); }
+  void Punch() { box->switchObject->OnSwitchEnter(); }
+};
+
+TEST_F(TresureBoxTest, APunchedBoxIsReceivedOnlyOnceItsLotteryHasComeBack) {
+  EXPECT_EQ(console->lotteyName, "tresurebox");
+  Punch();
+  runtime_->RunFrames(1);
+  EXPECT_TRUE(console->IsBusyAccess());
+  EXPECT_FALSE(Received()) << "not before the draw";
+  ASSERT_TRUE(runtime_->RunUntil([&] { return Received(); }, 60.0));
+  EXPECT_TRUE(console->IsCompletedAccess());
+  EXPECT_FALSE(display->queue.empty());
+}
+
+TEST_F(TresureBoxTest, AFailedLotteryLeavesTheBoxClosed) {
+  control().AddFault(Fault("jobQueue.run", svc::backend::FaultKind::JobStatus));
+  Punch();
+  runtime_->RunFor(40.0);
+  EXPECT_FALSE(Received());
 }
 
 }  // namespace
