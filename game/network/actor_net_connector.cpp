@@ -114,10 +114,16 @@ void ActorNetConnector::OnRpcActorInitalize(const std::string& userId) {
   if (LobbyMainConnect::hasInstance()) {
     if (LobbyMainConnect::EntryPlayer* entry = actor->entry()) {
       actor->entryIdx = entry->index;
-      // The entries carry no player card yet, so there is no look to dress the actor in; the
-      // computer player's level comes with the room filling.
-      (void)isNew;
-      if (actor->ai && !entry->IsNpc) actor->ai->cpuLevel(10);
+      // The local player's own actor already wears its look; everyone else's comes from the card.
+      const GsFriend::PublicProfile& card = entry->status.profile;
+      if ((isNew || !actor->isMyself) && !card.skinId.empty()) {
+        if (actor->skinLoader) {
+          actor->skinLoader->ChangeSkin(card.skinId);
+          actor->skinLoader->ChangeAttachments(card.acces);
+        }
+        if (actor->input) actor->input->SetStandbyEmotes(card.emotes);
+      }
+      if (actor->ai) actor->ai->cpuLevel(entry->IsNpc ? entry->cpuLevel() : 10);
     }
   }
   Bind(actor);

@@ -21,6 +21,7 @@
 namespace Project::Networking {
 
 class LobbyMainConnect;
+class MatchTimer;
 class PhotonManager;
 class PhotonSyncId;
 
@@ -55,6 +56,8 @@ class NetworkClientContext {
   engine::Ref<PhotonManager> instance;
   // The room hub registered for this client (LobbyMainConnect::instance).
   engine::Ref<LobbyMainConnect> roomHub;
+  // The gathering room's countdown of this client (MatchTimer::instance).
+  engine::Ref<MatchTimer> matchTimer;
   std::string currentUserId;
   bool isStopRpcMessages = false;
   bool isMessageQueueRunning = true;
