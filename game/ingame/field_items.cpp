@@ -127,7 +127,16 @@ void ItemBombObject::Ignite() {
   if (isIgnited) return;
   isIgnited = true;
   if (fuseRoot) fuseRoot->SetActive(true);
-  if (animation) animation->Play();
+  if (animation) {
+    animation->Play();
+  } else {
+    StartRoutine(FuseRoutine());
+  }
+}
+
+engine::Routine ItemBombObject::FuseRoutine() {
+  co_await engine::Seconds{fuseTime};
+  OnFire();
 }
 
 void ItemBombObject::SetMaterial(const std::string& name) {
@@ -150,6 +159,7 @@ void ItemBombObject::VisitFields(engine::FieldVisitor& v) {
   BaseObject::VisitFields(v);
   v("renderer", renderer)("normalMaterial", normalMaterial)("luminousMaterial", luminousMaterial);
   v("animation", animation)("fuseRoot", fuseRoot)("blastPrefab", blastPrefab)("collideFire", collideFire);
+  v("fuseTime", fuseTime);
 }
 
 // ---- Dash ----
@@ -189,7 +199,8 @@ void ItemFoodObject::OnThrow(ActorActionLift* owner, Vector3) {
 
 engine::Routine ItemFoodObject::EatRoutine(engine::Ref<ActorController> eater) {
   co_await engine::NextFrame{};
-  if (ActorController* e = eater.get(); e && e->isMine() && e->input) e->input->PlayPriorityAction(actionId);
+  if (ActorController* e = eater.get(); e && e->isMine() && e->input && !actionId.empty())
+    e->input->PlayPriorityAction(actionId);
   co_await engine::Seconds{waitTime};
   ActorController* e = eater.get();
   if (e && isMine()) RequestSyncAction(syncEatId, {Value(static_cast<int32_t>(e->syncId()))});

@@ -58,6 +58,8 @@ class ItemBombObject : public ItemContentObject {
   engine::Ref<engine::SceneObject> blastPrefab;
   bool collideFire = false;
   bool isIgnited = false;
+  // Without an ignition animation the fuse burns this long before the bomb goes off.
+  float fuseTime = 2.0f;
 
   void OnSpawn() override;
   void OnThrow(ActorActionLift* owner, engine::Vector3 force) override;
@@ -71,6 +73,7 @@ class ItemBombObject : public ItemContentObject {
  private:
   void Ignite();
   void SetMaterial(const std::string& name);
+  engine::Routine FuseRoutine();
 };
 
 class ItemDushObject : public ItemContentObject {

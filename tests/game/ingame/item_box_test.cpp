@@ -10,6 +10,8 @@
 #include "engine/physics/rigidbody.h"
 #include "game/actor/actor_action_lift.h"
 #include "game/actor/actor_sync.h"
+#include "game/ingame/field_item_effects.h"
+#include "game/ingame/field_items.h"
 #include "game/ingame/gimmicks/physics_object.h"
 #include "game/ingame/ingame_itembox.h"
 #include "game/ingame/item_box_object.h"
@@ -61,6 +63,22 @@ TEST_F(ItemBoxTest, ALiftedBoxPutsTheDrawnFieldItemInTheHands) {
   ASSERT_NE(Held()->toy, nullptr);
   EXPECT_EQ(Held()->toy->id, "Fi2dSh5b");
   EXPECT_EQ(Held()->stockCount, 2) << "three uses, one of them now in the hands";
+}
+
+TEST_F(ItemBoxTest, TheDrawnDashDrinkUsedGivesTheBoostWhichWearsOff) {
+  box->physic->OnLifted(actor->liftAction.get());
+  ASSERT_TRUE(Until([&] { return actor->liftAction->targetObject() != nullptr && Held(); }, 5.0));
+  auto* drink = dynamic_cast<IngameObject::PhysicsObject*>(actor->liftAction->targetObject());
+  ASSERT_NE(drink, nullptr);
+  ASSERT_NE(drink->GetComponent<IngameObject::ItemDushObject>(), nullptr);
+  Frames(2);  // in the hands a while before it is used
+  drink->OnLiftThrow(actor->liftAction.get(), actor->transform()->position(), {0, 0, 1});
+  Frames(2);
+  ASSERT_NE(actor->effect->GetEffect<IngameObject::BoostDushEffect>(), nullptr);
+  EXPECT_TRUE(actor->mover->effect.gravityInvalid());
+  Seconds(2.2);
+  EXPECT_EQ(actor->effect->GetEffect<IngameObject::BoostDushEffect>(), nullptr);
+  EXPECT_FALSE(actor->mover->effect.gravityInvalid());
 }
 
 TEST_F(ItemBoxTest, AnUnknownItemOrAnEmptyTableChangesNothing) {
