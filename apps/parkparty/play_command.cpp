@@ -1,5 +1,6 @@
 // `parkparty play`: starts the game at its title scene and runs the frame loop, as fast as
 // possible (default) or paced to real time, then prints a one-line summary.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,11 @@
 #include "engine/platform/data_folder.h"
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
+#include "game/ingame/ingame_actor_manager.h"
+#include "game/ingame/ingame_lobby.h"
+#include "game/ingame/ingame_manager.h"
+#include "game/ingame/ingame_mode.h"
+#include "game/ingame/match_autopilot.h"
 #include "game/ingame/stage_autopilot.h"
 #include "game/presentation/input_controls.h"
 #include "game/presentation/input_manager.h"
@@ -30,6 +36,7 @@ struct PlayOptions {
   int seed = 1;
   std::string dataDir;
   std::string scene = "_title";
+  std::string mode;  // empty: a point match, or single play on a stage with fewer seats
 };
 
 // Without --frames or --seconds the run ends when the game asks to quit, or after this long.
@@ -56,6 +63,38 @@ bool StartTestStage() {
   return true;
 }
 
+// A stage scene with a match is played in an offline room that computer players fill up to the
+// mode's seats (as many as the stage has spawn points); the match autopilot logs the round.
+bool StartMatchStage(const PlayOptions& o) {
+  using namespace engine;
+  if (AssetDelivery::Initialize().Status() != DeliveryStatus::Succeeded) {
+    std::fprintf(stderr, "parkparty play: asset delivery did not start (see the log above)\n");
+    return false;
+  }
+  SceneObject::Create("InputManager")->AddComponent<InputManager>();
+  SceneObject::Create("InputCtrlDefaults")->AddComponent<InputCtrlDefaults>();
+  IngameActorManager* roster = IngameActorManager::instance();
+  const int seats = roster ? static_cast<int>(roster->spawnPoints.size()) : 1;
+  if (o.mode.empty() && seats < IngameConfig::MinEntryPlayer(IngameMode::PointMatch))
+    IngameConfig::gameMode = IngameMode::Single;
+  const int entries = std::max(1, std::min(IngameConfig::maxEntryPlayer(), seats));
+  auto* lobby = IngameLobby::CreateOfflineRoom("player");
+  IngameLobby::FillComputerPlayers(*lobby, entries);
+  SceneObject::Create("MatchAutopilot")->AddComponent<MatchAutopilot>();
+  Log::Info("parkparty play > " + o.scene + " as " + IngameConfig::GetGameModeTypeName(IngameConfig::gameMode) + " with " + std::to_string(entries) + " entries");
+  return true;
+}
+
+// The mode named on the command line; false for a name that is not a mode.
+bool ParseMode(const std::string& name, IngameMode& mode) {
+  for (int i = 0; i < static_cast<int>(IngameMode::Count); ++i)
+    if (IngameConfig::GetGameModeTypeName(static_cast<IngameMode>(i)) == name) {
+      mode = static_cast<IngameMode>(i);
+      return true;
+    }
+  return false;
+}
+
 int RunPlay(const PlayOptions& o) {
   using namespace engine;
   Log::SetConsoleLevel(LogLevel::Info);
@@ -67,12 +106,20 @@ int RunPlay(const PlayOptions& o) {
   auto focus = Application::focusChanged().Add([&rt](bool f) { rt.SendApplicationFocus(f); });
   auto pause = Application::pauseChanged().Add([&rt](bool p) { rt.SendApplicationPause(p); });
 
+  IngameMode mode = IngameMode::PointMatch;
+  if (!o.mode.empty() && !ParseMode(o.mode, mode)) {
+    std::fprintf(stderr, "parkparty play: '%s' is not a game mode\n", o.mode.c_str());
+    return 1;
+  }
+  IngameConfig::gameMode = mode;
+
   auto wallStart = std::chrono::steady_clock::now();
   if (!SceneManager::LoadScene(o.scene)) {
     std::fprintf(stderr, "parkparty play: the scene '%s' did not load (see the log above)\n", o.scene.c_str());
     return 1;
   }
   if (o.scene == kTestStage && !StartTestStage()) return 1;
+  if (o.scene != kTestStage && IngameManager::instance() && !StartMatchStage(o)) return 1;
 
   double limit = o.seconds.value_or(o.frames ? 1e18 : kDefaultLimitSeconds);
   int64_t maxFrames = o.frames.value_or(INT64_MAX);
@@ -105,7 +152,9 @@ void AddPlayCommand(CLI::App& app) {
   play->add_flag("--paced", opts->paced, "Keep frames to real time (default: as fast as possible)");
   play->add_option("--seed", opts->seed, "Seed of the shared random generator")->capture_default_str();
   play->add_option("--data", opts->dataDir, "Data folder (save, preferences, caches)");
-  play->add_option("--scene", opts->scene, "Scene to start in")->capture_default_str();
+  play->add_option("--scene", opts->scene, "Scene to start in (a stage plays one match round with computer players)")
+      ->capture_default_str();
+  play->add_option("--mode", opts->mode, "Game mode of a stage's match (Single, PointMatch, BattleMatch, ...)");
   AddContentOption(play);
   play->footer("Without --frames or --seconds the run ends when the game quits, or after 600 simulated seconds.");
   play->callback([opts] { ExitCode() = RunPlay(*opts); });

@@ -20,6 +20,7 @@
 #include "game/core/random_point_on_mesh.h"
 #include "game/ingame/gimmicks/coin_object.h"
 #include "game/ingame/ingame_actor_manager.h"
+#include "game/ingame/ingame_manager.h"
 #include "game/ingame/waypoint_route.h"
 
 ENGINE_REGISTER_COMPONENT(ActorAi, "ActorAi");
@@ -585,8 +586,15 @@ bool ActorAi::IsSitting() const {
 // The match's manager here is the roster: a stage scene carries it, and it is ready with the
 // stage.
 bool ActorAi::IsIngame() { return IngameActorManager::hasInstance(); }
-bool ActorAi::IsIngameInterfaceReady() { return IsIngame(); }
-bool ActorAi::IsIngameReady() { return IsIngame(); }
+// Without a match controller (a stage played by its autopilot) the actors play from the start.
+bool ActorAi::IsIngameInterfaceReady() {
+  if (IngameManager* m = IngameManager::instance()) return m->isInterfaceReady;
+  return IsIngame();
+}
+bool ActorAi::IsIngameReady() {
+  if (IngameManager* m = IngameManager::instance()) return m->isReady();
+  return IsIngame();
+}
 bool ActorAi::IsReady() const {
   const ActorController* c = controller.get();
   return c && c->isReady();

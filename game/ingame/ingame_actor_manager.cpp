@@ -3,20 +3,59 @@
 #include <algorithm>
 
 #include "engine/core/component_registry.h"
+#include "engine/core/log.h"
+#include "engine/core/object_api.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
-#include "game/actor/actor_controller.h"
+#include "engine/math/random.h"
+#include "engine/nav/nav_mesh.h"
+#include "engine/text/format.h"
+#include "engine/time/routine.h"
+#include "game/actor/actor_ai.h"
 #include "game/actor/actor_input.h"
+#include "game/actor/actor_skin_loader.h"
+#include "game/core/debug_object.h"
+#include "game/ingame/ingame_lobby.h"
+#include "game/ingame/ingame_mode.h"
 #include "game/ingame/waypoint_route.h"
+#include "game/network/photon_sync_id.h"
+#include "game/playerdata/collection_data.h"
+#include "game/playerdata/stage_obj.h"
+#include "game/talk/actor_ai_chat.h"
+#include "game/talk/chat_ai_controller.h"
 
 ENGINE_REGISTER_COMPONENT(IngameActorManager, "IngameActorManager");
+
+using Project::Networking::LobbyMainConnect;
+
+
+LobbyMainConnect* IngameActorManager::lobby() { return LobbyMainConnect::instance(); }
+
+ActorController* IngameActorManager::Find(const std::string& userId) const {
+  for (const auto& a : entryPlayers)
+    if (a && a->userId() == userId) return a.get();
+  return nullptr;
+}
+
+ActorController* IngameActorManager::selfPlayer() const {
+  for (const auto& a : entryPlayers)
+    if (a && a->isMyself) return a.get();
+  return nullptr;
+}
+
+// ---- registration ----
 
 void IngameActorManager::EntryPlayer(ActorController* actor) {
   if (!actor) return;
   for (const auto& e : entryPlayers)
     if (e.get() == actor) return;
   entryPlayers.emplace_back(actor);
+  transformOfEntryPlayers.emplace_back(actor->transform());
   actor->onFinished.Add(this, &IngameActorManager::Actor_onFinished);
-  if (actor == ActorController::instance()) actor->onNoInput.Add(this, &IngameActorManager::Actor_onNoInput);
+  actor->onFailure.Add(this, &IngameActorManager::Actor_onFailure);
+  actor->onChangeCoin.Add(this, &IngameActorManager::Actor_onChangeCoin);
+  if (actor->isMyself) actor->onNoInput.Add(this, &IngameActorManager::Actor_onNoInput);
   onActorEntry.Invoke(actor);
 }
 
@@ -24,24 +63,115 @@ void IngameActorManager::ExitPlayer(ActorController* actor) {
   auto it = std::find_if(entryPlayers.begin(), entryPlayers.end(),
                          [actor](const engine::Ref<ActorController>& r) { return r.get() == actor; });
   if (it == entryPlayers.end()) return;
+  const auto index = it - entryPlayers.begin();
   entryPlayers.erase(it);
-  actor->onFinished.RemoveAll(this);
-  actor->onNoInput.RemoveAll(this);
+  if (index < static_cast<std::ptrdiff_t>(transformOfEntryPlayers.size()))
+    transformOfEntryPlayers.erase(transformOfEntryPlayers.begin() + index);
+  Unsubscribe(actor);
   onActorExit.Invoke(actor);
 }
 
-// The match flow that reacts to finishes and idle players is built with the match; the roster
-// only keeps its subscriptions.
-void IngameActorManager::Actor_onFinished(ActorController* actor) { (void)actor; }
-void IngameActorManager::Actor_onNoInput() {}
+void IngameActorManager::Unsubscribe(ActorController* actor) {
+  actor->onFinished.Remove(this, &IngameActorManager::Actor_onFinished);
+  actor->onFailure.Remove(this, &IngameActorManager::Actor_onFailure);
+  actor->onChangeCoin.Remove(this, &IngameActorManager::Actor_onChangeCoin);
+  actor->onNoInput.Remove(this, &IngameActorManager::Actor_onNoInput);
+}
 
-engine::Transform* IngameActorManager::GetRespawnPoint(int entryIdx, engine::Vector3 lastPosition) {
+void IngameActorManager::Actor_onFinished(ActorController* actor) { onActorFinished.Invoke(actor); }
+void IngameActorManager::Actor_onFailure(ActorController* actor, ActorController::FailureType) {
+  onActorFailure.Invoke(actor);
+}
+void IngameActorManager::Actor_onChangeCoin(int) { isUpdateCoin = true; }
+
+void IngameActorManager::Actor_onNoInput() {
+  LobbyMainConnect* room = lobby();
+  if (DebugObject::IsDebug() || !room || IngameLobby::isError(*room)) return;
+  IngameLobby::OnError(*room, "noInputError");
+}
+
+// ---- spawning ----
+
+void IngameActorManager::LoadSelfPlayer() {
+  LobbyMainConnect* room = lobby();
+  if (!room) {
+    if (ActorController* self = ActorController::instance()) self->isSyncWait = false;
+    return;
+  }
+  const LobbyMainConnect::EntryPlayer* entry = IngameLobby::SelfEntry(*room);
+  if (!entry) {
+    engine::Log::Warning("IngameActorManager.LoadSelfPlayer > no entry of the local player");
+    return;
+  }
+  if (ActorController* existing = ActorController::instance(); existing && DebugObject::IsPromotionMode())
+    existing->Destroy();
+  engine::Transform* point = GetSpawnPoint(entry->index);
+  if (!point) return;
+  IngameLobby::CreateNetworkPlayer(*room, *entry, point->position(), point->rotation());
+}
+
+void IngameActorManager::LoadNpcPlayers() {
+  LobbyMainConnect* room = lobby();
+  if (!room || !IngameLobby::isMaster()) return;
+  for (const auto& e : room->entryPlayers) {
+    if (!e || !e->IsNpc || !e->IsJoined()) continue;
+    engine::Transform* point = GetSpawnPoint(e->index);
+    if (!point) continue;
+    IngameLobby::CreateNetworkNpc(*room, *e, point->position(), point->rotation());
+  }
+}
+
+engine::Routine IngameActorManager::PlayerAllLoadWait() {
+  if (LobbyMainConnect* room = lobby()) {
+    auto missing = [this, room] {
+      for (const LobbyMainConnect::EntryPlayer* e : IngameLobby::joinedEntrys(*room))
+        if (!Find(e->userId)) return true;
+      return false;
+    };
+    while (missing()) co_await engine::NextFrame{};
+  }
+  while (!IsAllPlayerReady()) {
+    // Actors this client made without a network binding do not wait for one.
+    for (const auto& a : entryPlayers)
+      if (a && a->isSyncWait && !a->isSync() && a->isMine()) a->isSyncWait = false;
+    co_await engine::NextFrame{};
+  }
+}
+
+bool IngameActorManager::IsAllPlayerReady() const {
+  for (const auto& a : entryPlayers) {
+    if (!a || !a->isReady()) return false;
+    if (lobby()) {
+      const auto* e = a->entry();
+      if (!e || !e->IsJoined()) return false;
+    }
+  }
+  return true;
+}
+
+void IngameActorManager::RemoveLocalNpcPlayers() {
+  std::vector<engine::Ref<ActorController>> npcs;
+  for (const auto& a : entryPlayers)
+    if (a && a->ai) npcs.push_back(a);
+  for (const auto& a : npcs)
+    if (a) engine::Destroy(a->gameObject());
+}
+
+// ---- points ----
+
+engine::Transform* IngameActorManager::GetSpawnPoint(int entryIdx) const {
+  if (entryIdx < 0 || entryIdx >= static_cast<int>(spawnPoints.size())) {
+    engine::Log::Warning(engine::text::Format("IngameActorManager.GetSpawnPoint > no spawn point {0}", entryIdx));
+    return nullptr;
+  }
+  return spawnPoints[static_cast<std::size_t>(entryIdx)].get();
+}
+
+engine::Transform* IngameActorManager::GetRespawnPoint(int entryIdx, engine::Vector3 lastPos) {
   if (WaypointRoute* route = respawnPoints.get())
-    if (WaypointLink* link = route->RespawnPoint(lastPosition, false, true, true)) return link->transform();
-  if (spawnPoints.empty()) return transform();
-  std::size_t i = entryIdx >= 0 ? static_cast<std::size_t>(entryIdx) % spawnPoints.size() : 0;
-  engine::Transform* t = spawnPoints[i].get();
-  return t ? t : transform();
+    if (WaypointLink* link = route->RespawnPoint(lastPos, false, true, true)) return link->transform();
+  if (engine::Transform* t = GetSpawnPoint(entryIdx)) return t;
+  return transform();
 }
 
 engine::Transform* IngameActorManager::GetGoalPoint() {
@@ -51,9 +181,92 @@ engine::Transform* IngameActorManager::GetGoalPoint() {
   return first ? first : transform();
 }
 
-void IngameActorManager::LoadSelfPlayer() {
-  if (ActorController* self = ActorController::instance()) self->isSyncWait = false;
+// ---- ranks ----
+
+std::vector<std::size_t> IngameActorManager::RankOrder(StageObj::StageType stageType, const std::vector<RankKey>& keys) {
+  std::vector<std::size_t> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto finish = [&keys](std::size_t i) { return keys[i].finishRank > 0 ? keys[i].finishRank : 100; };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a].entryIdx < keys[b].entryIdx; });
+  if (stageType == StageObj::StageType::CoinRace) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a].coins > keys[b].coins; });
+  } else {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a].distance > keys[b].distance; });
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return finish(a) < finish(b); });
+  return order;
 }
+
+std::vector<std::size_t> IngameActorManager::RestOrder(StageObj::StageType stageType, const std::vector<RankKey>& keys) {
+  std::vector<std::size_t> rest;
+  if (stageType == StageObj::StageType::Unknown) return rest;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keys[i].isRunning) rest.push_back(i);
+  std::stable_sort(rest.begin(), rest.end(), [&](std::size_t a, std::size_t b) { return keys[a].entryIdx < keys[b].entryIdx; });
+  if (stageType == StageObj::StageType::Athletic) {
+    std::stable_sort(rest.begin(), rest.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a].distance > keys[b].distance; });
+  } else if (stageType == StageObj::StageType::CoinRace) {
+    std::stable_sort(rest.begin(), rest.end(), [&](std::size_t a, std::size_t b) { return keys[a].coins > keys[b].coins; });
+  }
+  return rest;
+}
+
+std::vector<ActorController*> IngameActorManager::Live() const {
+  std::vector<ActorController*> out;
+  for (const auto& a : entryPlayers)
+    if (a) out.push_back(a.get());
+  return out;
+}
+
+std::vector<IngameActorManager::RankKey> IngameActorManager::RankKeys() const {
+  std::vector<RankKey> keys;
+  for (ActorController* a : Live()) {
+    const auto* e = a->entry();
+    RankKey k;
+    k.entryIdx = a->entryIdx;
+    k.distance = a->distanceTraveled();
+    k.coins = a->coinCount;
+    k.finishRank = e && e->IsRoundFinished() ? e->scoreStatus.roundRank : 0;
+    k.isRunning = e && !e->IsRoundFinished();
+    keys.push_back(k);
+  }
+  return keys;
+}
+
+std::vector<ActorController*> IngameActorManager::GetRankOrder() const {
+  std::vector<ActorController*> live = Live();
+  std::vector<ActorController*> order;
+  for (std::size_t i : RankOrder(IngameConfig::stageType(), RankKeys())) order.push_back(live[i]);
+  return order;
+}
+
+void IngameActorManager::UpdatePlayerRank() {
+  int position = 1;
+  for (ActorController* a : GetRankOrder()) {
+    const auto* e = a->entry();
+    a->currentRank(e && e->IsRoundFinished() ? e->scoreStatus.roundRank : position);
+    ++position;
+  }
+  onUpdateRank.Invoke();
+}
+
+engine::Routine IngameActorManager::UpdatePlayerRankTask() {
+  while (true) {
+    UpdatePlayerRank();
+    co_await engine::Seconds{0.5f};
+  }
+}
+
+std::vector<int32_t> IngameActorManager::GetRestUserIdsInRankOrder() const {
+  std::vector<ActorController*> live = Live();
+  std::vector<int32_t> ids;
+  for (std::size_t i : RestOrder(IngameConfig::stageType(), RankKeys())) ids.push_back(live[i]->syncId());
+  return ids;
+}
+
+// ---- all actors ----
 
 void IngameActorManager::SetUseActionForAllActors(bool use) {
   for (const auto& a : entryPlayers)
@@ -65,9 +278,56 @@ void IngameActorManager::SetUseMoveForAllActors(bool use) {
     if (a && a->input) a->input->isUseMove = use;
 }
 
-void IngameActorManager::OnDestroy() { SingletonBehaviour::OnDestroy(); }
+void IngameActorManager::SaveAllChatAiPresets() {
+  for (const auto& a : entryPlayers) {
+    if (!a || !a->IsNpc() || !a->chatAi) continue;
+    if (auto* controller = a->chatAi->gameObject()->GetComponent<ChatAI::ChatAIController>()) controller->SavePreset();
+  }
+}
+
+void IngameActorManager::InstanceTestNpc() {
+  if (spawnPoints.empty()) return;
+  const auto& skins = CollectionData::instance().actorCollection.items();
+  std::string skinId;
+  if (skins.size() > 1) skinId = skins[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(skins.size()) - 1))]->id;
+  const int level = engine::Random::Range(1, 11);
+  const int index = static_cast<int>(entryPlayers.size() % spawnPoints.size());
+  engine::Transform* point = GetSpawnPoint(index);
+  if (!point) return;
+  auto t = engine::Resources::LoadTemplate(npcTemplate);
+  if (!t) {
+    engine::Log::Warning("IngameActorManager.InstanceTestNpc > no template '" + npcTemplate + "'");
+    return;
+  }
+  engine::SceneObject* obj = engine::Instantiate(*t, point->position(), point->rotation());
+  auto* actor = obj->GetComponentInChildren<ActorController>(true);
+  if (!actor) return;
+  if (actor->skinLoader && !skinId.empty()) actor->skinLoader->ChangeSkin(skinId);
+  if (actor->ai) actor->ai->cpuLevel(level);
+  actor->AppendSyncId(Project::Networking::PhotonSyncId::NewId());
+}
+
+// ---- lifecycle ----
+
+void IngameActorManager::Start() {
+  engine::NavMeshTriangulation mesh = engine::NavMesh::CalculateTriangulation();
+  navmeshRandomPoint->SetTriangulation(std::move(mesh.indices), std::move(mesh.vertices));
+}
+
+void IngameActorManager::LateUpdate() {
+  if (!isUpdateCoin) return;
+  isUpdateCoin = false;
+  UpdatePlayerRank();
+  onUpdateCoin.Invoke();
+}
+
+void IngameActorManager::OnDestroy() {
+  for (const auto& a : entryPlayers)
+    if (a) Unsubscribe(a.get());
+  SingletonBehaviour::OnDestroy();
+}
 
 void IngameActorManager::VisitFields(engine::FieldVisitor& v) {
   SingletonBehaviour::VisitFields(v);
-  v("respawnPoints", respawnPoints)("spawnPoints", spawnPoints);
+  v("respawnPoints", respawnPoints)("spawnPoints", spawnPoints)("npcTemplate", npcTemplate);
 }

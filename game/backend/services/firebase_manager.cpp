@@ -15,20 +15,6 @@ namespace {
 
 using Params = nlohmann::ordered_json;
 
-const char* ModeName(IngameMode mode) {
-  switch (mode) {
-    case IngameMode::None: return "None";
-    case IngameMode::Single: return "Single";
-    case IngameMode::PointMatch: return "PointMatch";
-    case IngameMode::BattleMatch: return "BattleMatch";
-    case IngameMode::Training: return "Training";
-    case IngameMode::Challenge: return "Challenge";
-    case IngameMode::Park: return "Park";
-    case IngameMode::ParkSingle: return "ParkSingle";
-  }
-  return "None";
-}
-
 void Send(const char* name, const Params& params) {
   if (!FirebaseManager::isValid) return;
   FirebaseManager::LogEvent(name, params.empty() ? std::string()
@@ -119,7 +105,7 @@ void FirebaseManager::LogScreenView(const std::string& screenName) {
 
 void FirebaseManager::LogLevelUp(IngameMode gameMode, int level) {
   Params p;
-  p["level_name"] = ModeName(gameMode);
+  p["level_name"] = IngameConfig::GetGameModeTypeName(gameMode);
   p["level"] = level;
   Send("level_up", p);
 }
@@ -133,7 +119,7 @@ void FirebaseManager::LogPurchase(const std::string& currency, double value) {
 
 void FirebaseManager::LogMatchRoom(IngameMode gameMode, const std::string& region) {
   Params p;
-  p["gameMode"] = ModeName(gameMode);
+  p["gameMode"] = IngameConfig::GetGameModeTypeName(gameMode);
   p["region"] = region;
   Send("match_room", p);
 }

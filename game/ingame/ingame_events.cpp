@@ -1,0 +1,119 @@
+#include "game/ingame/ingame_events.h"
+
+#include "engine/core/component_registry.h"
+#include "engine/core/log.h"
+#include "game/actor/actor_controller.h"
+#include "game/core/id_generator.h"
+#include "game/ingame/ingame_actor_manager.h"
+#include "game/ingame/ingame_lobby.h"
+#include "game/network/lobby_main_connect.h"
+#include "game/network/photon_event.h"
+
+ENGINE_REGISTER_COMPONENT(IngameEvents, "IngameEvents");
+
+using Project::Networking::LobbyMainConnect;
+using Project::Networking::PhotonEvent;
+using Project::Networking::PhotonEventCode;
+using Project::Networking::Value;
+
+LobbyMainConnect* IngameEvents::lobby() { return LobbyMainConnect::instance(); }
+
+int IngameEvents::NewMessageId() { return static_cast<int>(static_cast<std::uint32_t>(IdGenerator::NewId())); }
+
+// ---- sending ----
+
+void IngameEvents::SendIngameFinishedNotice(int syncId, bool isClear, std::int64_t clearTime) {
+  Value::Array content{Value(static_cast<int32_t>(syncId)), Value(isClear), Value(static_cast<int64_t>(clearTime))};
+  PhotonEvent::SendRaiseEvent(PhotonEventCode::InGameFinishedNotice, Value(std::move(content)));
+}
+
+void IngameEvents::SendIngameTimeupNotice(std::int64_t time) {
+  std::vector<int32_t> rest;
+  if (IngameActorManager* roster = IngameActorManager::instance()) rest = roster->GetRestUserIdsInRankOrder();
+  Value::Array content{Value(std::move(rest)), Value(static_cast<int64_t>(time))};
+  PhotonEvent::SendRaiseEvent(PhotonEventCode::InGameTimeupNotice, Value(std::move(content)));
+}
+
+void IngameEvents::SendIngameChat(int syncId, const std::string& message, int msgId) {
+  Value::Array content{Value(static_cast<int32_t>(syncId)), Value(message), Value(static_cast<int32_t>(msgId))};
+  PhotonEvent::SendRaiseEvent(PhotonEventCode::InGameSendChat, Value(std::move(content)));
+}
+
+void IngameEvents::SendIngameChat(int syncId, const std::string& message) {
+  SendIngameChat(syncId, message, NewMessageId());
+}
+
+void IngameEvents::SendIngameNpcChat(int syncId, const std::string& message, bool isRecord) {
+  SendIngameChat(syncId, message, isRecord ? NewMessageId() : 0);
+}
+
+// ---- receiving ----
+
+void IngameEvents::OnEnable() { PhotonEvent::AddCallback(this, &IngameEvents::OnEvent); }
+void IngameEvents::OnDisable() { PhotonEvent::RemoveCallback(this, &IngameEvents::OnEvent); }
+
+void IngameEvents::OnEvent(const Project::Networking::EventData& photonEvent) {
+  const auto code = static_cast<PhotonEventCode>(photonEvent.code);
+  if (code != PhotonEventCode::InGameFinishedNotice && code != PhotonEventCode::InGameTimeupNotice &&
+      code != PhotonEventCode::InGameSendChat)
+    return;
+  const Value::Array* content = photonEvent.content.array();
+  if (!content) {
+    engine::Log::Warning("IngameEvents.OnEvent > event " + std::to_string(photonEvent.code) + " without an array");
+    return;
+  }
+  switch (code) {
+    case PhotonEventCode::InGameFinishedNotice: OnFinishedNotice(*content); break;
+    case PhotonEventCode::InGameTimeupNotice: OnTimeupNotice(*content); break;
+    case PhotonEventCode::InGameSendChat: OnChat(*content); break;
+    default: break;
+  }
+}
+
+void IngameEvents::OnFinishedNotice(const Value::Array& content) {
+  auto syncId = content.size() == 3 ? content[0].AsInt32() : std::nullopt;
+  auto isClear = content.size() == 3 ? content[1].AsBool() : std::nullopt;
+  auto clearTime = content.size() == 3 ? content[2].AsInt64() : std::nullopt;
+  if (!syncId || !isClear || !clearTime) {
+    engine::Log::Warning("IngameEvents.OnFinishedNotice > malformed content");
+    return;
+  }
+  ActorController* actor = ActorController::Find(*syncId);
+  if (!actor) return;
+  if (LobbyMainConnect* room = lobby()) {
+    if (!IngameLobby::AddFinishUser(*room, actor->userId(), *clearTime, static_cast<int>(actor->distanceTraveled()),
+                                    actor->fallCount, *isClear, true))
+      return;
+  }
+  onFinishedNotice.Invoke(actor->userId());
+}
+
+void IngameEvents::OnTimeupNotice(const Value::Array& content) {
+  const std::vector<int32_t>* ids = content.size() == 2 ? content[0].int32Array() : nullptr;
+  auto time = content.size() == 2 ? content[1].AsInt64() : std::nullopt;
+  if (!ids || !time) {
+    engine::Log::Warning("IngameEvents.OnTimeupNotice > malformed content");
+    return;
+  }
+  std::vector<std::string> restUsers;
+  for (int32_t id : *ids) {
+    ActorController* actor = ActorController::Find(id);
+    if (!actor) continue;
+    const auto* entry = actor->entry();
+    if (!entry || entry->IsRoundFinished()) continue;
+    restUsers.push_back(actor->userId());
+  }
+  if (LobbyMainConnect* room = lobby()) IngameLobby::FinishRestUsers(*room, restUsers);
+  onTimeupNotice.Invoke(*time, restUsers);
+}
+
+void IngameEvents::OnChat(const Value::Array& content) {
+  auto syncId = content.size() == 3 ? content[0].AsInt32() : std::nullopt;
+  const std::string* message = content.size() == 3 ? content[1].string() : nullptr;
+  auto msgId = content.size() == 3 ? content[2].AsInt32() : std::nullopt;
+  if (!syncId || !message || !msgId) {
+    engine::Log::Warning("IngameEvents.OnChat > malformed content");
+    return;
+  }
+  if (ActorController* actor = ActorController::Find(*syncId)) onChat.Invoke(actor, *message, *msgId);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Two panels of the stage's interface that the match flow drives. IngameContinueUI offers the
+// challenge's one continue: its button continues, its countdown running out finishes the round.
+// IngamePreviewUI is the spectator view after the local player is out, with an optional back
+// button that ends the match for the player.
+#include <functional>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/fields.h"
+
+class IngameContinueUI : public engine::Behaviour {
+ public:
+  float continueTime = 5.0f;
+  std::function<void()> onContinue;
+  std::function<void()> onFinish;
+
+  // The continue button: hides the panel and continues.
+  void OnContinueButton();
+  float timeLeft() const { return timeLeft_; }
+
+  void OnEnable() override;
+  void Update() override;
+  void VisitFields(engine::FieldVisitor& v) override;
+
+ private:
+  float timeLeft_ = 0.0f;
+  bool isCounting_ = false;
+};
+
+class IngamePreviewUI : public engine::Behaviour {
+ public:
+  bool useBack = false;
+  std::function<void()> onBack;
+
+  void OnBackButton();
+  void VisitFields(engine::FieldVisitor& v) override;
+};
