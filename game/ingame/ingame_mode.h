@@ -76,22 +76,6 @@ class IngameConfig : public SingletonBehaviour<IngameConfig> {
   static void accessPoint(AccessPoint value);
   static std::string accessPointRegion();
 
-  // ---- the per-mode table ----
-  // Round points of a mode: linear from maxScore (first) down to minScore (last).
-  struct ScoreData {
-    int minScore = 0;
-    int maxScore = 0;
-    int clearBonus = 0;
-    int GetScore(int roundRank, int nbOfEntry) const;
-  };
-  static bool IsSingleGameMode();
-  // Entry limits of the current mode (players and computer players together).
-  static int maxEntryPlayer();
-  static int minEntryPlayer();
-  // The networking room's size: maxEntryPlayer, at most 20.
-  static int maxConnectPlayer();
-  static ScoreData GetGameModeScore(IngameMode mode);
-
   void Awake() override;
   void VisitFields(engine::FieldVisitor& v) override;
 };

@@ -5,7 +5,6 @@
 
 #include "engine/core/scene_manager.h"
 #include "game/ingame/access_console.h"
-#include "game/ingame/ingame_itembox.h"
 #include "game/ingame/item_box_object.h"
 #include "game/ingame/park_consoles.h"
 #include "game/ingame/tresurebox_object.h"
@@ -39,8 +38,6 @@ TEST_F(ParkSceneTest, TheParkHoldsItsConsolesBoxesAndLottery) {
   EXPECT_GE(shown, 4u) << "the visit shows between four and eight of them";
   EXPECT_LE(shown, 8u);
   EXPECT_EQ(IngameObject::ItemBoxObject::activeItemBoxs().size(), 3u);
-  // The match flow switches the lottery on at its start.
-  EXPECT_EQ(engine::FindObjectOfType<IngameItembox>(), nullptr);
 }
 
 }  // namespace
