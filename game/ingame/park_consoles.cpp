@@ -45,6 +45,13 @@ void StaffConsole::OpenDialog(const std::string& message) {
   });
 }
 
+void StaffConsole::OnAccess() {
+  if (!controller) return;
+  InvokeOnAccess();
+  isBusy = true;
+  OpenDialog("");
+}
+
 void StaffConsole::Update() {
   if (!isBusy || !controller) return;
   ActorController* player = ActorController::instance();
@@ -169,24 +176,10 @@ void OpenGateConsole::VisitFields(engine::FieldVisitor& v) {
 
 // ---- OpenShopConsole / OpenTalkConsole ----
 
-void OpenShopConsole::OnAccess() {
-  if (!controller) return;
-  InvokeOnAccess();
-  isBusy = true;
-  OpenDialog("");
-}
-
 void OpenShopConsole::OnDialogButton(const std::string& buttonName) {
   if (buttonName != "close") return;
   if (controller && controller->chatAi) controller->chatAi->LoadAndPlayTalk("thanks");
   isBusy = false;
-}
-
-void OpenTalkConsole::OnAccess() {
-  if (!controller) return;
-  InvokeOnAccess();
-  isBusy = true;
-  OpenDialog("");
 }
 
 void OpenTalkConsole::OnDialogButton(const std::string& buttonName) {
