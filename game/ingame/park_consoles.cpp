@@ -22,7 +22,7 @@
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
 #include "game/screens/match_hud/ingame_ui.h"
-#include "game/screens/title_home/acquisition_display.h"
+#include "game/screens/home/home_displays.h"
 #include "game/talk/actor_ai_chat.h"
 #include "game/talk/chat_ai_controller.h"
 
@@ -43,6 +43,13 @@ void StaffConsole::OpenDialog(const std::string& message) {
   ui->CreateDialogChat(dialogPrefab.get(), controller.get(), message, [self](const std::string& button) {
     if (StaffConsole* c = self.get()) c->OnDialogButton(button);
   });
+}
+
+void StaffConsole::OnAccess() {
+  if (!controller) return;
+  InvokeOnAccess();
+  isBusy = true;
+  OpenDialog("");
 }
 
 void StaffConsole::Update() {
@@ -169,24 +176,10 @@ void OpenGateConsole::VisitFields(engine::FieldVisitor& v) {
 
 // ---- OpenShopConsole / OpenTalkConsole ----
 
-void OpenShopConsole::OnAccess() {
-  if (!controller) return;
-  InvokeOnAccess();
-  isBusy = true;
-  OpenDialog("");
-}
-
 void OpenShopConsole::OnDialogButton(const std::string& buttonName) {
   if (buttonName != "close") return;
   if (controller && controller->chatAi) controller->chatAi->LoadAndPlayTalk("thanks");
   isBusy = false;
-}
-
-void OpenTalkConsole::OnAccess() {
-  if (!controller) return;
-  InvokeOnAccess();
-  isBusy = true;
-  OpenDialog("");
 }
 
 void OpenTalkConsole::OnDialogButton(const std::string& buttonName) {

@@ -32,6 +32,8 @@ class StaffConsole : public engine::Behaviour, public IAccessConsole {
   engine::SceneObject* gameObject() const override { return engine::Component::gameObject(); }
   std::function<void()>& onAccess() override { return _onAccess; }
   bool IsBusyAccess() const override { return isBusy; }
+  // The plain conversation: busy, with an empty dialog beside the staff.
+  void OnAccess() override;
 
   void Update() override;
   void VisitFields(engine::FieldVisitor& v) override;
@@ -75,17 +77,11 @@ class OpenGateConsole : public StaffConsole {
 };
 
 class OpenShopConsole : public StaffConsole {
- public:
-  void OnAccess() override;
-
  protected:
   void OnDialogButton(const std::string& buttonName) override;
 };
 
 class OpenTalkConsole : public StaffConsole {
- public:
-  void OnAccess() override;
-
  protected:
   void OnDialogButton(const std::string& buttonName) override;
 };

@@ -18,9 +18,9 @@
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_items.h"
 #include "game/screens/match_hud/ingame_ui.h"
-#include "game/screens/title_home/acquisition_display.h"
 #include "services/ads/ad_network.h"
 #include "tests/game/backend/services/services_test_support.h"
+#include "tests/game/ingame/acquisition_probe.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ class GateConsoleTest : public bctest::ServicesTest {
   AdManager* ads = nullptr;
   OpenGateConsole* gate = nullptr;
   ActorController* staff = nullptr;
-  AcquisitionDisplay* display = nullptr;
+  AcquisitionProbe display;
 
   void SetUp() override {
     ASSERT_TRUE(StartPlayer());
@@ -149,7 +149,7 @@ class GateConsoleTest : public bctest::ServicesTest {
     reward.adType = AdManager::AdType::Reward;
     ads->adSettings = {reward};
     runtime_->RunUntil([this] { return ads->isReady; }, 5.0);
-    display = engine::SceneObject::Create("AcquisitionDisplay")->AddComponent<AcquisitionDisplay>();
+    display.Make();
     park.Make(*runtime_);
     engine::SceneObject* s = engine::SceneObject::Create("Gatekeeper");
     s->SetActive(false);
@@ -164,10 +164,9 @@ class GateConsoleTest : public bctest::ServicesTest {
     engine::DestroyImmediate(staff->gameObject());
     engine::DestroyImmediate(park.player->gameObject());
     engine::DestroyImmediate(ads->gameObject());
-    engine::DestroyImmediate(display->gameObject());
+    display.Destroy();
     AdManager::_instance = nullptr;
     IngameUI::_instance = nullptr;
-    AcquisitionDisplay::_instance = nullptr;
     AdControl::Reset();
   }
   // Opens the conversation and answers its dialog.
@@ -186,9 +185,9 @@ TEST_F(GateConsoleTest, ARewardedAdvertisementBuysATicketThroughTheExchange) {
   EXPECT_FALSE(GsManager::IsError());
   EXPECT_EQ(Tickets(), 1);
   EXPECT_TRUE(gate->IsCompletedAccess()) << "a ticket holder sees no button at the gate";
-  ASSERT_FALSE(display->queue.empty());
-  EXPECT_EQ(display->queue[0].item, static_cast<const ItemCollectionObject*>(UserItemCondition::GetParkTicket()));
-  EXPECT_EQ(display->queue[0].frameName, "get");
+  ASSERT_FALSE(display.shown().empty());
+  EXPECT_EQ(display.shown()[0].text, UserItemCondition::GetParkTicket()->GetCountDisplayString(1));
+  EXPECT_EQ(display.shown()[0].frameName, "get");
 }
 
 TEST_F(GateConsoleTest, DecliningOrAnUnrewardedAdvertisementGrantsNothing) {
@@ -200,7 +199,7 @@ TEST_F(GateConsoleTest, DecliningOrAnUnrewardedAdvertisementGrantsNothing) {
   Answer("yes");
   ASSERT_TRUE(runtime_->RunUntil([&] { return !gate->IsBusyAccess(); }, 60.0));
   EXPECT_EQ(Tickets(), 0);
-  EXPECT_TRUE(display->queue.empty());
+  EXPECT_TRUE(display.shown().empty());
 }
 
 TEST_F(GateConsoleTest, WalkingAwayDuringTheAdvertisementKeepsTheConsoleBusyUntilThePurchaseEnds) {
