@@ -10,7 +10,6 @@
 #include "engine/math/random.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/services/gs_ranking.h"
-#include "game/core/id_generator.h"
 #include "game/core/list_helper.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/network/match_timer.h"
@@ -110,8 +109,6 @@ int MatchMaking::InRoomPlayerCount() const {
 
 // ---- computer players from the ranking ----
 
-std::string MatchMaking::NewNpcUserId() { return "NPC_" + IdGenerator::NewHashId(12); }
-
 engine::Routine MatchMaking::CreateNpcProfilesFormRanking(
     std::function<void(const LobbyMainConnect::NpcProfileList&)> onResult, int createCount) {
   GsManager* gs = GsManager::instance();
@@ -130,7 +127,7 @@ engine::Routine MatchMaking::CreateNpcProfilesFormRanking(
   for (const GsRanking::Ranking& r : taken) {
     LobbyMainConnect::NpcProfile npc;
     // The ranking's player lends a card, never the user id: an entry is matched by its id.
-    npc.userId = NewNpcUserId();
+    npc.userId = LobbyMainConnect::NpcProfile::NewUserId();
     npc.cpuLevel = engine::Random::Range(1, 11);
     if (auto meta = GsRanking::GetMetadata(r.Metadata)) {
       npc.profile.playerName = meta->displayedPlayerName();

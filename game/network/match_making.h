@@ -47,8 +47,6 @@ class MatchMaking : public ClientSingleton<MatchMaking> {
   // with a computer player's own id (never one of a player) and a random level of 1 to 10.
   engine::Routine CreateNpcProfilesFormRanking(std::function<void(const LobbyMainConnect::NpcProfileList&)> onResult,
                                                int createCount);
-  // A computer player's id: no backend user id (lower-case hex and dashes) can equal it.
-  static std::string NewNpcUserId();
 
   void OnDestroy() override;
   void VisitFields(engine::FieldVisitor& v) override;

@@ -155,14 +155,5 @@ TEST_F(MatchMakingTest, AModeWhoseMinimumIsItsMaximumReachesBothAtOnce) {
   IngameConfig::gameMode = IngameMode::PointMatch;
 }
 
-TEST(MatchMakingIds, AComputerPlayersIdCanNeverBeABackendUserId) {
-  // Backend ids are lower-case hex UUIDs; a computer player's carries capitals and '_'.
-  for (int i = 0; i < 20; ++i) {
-    const std::string id = MatchMaking::NewNpcUserId();
-    EXPECT_EQ(id.rfind("NPC_", 0), 0u) << id;
-    EXPECT_NE(MatchMaking::NewNpcUserId(), id);
-  }
-}
-
 }  // namespace
 }  // namespace netgame

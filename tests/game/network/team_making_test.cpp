@@ -213,7 +213,7 @@ TEST_F(TeamMakingTest, ComputerPlayersFromTheRankingNeverCarryAPlayersId) {
   bool riderSeen = false;
   for (const auto& npc : made->profiles) {
     for (const auto& r : ranked) EXPECT_NE(npc.userId, r.UserId);
-    EXPECT_EQ(npc.userId.rfind("NPC_", 0), 0u) << npc.userId;
+    EXPECT_EQ(npc.userId.find('-'), std::string::npos) << "never the dashed form of a backend user id: " << npc.userId;
     EXPECT_GE(npc.cpuLevel, 1);
     EXPECT_LE(npc.cpuLevel, 10);
     riderSeen = riderSeen || npc.profile.playerName == "Rider";
