@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/resources.h"
 #include "engine/input/on_screen_controls.h"
 #include "engine/input/scripted_input.h"
 #include "engine/ui/ui_driver.h"
@@ -267,6 +268,31 @@ TEST_F(ActionPadTest, TheKeysOpenDialogsButNotWhileTheChatInputIsOpen) {
   Frames(1);
   EXPECT_FALSE(emote->activeSelf()) << "typing in the chat is not game input";
   EXPECT_TRUE(chat->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+// The pad as the designers' template lays it out drives the actor the same way.
+TEST_F(ActionPadTest, TheTemplatesPadJumpsTheActor) {
+  auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
+  ASSERT_TRUE(made);
+  SceneObject* canvas = uitest::MakeCanvas("Canvas");
+  SceneObject* o = engine::Instantiate(*made, canvas->transform());
+  ASSERT_NE(o->GetComponent<ActorActionUI>(), nullptr);
+  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+  ASSERT_NE(actor, nullptr);
+  Frames(3);
+  for (const char* path : {"Canvas/actorActionUI/input/stick", "Canvas/actorActionUI/actions/punch",
+                           "Canvas/actorActionUI/actions/jump", "Canvas/actorActionUI/actions/action",
+                           "Canvas/actorActionUI/socials/emote", "Canvas/actorActionUI/socials/bag"})
+    EXPECT_TRUE(ui->IsActive(path)) << path;
+  const float ground = Pos(actor).y;
+  Press("Canvas/actorActionUI/actions/jump");
+  Frames(15);
+  Release();
+  EXPECT_GT(Pos(actor).y, ground + 0.3f);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/object_api.h"
+#include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/data_folder.h"
@@ -170,6 +171,27 @@ TEST_F(RewardInterstitialTest, ADisplayAfterAnAnswerCountsAgain) {
   EXPECT_TRUE(ui_->IsInteractable("Canvas/rewardDlg/skip"));
   ASSERT_TRUE(runtime_->RunUntil([this] { return answers_.size() == 2; }, 30.0));
   EXPECT_EQ(answers_, (std::vector<std::string>{"skip", "reward"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog as the designers' template lays it out: the names it looks up are all there.
+TEST_F(RewardInterstitialTest, TheTemplatesDialogCountsAndSkips) {
+  auto made = engine::Resources::LoadTemplate("ui/RewardInterstitialDlg");
+  ASSERT_TRUE(made);
+  SceneObject* o = engine::Instantiate(*made, engine::FindObject("Canvas")->transform());
+  auto* dlg = o->GetComponent<RewardInterstitialDlg>();
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(dlg->ui);
+  dlg->titleText = "Double coins";
+  dlg->Display([this](const std::string& action) { answers_.push_back(action); });
+  EXPECT_EQ(ui_->ReadRaw("Canvas/rewardInterstitialDlg/title"), "Double coins");
+  EXPECT_EQ(ui_->ReadRaw("Canvas/rewardInterstitialDlg/countText"), "<size=150%>6</size>...");
+  runtime_->RunFor(1.0);
+  ASSERT_TRUE(ui_->Click("Canvas/rewardInterstitialDlg/skip").ok());
+  EXPECT_EQ(answers_, std::vector<std::string>{"skip"});
 }
 
 }  // namespace
