@@ -1,0 +1,266 @@
+#include "game/screens/ingame/actor_action_ui.h"
+
+#include "engine/core/component_registry.h"
+#include "engine/ui/selectable.h"
+#include "game/actor/actor_action.h"
+#include "game/actor/actor_action_lift.h"
+#include "game/actor/actor_controller.h"
+#include "game/actor/actor_input.h"
+#include "game/actor/actor_mover.h"
+#include "game/actor/lift_target.h"
+#include "game/core/debug_object.h"
+#include "game/core/scene_loader.h"
+#include "game/ingame/ingame_mode.h"
+#include "game/playerdata/stage_obj.h"
+#include "game/presentation/ui_button.h"
+#include "game/presentation/ui_collection.h"
+
+ENGINE_REGISTER_COMPONENT(ActorActionUI, "ActorActionUI")
+
+namespace {
+
+// What the stage lets the players do; everything when no match is configured.
+int AllowedActions() {
+  const IngameConfig* config = IngameConfig::instance();
+  if (config && config->stageObj) return config->stageObj->allowActions;
+  return StageObj::allowAllAction;
+}
+
+bool IsSinglePlayerMode() {
+  return IngameConfig::gameMode == IngameMode::Single || IngameConfig::gameMode == IngameMode::Training ||
+         IngameConfig::gameMode == IngameMode::Challenge;
+}
+
+void SetInteractable(UICollection* collection, std::string_view name, bool interactable) {
+  engine::SceneObject* member = collection ? collection->Find(name) : nullptr;
+  // The pad's groups may still be hidden: look below inactive objects too.
+  if (auto* button = member ? member->GetComponentInChildren<engine::Selectable>(true) : nullptr)
+    button->interactable(interactable);
+}
+
+}  // namespace
+
+void ActorActionUI::Awake() {
+  if (inputUI) inputUI->SetActive(false);
+  if (actionUI) actionUI->gameObject()->SetActive(false);
+  if (socialsUI) socialsUI->gameObject()->SetActive(false);
+}
+
+void ActorActionUI::OnEnable() {
+  if (InputManager* manager = InputManager::instance()) manager->AddCtrl(this);
+}
+
+void ActorActionUI::OnDisable() {
+  if (InputManager::hasInstance()) InputManager::instance()->RemoveCtrl(this);
+}
+
+void ActorActionUI::Start() { StartRoutine(StartUp()); }
+
+engine::Routine ActorActionUI::StartUp() {
+  const int allow = AllowedActions();
+  AddAction("punch", (allow & StageObj::Punch) != 0, true);
+  AddAction("jump", (allow & StageObj::Jump) != 0, true);
+  AddAction("action", (allow & StageObj::Lift) != 0, true);
+  AddAction("pause", IsSinglePlayerMode(), false);
+  for (const char* name : {"emote", "chat", "resetCamera", "bag", "chatbar"}) AddSocial(name, true, false);
+  UsePause = IsActiveAction("pause");
+  UseEmote = IsActiveSocial("emote");
+  UseChat = IsActiveSocial("chat");
+  UseInventory = IsActiveSocial("bag");
+  if (DebugObject::IsDebug() && actionUI) actionUI->SetActive("reload", false);
+  if (useAction) UpdateActionButtonsActivity();
+
+  co_await engine::Until{[] {
+    ActorController* actor = ActorController::instance();
+    return actor && actor->isReady();
+  }};
+  if (!DebugObject::IsPromotionMode()) {
+    if (useSocial) StartRoutine(RevealSocial());
+    if (useInput) StartRoutine(RevealInput());
+    if (useAction) StartRoutine(RevealAction());
+  }
+  AttachActor();
+}
+
+// No match manager runs here yet: each group shows a frame after the actor is ready.
+engine::Routine ActorActionUI::RevealSocial() {
+  co_await engine::NextFrame{};
+  if (socialsUI) socialsUI->gameObject()->SetActive(true);
+}
+
+engine::Routine ActorActionUI::RevealInput() {
+  co_await engine::NextFrame{};
+  if (inputUI) inputUI->SetActive(true);
+}
+
+engine::Routine ActorActionUI::RevealAction() {
+  co_await engine::NextFrame{};
+  if (actionUI) actionUI->gameObject()->SetActive(true);
+}
+
+void ActorActionUI::AttachActor() {
+  ActorController* actor = ActorController::instance();
+  if (!actor || attchedActor) return;
+  attchedActor = true;
+  // Bound to this pad: they stop with it.
+  if (ActorAction* action = actor->action.get())
+    action->onEndAction.Add(this, [this](const std::string&) { UpdateActionButtonsActivity(); });
+  if (ActorActionLift* lift = actor->liftAction.get()) {
+    lift->onChangeState.Add(this, [this](ActorActionLift::State) { UpdateActionButtonsActivity(); });
+    lift->onSwapThrowItem.Add(this, [this] { UpdateActionButtonsActivity(); });
+  }
+  if (ActorMover* mover = actor->mover.get()) {
+    mover->onChangeClimbState.Add(this, [this](ActorMover::ClimbState state) {
+      if (state == ActorMover::ClimbState::Idle || state == ActorMover::ClimbState::Grab) UpdateActionButtonsActivity();
+    });
+    mover->onBeCaught.Add(this, [this](bool) { UpdateActionButtonsActivity(); });
+  }
+}
+
+void ActorActionUI::UpdateActionButtonsActivity() {
+  ActorController* actor = ActorController::instance();
+  ActorActionLift* lift = actor ? actor->liftAction.get() : nullptr;
+  const ActorActionLift::State s = lift ? lift->state() : ActorActionLift::State::None;
+  const bool climbing = actor && actor->mover && actor->mover->climbState() != ActorMover::ClimbState::Idle;
+  const ILiftTarget* target = lift ? lift->targetObject() : nullptr;
+  const bool droppable = target && target->canDrop();
+  const bool free = s == ActorActionLift::State::None && !climbing;
+  SetInteractable(actionUI.get(), "action", free || s == ActorActionLift::State::Lifting);
+  SetInteractable(actionUI.get(), "punch", free || (s == ActorActionLift::State::Lifting && droppable));
+}
+
+void ActorActionUI::OnUpdateCtrl(InputManager::InputData& data) {
+  if (onJump) data.triggerB = true;
+  if (onPunch) data.triggerA = true;
+  if (onAction) data.triggerC = true;
+  onPunch = false;
+  onAction = false;
+}
+
+void ActorActionUI::OnAction(std::string_view name, bool on) {
+  // Jump is held until released. Punch and action are one-shot presses: a release before the
+  // next input pass must not cancel a press the actor has not seen yet, so only presses count.
+  if (name == "jump") {
+    onJump = on;
+    return;
+  }
+  if (name == "punch") {
+    if (on) onPunch = true;
+    return;
+  }
+  if (name == "action") {
+    if (on) onAction = true;
+    return;
+  }
+  if (!on) return;
+  if (name == "emote") {
+    OnToggleEmote();
+  } else if (name == "chat" || name == "chatbar") {
+    OnToggleChat();
+  } else if (name == "bag") {
+    OnToggleInventory();
+  } else if (name == "pause") {
+    OnTogglePause();
+  } else if (name == "resetCamera") {
+    ActorController* actor = ActorController::instance();
+    if (actor && actor->input) actor->input->ResetCameraPosition(0.0f);
+  }
+}
+
+void ActorActionUI::Update() {
+  if (!useAction || !InputManager::hasInstance() || IsChatOpened()) return;
+  const InputManager::InputData& in = InputManager::input();
+  if (in.emote && UseEmote) OnToggleEmote();
+  if (in.chat && UseChat) OnToggleChat();
+  if (in.inventory && UseInventory) OnToggleInventory();
+  if (in.pause && UsePause) OnTogglePause();
+}
+
+bool ActorActionUI::IsOpen(const engine::Ref<engine::SceneObject>& dialog) { return dialog && dialog->activeSelf(); }
+
+void ActorActionUI::Show(const engine::Ref<engine::SceneObject>& dialog, bool show) {
+  if (dialog) dialog->SetActive(show);
+}
+
+bool ActorActionUI::IsChatOpened() const { return IsOpen(chatDlg); }
+void ActorActionUI::OpenChat() { Show(chatDlg, true); }
+void ActorActionUI::CloseChat() { Show(chatDlg, false); }
+void ActorActionUI::CloseEmote() { Show(emoteDlg, false); }
+void ActorActionUI::CloseInventory() { Show(bagDlg, false); }
+
+void ActorActionUI::OpenEmote() {
+  CloseInventory();
+  CloseChat();
+  Show(emoteDlg, true);
+}
+
+void ActorActionUI::OpenInventory() {
+  CloseEmote();
+  CloseChat();
+  Show(bagDlg, true);
+}
+
+void ActorActionUI::OnToggleEmote() {
+  if (IsOpen(emoteDlg)) {
+    CloseEmote();
+  } else {
+    OpenEmote();
+  }
+}
+
+void ActorActionUI::OnToggleChat() {
+  CloseEmote();
+  CloseInventory();
+  if (IsChatOpened()) {
+    CloseChat();
+  } else {
+    OpenChat();
+  }
+}
+
+void ActorActionUI::OnToggleInventory() {
+  if (IsOpen(bagDlg)) {
+    CloseInventory();
+  } else {
+    OpenInventory();
+  }
+}
+
+void ActorActionUI::OnTogglePause() {
+  SceneLoader* loader = pauseLoader.get();
+  if (!loader || loader->IsBusy()) return;
+  if (loader->IsLoaded()) {
+    loader->UnloadScenes();
+  } else {
+    loader->LoadScenes();
+  }
+}
+
+void ActorActionUI::AddButton(UICollection* collection, const std::string& name, bool enable, bool pressedType) {
+  engine::SceneObject* object = collection ? collection->Find(name) : nullptr;
+  if (!object) return;
+  if (!enable) object->SetActive(false);
+  if (pressedType) {
+    if (auto* button = object->GetComponentInChildren<UIButton>(true))
+      button->onPressed.Add(this, [this, name](bool pressed) { OnAction(name, pressed); });
+  } else if (auto* button = object->GetComponentInChildren<engine::Button>(true)) {
+    button->onClick.Add(this, [this, name] { OnAction(name, true); });
+  }
+}
+
+bool ActorActionUI::IsActiveAction(std::string_view name) const { return actionUI && actionUI->IsActive(name); }
+bool ActorActionUI::IsActiveSocial(std::string_view name) const { return socialsUI && socialsUI->IsActive(name); }
+
+void ActorActionUI::VisitFields(engine::FieldVisitor& v) {
+  Behaviour::VisitFields(v);
+  v("inputUI", inputUI);
+  v("actionUI", actionUI);
+  v("socialsUI", socialsUI);
+  v("useInput", useInput);
+  v("useAction", useAction);
+  v("useSocial", useSocial);
+  v("pauseLoader", pauseLoader);
+  v("chatDlg", chatDlg);
+  v("bagDlg", bagDlg);
+  v("emoteDlg", emoteDlg);
+}

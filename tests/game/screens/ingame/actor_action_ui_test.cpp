@@ -1,0 +1,298 @@
+// The action pad on the test stage: its stick and buttons, pressed through the event system,
+// move, jump, punch and lift a real local actor by way of the merged input record; the stage's
+// permissions and the actor's lift state show, hide and disable the buttons; the social buttons
+// and keys keep one in-game dialog open at a time.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/resources.h"
+#include "engine/input/on_screen_controls.h"
+#include "engine/input/scripted_input.h"
+#include "engine/ui/ui_driver.h"
+#include "game/actor/actor_action.h"
+#include "game/actor/actor_action_lift.h"
+#include "game/core/debug_object.h"
+#include "game/ingame/ingame_mode.h"
+#include "game/playerdata/stage_obj.h"
+#include "game/presentation/input_controls.h"
+#include "game/presentation/ui_button.h"
+#include "game/presentation/ui_collection.h"
+#include "game/screens/ingame/actor_action_ui.h"
+#include "tests/game/actor/actor_stage_support.h"
+#include "tests/game/actor/stage_navigation.h"
+#include "tests/support/ui_builders.h"
+
+namespace {
+
+using engine::SceneObject;
+using engine::Vector2;
+using engine::Vector3;
+
+// A collection of buttons in a row, as the pad's template lays them out.
+UICollection* MakeGroup(const std::string& name, SceneObject* parent, const std::vector<std::string>& buttons, Vector2 at) {
+  SceneObject* group = uitest::MakeRect(name, parent, {}, {1280, 720});
+  auto* collection = group->AddComponent<UICollection>();
+  float x = at.x;
+  for (const std::string& b : buttons) {
+    SceneObject* button = uitest::MakeImage(b, group, {x, at.y}, {80, 80});
+    button->AddComponent<UIButton>();
+    collection->objects.emplace_back(button);
+    x += 100.0f;
+  }
+  return collection;
+}
+
+class ActionPadTest : public actortest::ActorStage {
+ protected:
+  ActorController* actor = nullptr;
+  std::unique_ptr<engine::UiDriver> ui;
+  ActorActionUI* pad = nullptr;
+  UICollection* actions = nullptr;
+  SceneObject* chat = nullptr;
+  SceneObject* bag = nullptr;
+  SceneObject* emote = nullptr;
+
+  void SetUp() override {
+    ActorStage::SetUp();
+    actortest::DressTestStage();
+    IngameConfig::gameMode = IngameMode::None;
+    // A development build: its debug switch is on.
+    DebugObject::_currentVersion = 0;
+    DebugObject::_useDebug = true;
+    ui = std::make_unique<engine::UiDriver>(rt);
+  }
+  void TearDown() override {
+    IngameConfig::gameMode = IngameMode::None;
+    DebugObject::_currentVersion = -1;
+    ActorStage::TearDown();
+  }
+
+  // The pad over the stage, then the local actor by the lift box.
+  void Start(bool spawnActor = true) {
+    SceneObject* canvas = uitest::MakeCanvas("Canvas");
+    SceneObject* root = uitest::MakeRect("pad", canvas, {}, {1280, 720});
+    root->SetActive(false);
+    pad = root->AddComponent<ActorActionUI>();
+    SceneObject* input = uitest::MakeRect("input", root, {}, {1280, 720});
+    SceneObject* stick = uitest::MakeImage("stick", input, {-500, -250}, {120, 120});
+    stick->AddComponent<engine::OnScreenStick>()->controlPath = "";
+    input->AddComponent<InputCtrlVPad>()->joystick = stick->GetComponent<engine::OnScreenStick>();
+    actions = MakeGroup("actions", root, {"punch", "jump", "action", "pause", "reload"}, {100, -250});
+    UICollection* socials = MakeGroup("socials", root, {"emote", "chat", "resetCamera", "bag", "chatbar"}, {-300, 250});
+    chat = uitest::MakeRect("chatDlg", canvas);
+    bag = uitest::MakeRect("bagDlg", canvas);
+    emote = uitest::MakeRect("emoteDlg", canvas);
+    for (SceneObject* dialog : {chat, bag, emote}) dialog->SetActive(false);
+    pad->inputUI = input;
+    pad->actionUI = actions;
+    pad->socialsUI = socials;
+    pad->chatDlg = chat;
+    pad->bagDlg = bag;
+    pad->emoteDlg = emote;
+    root->SetActive(true);
+    Frames(1);
+    if (!spawnActor) return;
+    actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+    ASSERT_NE(actor, nullptr);
+    actor->input->isNoStandAction = true;
+    Frames(5);
+  }
+
+  void Press(const std::string& path) { ASSERT_TRUE(ui->Press(path).ok()) << path; }
+  void Release() { ASSERT_TRUE(ui->Release().ok()); }
+  void Click(const std::string& path) {
+    auto r = ui->Click(path);
+    ASSERT_TRUE(r.ok()) << path << ": " << r.error();
+    Frames(1);
+  }
+  // The names of the actions the actor starts from now on.
+  std::shared_ptr<std::vector<std::string>> RecordActions() {
+    auto begun = std::make_shared<std::vector<std::string>>();
+    actor->action->onBeginAction.Add([begun](const std::string& name) { begun->push_back(name); });
+    return begun;
+  }
+};
+
+TEST_F(ActionPadTest, TheGroupsShowOnlyOnceTheLocalActorIsReady) {
+  Start(false);
+  Frames(5);
+  EXPECT_FALSE(ui->IsActive("Canvas/pad/input"));
+  EXPECT_FALSE(ui->IsActive("Canvas/pad/actions"));
+  EXPECT_FALSE(ui->IsActive("Canvas/pad/socials"));
+  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+  Frames(3);
+  EXPECT_TRUE(ui->IsActive("Canvas/pad/input/stick"));
+  EXPECT_TRUE(ui->IsActive("Canvas/pad/actions/punch"));
+  EXPECT_TRUE(ui->IsActive("Canvas/pad/actions/jump"));
+  EXPECT_TRUE(ui->IsActive("Canvas/pad/actions/action"));
+  EXPECT_TRUE(ui->IsActive("Canvas/pad/socials/bag"));
+  // Outside the single-player modes there is no pause; the debug build hides "reload".
+  EXPECT_FALSE(ui->IsActive("Canvas/pad/actions/pause"));
+  EXPECT_FALSE(pad->UsePause);
+  EXPECT_FALSE(ui->IsActive("Canvas/pad/actions/reload"));
+}
+
+TEST_F(ActionPadTest, TheStickRunsTheActor) {
+  Start();
+  const Vector3 from = Pos(actor);
+  const Vector2 centre = *ui->ScreenCenter("Canvas/pad/input/stick");
+  ASSERT_TRUE(ui->PressAt(centre).ok());
+  ASSERT_TRUE(ui->MoveTo(centre + Vector2(-40, 0)).ok());
+  Seconds(1.0);
+  Release();
+  Frames(2);
+  const Vector3 moved = Pos(actor) - from;
+  EXPECT_GT(std::abs(moved.x), 1.0f) << "ran along the stick";
+  EXPECT_LT(std::abs(moved.z), std::abs(moved.x));
+}
+
+TEST_F(ActionPadTest, AHeldJumpButtonJumpsEveryFrameUntilLetGo) {
+  Start();
+  const float ground = Pos(actor).y;
+  Press("Canvas/pad/actions/jump");
+  float top = ground;
+  for (int i = 0; i < 20; ++i) {
+    Frames(1);
+    EXPECT_TRUE(pad->onJump);
+    top = std::max(top, Pos(actor).y);
+  }
+  EXPECT_GT(top, ground + 0.3f) << "jumped";
+  Release();
+  Frames(1);
+  EXPECT_FALSE(pad->onJump);
+}
+
+TEST_F(ActionPadTest, APunchTappedWithinOneFrameStillPunchesOnce) {
+  Start();
+  auto begun = RecordActions();
+  // Down and up with no frame between: the press waits for the next input pass.
+  Click("Canvas/pad/actions/punch");
+  Frames(2);
+  EXPECT_EQ(std::count(begun->begin(), begun->end(), "punch"), 1);
+  EXPECT_FALSE(pad->onPunch) << "a one-frame press";
+}
+
+TEST_F(ActionPadTest, TheActionButtonLiftsTheBoxAndThenPunchDrops) {
+  Start();
+  ActorActionLift* lift = actor->liftAction.get();
+  Click("Canvas/pad/actions/action");
+  ASSERT_TRUE(Until([lift] { return lift->IsStateLifting(); }, 3.0));
+  EXPECT_TRUE(ui->IsInteractable("Canvas/pad/actions/action")) << "throws next";
+  EXPECT_TRUE(ui->IsInteractable("Canvas/pad/actions/punch")) << "the box can be dropped";
+  Click("Canvas/pad/actions/punch");
+  ASSERT_TRUE(Until([lift] { return lift->IsStateIdle(); }, 2.0));
+  EXPECT_TRUE(ui->IsInteractable("Canvas/pad/actions/punch"));
+}
+
+TEST_F(ActionPadTest, WhileGrabbingTheButtonsAreDisabled) {
+  Start();
+  ActorActionLift* lift = actor->liftAction.get();
+  Click("Canvas/pad/actions/action");
+  ASSERT_TRUE(Until([lift] { return lift->state() != ActorActionLift::State::None; }, 1.0));
+  ASSERT_FALSE(lift->IsStateLifting());
+  EXPECT_FALSE(ui->IsInteractable("Canvas/pad/actions/action"));
+  EXPECT_FALSE(ui->IsInteractable("Canvas/pad/actions/punch"));
+}
+
+// The stage's permissions: flags 1 punch, 2 lift, 4 jump; without a stage all three show.
+TEST_F(ActionPadTest, TheStageDecidesWhichActionButtonsShow) {
+  struct Case {
+    int allow;
+    bool punch, action, jump;
+  };
+  for (const Case& c : {Case{StageObj::Punch | StageObj::Jump, true, false, true}, Case{StageObj::Lift, false, true, false}}) {
+    StageObj stage;
+    stage.allowActions = c.allow;
+    // The stage's own match configuration when it has one.
+    IngameConfig* config = IngameConfig::instance();
+    SceneObject* made = nullptr;
+    if (!config) {
+      made = SceneObject::Create("IngameConfig");
+      config = made->AddComponent<IngameConfig>();
+    }
+    const StageObj* before = config->stageObj;
+    config->stageObj = &stage;
+    Start(false);
+    EXPECT_EQ(actions->IsActive("punch"), c.punch) << c.allow;
+    EXPECT_EQ(actions->IsActive("action"), c.action) << c.allow;
+    EXPECT_EQ(actions->IsActive("jump"), c.jump) << c.allow;
+    engine::DestroyImmediate(engine::FindObject("Canvas"));
+    config->stageObj = before;
+    if (made) engine::DestroyImmediate(made);
+  }
+}
+
+TEST_F(ActionPadTest, ThePauseButtonIsThereInTheSinglePlayerModesOnly) {
+  for (IngameMode mode : {IngameMode::Single, IngameMode::Training, IngameMode::Challenge, IngameMode::PointMatch}) {
+    IngameConfig::gameMode = mode;
+    Start(false);
+    const bool single = mode != IngameMode::PointMatch;
+    EXPECT_EQ(actions->IsActive("pause"), single) << static_cast<int>(mode);
+    EXPECT_EQ(pad->UsePause, single);
+    engine::DestroyImmediate(engine::FindObject("Canvas"));
+  }
+}
+
+TEST_F(ActionPadTest, OpeningOneDialogClosesTheOtherTwo) {
+  Start();
+  Click("Canvas/pad/socials/emote");
+  EXPECT_TRUE(emote->activeSelf());
+  Click("Canvas/pad/socials/bag");
+  EXPECT_TRUE(bag->activeSelf());
+  EXPECT_FALSE(emote->activeSelf());
+  Click("Canvas/pad/socials/chat");
+  EXPECT_TRUE(chat->activeSelf());
+  EXPECT_FALSE(bag->activeSelf());
+  Click("Canvas/pad/socials/emote");
+  EXPECT_TRUE(emote->activeSelf());
+  EXPECT_FALSE(chat->activeSelf());
+  Click("Canvas/pad/socials/emote");
+  EXPECT_FALSE(emote->activeSelf()) << "a second press closes it";
+}
+
+TEST_F(ActionPadTest, TheKeysOpenDialogsButNotWhileTheChatInputIsOpen) {
+  Start();
+  engine::ScriptedInput::Press(engine::Key::I);
+  Frames(1);
+  engine::ScriptedInput::Release(engine::Key::I);
+  Frames(1);
+  EXPECT_TRUE(bag->activeSelf());
+  Click("Canvas/pad/socials/chat");
+  ASSERT_TRUE(chat->activeSelf());
+  engine::ScriptedInput::Press(engine::Key::E);
+  Frames(1);
+  engine::ScriptedInput::Release(engine::Key::E);
+  Frames(1);
+  EXPECT_FALSE(emote->activeSelf()) << "typing in the chat is not game input";
+  EXPECT_TRUE(chat->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+// The pad as the designers' template lays it out drives the actor the same way.
+TEST_F(ActionPadTest, TheTemplatesPadJumpsTheActor) {
+  auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
+  ASSERT_TRUE(made);
+  SceneObject* canvas = uitest::MakeCanvas("Canvas");
+  SceneObject* o = engine::Instantiate(*made, canvas->transform());
+  ASSERT_NE(o->GetComponent<ActorActionUI>(), nullptr);
+  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+  ASSERT_NE(actor, nullptr);
+  Frames(3);
+  for (const char* path : {"Canvas/actorActionUI/input/stick", "Canvas/actorActionUI/actions/punch",
+                           "Canvas/actorActionUI/actions/jump", "Canvas/actorActionUI/actions/action",
+                           "Canvas/actorActionUI/socials/emote", "Canvas/actorActionUI/socials/bag"})
+    EXPECT_TRUE(ui->IsActive(path)) << path;
+  const float ground = Pos(actor).y;
+  Press("Canvas/actorActionUI/actions/jump");
+  Frames(15);
+  Release();
+  EXPECT_GT(Pos(actor).y, ground + 0.3f);
+}
+
+}  // namespace
