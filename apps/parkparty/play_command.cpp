@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/parkparty/commands.h"
+#include "apps/parkparty/title_autopilot.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
@@ -73,6 +74,9 @@ int RunPlay(const PlayOptions& o) {
     return 1;
   }
   if (o.scene == kTestStage && !StartTestStage()) return 1;
+  // From the title the autopilot plays through to the home hub, where the run ends.
+  std::optional<TitleAutopilot> titlePilot;
+  if (o.scene == "_title") titlePilot.emplace(rt);
 
   double limit = o.seconds.value_or(o.frames ? 1e18 : kDefaultLimitSeconds);
   int64_t maxFrames = o.frames.value_or(INT64_MAX);
@@ -81,6 +85,7 @@ int RunPlay(const PlayOptions& o) {
          !rt.quitRequested()) {
     rt.Step();
     ++frames;
+    if (titlePilot && titlePilot->Step()) break;
   }
   rt.Quit();
   Application::NotifyQuit();
@@ -88,9 +93,9 @@ int RunPlay(const PlayOptions& o) {
   Application::pauseChanged().Remove(pause);
 
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  std::printf("parkparty play > frames %lld, simulated %.2f s, wall %.2f s, seed %d, scene %s, %s\n",
+  std::printf("parkparty play > frames %lld, simulated %.2f s, wall %.2f s, seed %d, scene %s, %s%s\n",
               static_cast<long long>(frames), Time::unscaledTimeAsDouble(), wall, o.seed, o.scene.c_str(),
-              o.paced ? "paced" : "as fast as possible");
+              o.paced ? "paced" : "as fast as possible", titlePilot && titlePilot->reachedHome() ? ", home reached" : "");
   std::fflush(stdout);
   return 0;
 }

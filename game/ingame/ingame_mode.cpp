@@ -14,6 +14,20 @@ bool IngameConfig::IsFallFailure() {
   return config && config->stageObj && config->stageObj->fallAction == StageObj::TransitionAction::Failure;
 }
 
+std::string IngameConfig::GetGameModeNameKey(IngameMode mode) {
+  switch (mode) {
+    case IngameMode::Single: return "mode_single";
+    case IngameMode::PointMatch: return "mode_point";
+    case IngameMode::BattleMatch: return "mode_battle";
+    case IngameMode::Training: return "mode_training";
+    case IngameMode::Challenge: return "mode_challenge";
+    case IngameMode::Park: return "mode_park";
+    case IngameMode::ParkSingle: return "mode_parkSingle";
+    case IngameMode::None: break;
+  }
+  return {};
+}
+
 void IngameConfig::Awake() {
   SingletonBehaviour::Awake();
   if (!isThisInstanced()) return;

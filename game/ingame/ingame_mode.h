@@ -30,6 +30,8 @@ class IngameConfig : public SingletonBehaviour<IngameConfig> {
 
   // Falls fail the actor in the battle and challenge modes and on stages whose fall fails.
   static bool IsFallFailure();
+  // The UI text key of a mode's name ("mode_point"); empty for None.
+  static std::string GetGameModeNameKey(IngameMode mode);
 
   // ---- the per-mode table ----
   // Round points of a mode: linear from maxScore (first) down to minScore (last).

@@ -2,11 +2,14 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
+#include "engine/core/designer_event.h"
 #include "engine/ui/image.h"
+#include "game/core/debug_object.h"
 #include "game/core/localization_string.h"
 #include "game/playerdata/product_item_obj.h"
 
 ENGINE_REGISTER_COMPONENT(GiftDlg, "GiftDlg");
+ENGINE_REGISTER_OPERATION(GiftDlg, "ShowGetStar", &GiftDlg::ShowGetStar)
 
 void GiftDlg::Display(std::function<void()> onDone, const Gs2Data::GiftModel& gift) {
   Display(std::move(onDone), gift.GetProductObj(), gift.count);
@@ -20,19 +23,37 @@ void GiftDlg::Display(std::function<void()> onDone, const ProductItemObj* produc
     return;
   }
   std::string text = "<size=90%>" + LocalizationString::GetUIText("acquire") + "</size>\n<color=yellow>";
-  std::string sprite;
   if (product) {
     text += product->GetSimpleCountDisplayString(product->displayNameAndPartName(), count);
     if (product->HaveExtra()) text += "\n<color=#ffa0ff><size=30>" + LocalizationString::GetUIText("possession");
-    sprite = product->displaySprite();
   }
+  Open(std::move(onDone), text, product);
+  isDescription = false;
+}
+
+void GiftDlg::DisplayDescription(std::function<void()> onDone, const ProductItemObj* product, int count) {
+  if (!messageDlg) {
+    engine::Log::Error("GiftDlg.DisplayDescription > no message dialog");
+    if (onDone) onDone();
+    return;
+  }
+  std::string text = "<color=yellow>";
+  if (product) text += product->GetSimpleCountDisplayString(product->displayNameAndPartName(), count);
+  text += "</color>\n<size=75%>";
+  if (product) text += product->displayDescription();
+  Open(std::move(onDone), text, product);
+  isDescription = true;
+}
+
+void GiftDlg::Open(std::function<void()> onDone, const std::string& text, const ProductItemObj* product) {
+  MessageDialog* dlg = messageDlg.get();
+  const std::string sprite = product ? product->displaySprite() : std::string();
   dlg->message(text);
   if (auto* icon = dlg->Find<engine::Image>("icon")) icon->sprite(engine::Sprite(sprite));
   dlg->SetActive("icon", !sprite.empty());
   dlg->SetActive("ui_getStarEfc", false);
   dlg->SetActive("exchange", false);
   dlg->SetActiveButtons({});
-  isDescription = false;
   dlg->Display([onDone](const std::string&) {
     if (onDone) onDone();
   });
@@ -40,9 +61,29 @@ void GiftDlg::Display(std::function<void()> onDone, const ProductItemObj* produc
   okRoutine_ = StartRoutine(ShowOk());
 }
 
+void GiftDlg::AddExchange(const Gs2Data::GiftModel& gift) {
+  MessageDialog* dlg = messageDlg.get();
+  if (!dlg) return;
+  dlg->SetActive("exchange", true);
+  engine::SceneObject* o = dlg->Find("exchange");
+  auto* line = o ? o->GetComponent<UICollection>() : nullptr;
+  const ProductItemObj* product = gift.GetProductObj();
+  if (line)
+    line->SetText("message", "<size=40>" + LocalizationString::GetUIText("exchange") + ": </size>" +
+                                 (product ? product->GetCountDisplayString(gift.count) : std::string()));
+}
+
+void GiftDlg::ShowGetStar() {
+  if (messageDlg && !isDescription) messageDlg->SetActive("ui_getStarEfc", true);
+}
+
 engine::Routine GiftDlg::ShowOk() {
   co_await engine::Seconds{okDelay};
-  if (MessageDialog* dlg = messageDlg.get()) dlg->SetActiveButtons({"ok"});
+  MessageDialog* dlg = messageDlg.get();
+  if (!dlg || !dlg->IsOpen()) co_return;
+  dlg->SetActiveButtons({"ok"});
+  // Promotion recordings run without a hand on the screen.
+  if (DebugObject::IsPromotionMode()) dlg->SetButtonDown("ok");
 }
 
 void GiftDlg::VisitFields(engine::FieldVisitor& v) {

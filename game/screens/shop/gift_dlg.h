@@ -3,6 +3,7 @@
 // piece trade). It shows the product with its count on its message dialog and offers "ok" half
 // a second later, so a tap meant for the screen below cannot dismiss it unseen.
 #include <functional>
+#include <string>
 
 #include "engine/core/behaviour.h"
 #include "engine/core/fields.h"
@@ -23,10 +24,16 @@ class GiftDlg : public engine::Behaviour {
   // onDone runs when the popup closes.
   void Display(std::function<void()> onDone, const Gs2Data::GiftModel& gift);
   void Display(std::function<void()> onDone, const ProductItemObj* product, int count);
+  // The item's description without the acquisition wording.
+  void DisplayDescription(std::function<void()> onDone, const ProductItemObj* product, int count);
+  // The line saying what a duplicate was converted into, on the open popup.
+  void AddExchange(const Gs2Data::GiftModel& gift);
+  void ShowGetStar();
 
   void VisitFields(engine::FieldVisitor& v) override;
 
  private:
+  void Open(std::function<void()> onDone, const std::string& text, const ProductItemObj* product);
   engine::Routine ShowOk();
   engine::RoutineHandle okRoutine_;
 };
