@@ -23,6 +23,13 @@ namespace {
 using Pages = FriendMenu::Pages;
 const char* kToggleNames[] = {"played", "friend", "send", "receive", "block"};
 
+// The player card in a profile read's answer; none when it cannot be read.
+std::optional<GsFriend::PublicProfile> CardOf(const GsJson& answer) {
+  auto it = answer.find("PublicProfile");
+  if (it == answer.end() || !it->is_string()) return std::nullopt;
+  return GsFriend::PublicProfileJsonToObj(it->get<std::string>());
+}
+
 UICollection* SubCollection(UICollection* ui, const char* name) {
   engine::SceneObject* o = ui ? ui->Find(name) : nullptr;
   return o ? o->GetComponent<UICollection>() : nullptr;
@@ -326,9 +333,7 @@ engine::Routine FriendMenu::LoadCard(std::string userId, engine::Ref<UICollectio
     auto answer = std::make_shared<GsJson>();
     std::function<void(const GsJson&)> onResult = [answer](const GsJson& item) { *answer = item; };
     co_await friends->GetPublicProfile(onResult, userId);
-    std::optional<GsFriend::PublicProfile> card;
-    if (auto it = answer->find("PublicProfile"); it != answer->end() && it->is_string())
-      card = GsFriend::PublicProfileJsonToObj(it->get<std::string>());
+    const std::optional<GsFriend::PublicProfile> card = CardOf(*answer);
     if (!GsManager::IsError() && row) {
       if (!card) {
         row->SetText("loading", "No Data");
@@ -363,8 +368,7 @@ engine::Routine FriendMenu::OpenCard(std::string userId, engine::Ref<UICollectio
     co_await GsFriend::instance()->GetPublicProfile(onResult, userId);
     isUpdatePause = false;
     if (GsManager::IsError()) co_return;
-    if (auto it = answer->find("PublicProfile"); it != answer->end() && it->is_string())
-      if (auto card = GsFriend::PublicProfileJsonToObj(it->get<std::string>())) GsFriend::SetCashProfile(userId, *card);
+    if (auto card = CardOf(*answer)) GsFriend::SetCashProfile(userId, *card);
     if (row) UpdateItem(row.get(), userId, false, false);
     if (GsManager* after = GsManager::instance()) after->busyCount(after->busyCount() - 1);
     cached = GsFriend::GetCashProfile(userId);

@@ -18,15 +18,21 @@
 ENGINE_REGISTER_COMPONENT(MailMesssageDlg, "MailMesssageDlg");
 ENGINE_REGISTER_COMPONENT(MailMenu, "MailMenu");
 
-// ---- MailMesssageDlg ------------------------------------------------------------------------------
-
-GsInbox::MessageData* MailMesssageDlg::message() const {
+namespace {
+// The cached message of that mailbox and name, looked up afresh: the lists may be re-read (and
+// their records moved) while a dialog is open.
+GsInbox::MessageData* FindMessage(const std::string& namespaceName, const std::string& messageName) {
   GsInbox::GlobalMailData* global = GsInbox::globalMail();
-  GsInbox::MailboxData* box = global && namespace_ == global->namespaceName()
+  GsInbox::MailboxData* box = global && namespaceName == global->namespaceName()
                                   ? static_cast<GsInbox::MailboxData*>(global)
                                   : static_cast<GsInbox::MailboxData*>(GsInbox::personalMail());
-  return box ? box->Find(name_) : nullptr;
+  return box ? box->Find(messageName) : nullptr;
 }
+}  // namespace
+
+// ---- MailMesssageDlg ------------------------------------------------------------------------------
+
+GsInbox::MessageData* MailMesssageDlg::message() const { return FindMessage(namespace_, name_); }
 
 void MailMesssageDlg::Display(const std::string& namespaceName, const std::string& messageName,
                               std::function<void(const std::string&)> onDone) {
@@ -228,10 +234,7 @@ void MailMenu::CreateItems(int pageIdx, GsInbox::MailboxData* mailbox) {
     engine::Ref<UICollection> rowRef(row);
     if (auto* button = o->GetComponent<UIButton>()) {
       button->onClicked = [this, ns, name, rowRef] {
-        GsInbox::MailboxData* box = ns == GsInbox::globalMail()->namespaceName()
-                                        ? static_cast<GsInbox::MailboxData*>(GsInbox::globalMail())
-                                        : static_cast<GsInbox::MailboxData*>(GsInbox::personalMail());
-        if (GsInbox::MessageData* m = box ? box->Find(name) : nullptr) OnItemDown(*m, rowRef.get());
+        if (GsInbox::MessageData* m = FindMessage(ns, name)) OnItemDown(*m, rowRef.get());
       };
     }
   }
@@ -254,11 +257,7 @@ void MailMenu::OnItemDown(const GsInbox::MessageData& msg, UICollection* row) {
       engine::Destroy(rowRef->gameObject());
       return;
     }
-    GsInbox::GlobalMailData* global = GsInbox::globalMail();
-    GsInbox::MailboxData* box = global && ns == global->namespaceName()
-                                    ? static_cast<GsInbox::MailboxData*>(global)
-                                    : static_cast<GsInbox::MailboxData*>(GsInbox::personalMail());
-    if (GsInbox::MessageData* m = box ? box->Find(name) : nullptr) UpdateItem(*m, rowRef.get());
+    if (GsInbox::MessageData* m = FindMessage(ns, name)) UpdateItem(*m, rowRef.get());
   });
 }
 

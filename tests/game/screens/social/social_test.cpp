@@ -125,6 +125,24 @@ TEST_F(SocialTest, MailGiftsAreReceivedOnceAndGlobalMailNeverOffersDelete) {
   EXPECT_TRUE(Active("MailMenu/views/page1/content/item_none(Clone)") || Active("MailMenu/views/page1/content/item_none"));
 }
 
+TEST_F(SocialTest, NoOnAnUnreadGiftMailClearsItsNewMarkAndLeavesItUnread) {
+  FirstStartToHome("Mika");
+  const int coins = gs2()->coin.value();
+  OpenMail();
+  const std::string row = MailRow(0, "A coin gift");
+  EXPECT_TRUE(Active(row + "/new"));
+  Tap(row);
+  ASSERT_TRUE(Until([&] { return Active("MailMenu/MailNoteDlg"); }));
+  Tap("MailMenu/MailNoteDlg/Panel/Buttons/no");
+  runtime_->RunFrames(2);
+  EXPECT_FALSE(Active(row + "/new"));
+  EXPECT_EQ(gs2()->coin.value(), coins);
+  // Still unread: the gift can be collected later.
+  Tap(row);
+  ASSERT_TRUE(Until([&] { return Active("MailMenu/MailNoteDlg"); }));
+  EXPECT_TRUE(ui.IsInteractable("MailMenu/MailNoteDlg/Panel/Buttons/gift"));
+}
+
 TEST_F(SocialTest, AFriendRequestIsAcceptedByASecondPlayer) {
   FirstStartToHome("Mika");
   OtherPlayer other = MakeOtherPlayer();
