@@ -15,7 +15,6 @@
 #include "game/playerdata/product_item_obj.h"
 #include "game/presentation/do_animation.h"
 #include "game/presentation/ui_progress_bar.h"
-#include "game/screens/progress/gift_popup.h"
 
 ENGINE_REGISTER_COMPONENT(MissionMenu, "MissionMenu")
 
@@ -323,10 +322,12 @@ engine::Routine MissionMenu::ReceiveTask(std::string groupName, std::string task
 }
 
 engine::Routine MissionMenu::DisplayRewards(std::vector<Gs2Data::GiftModel> gifts) {
-  for (const Gs2Data::GiftModel& gift : gifts) co_await GiftPopup::DisplayAndWait(giftDlg.get(), gift);
+  for (const Gs2Data::GiftModel& gift : gifts) co_await GiftDlg::DisplayAndWait(giftDlg, gift);
 }
 
-void MissionMenu::OnItemDescription(const Gs2Data::GiftModel& gift) { GiftPopup::DisplayDescription(giftDlg.get(), gift); }
+void MissionMenu::OnItemDescription(const Gs2Data::GiftModel& gift) {
+  if (giftDlg) giftDlg->DisplayDescription(nullptr, gift.GetProductObj(), gift.count);
+}
 
 void MissionMenu::VisitFields(engine::FieldVisitor& v) {
   Behaviour::VisitFields(v);

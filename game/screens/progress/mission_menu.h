@@ -12,8 +12,8 @@
 #include "engine/time/routine.h"
 #include "game/backend/services/gs_mission.h"
 #include "game/core/scene_loader.h"
-#include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_collection.h"
+#include "game/screens/shop/gift_dlg.h"
 
 class MissionMenu : public engine::Behaviour {
  public:
@@ -21,7 +21,7 @@ class MissionMenu : public engine::Behaviour {
   enum class TaskAction { None = 0, PointMatch = 1, BattleMatch = 2, DailyRoulette = 3, Park = 4 };
 
   engine::Ref<UICollection> systemUI;
-  engine::Ref<MessageDialog> giftDlg;
+  engine::Ref<GiftDlg> giftDlg;
   engine::Ref<SceneLoader> unloader;
   TabNames currentTab = TabNames::Daily;
 

@@ -19,7 +19,6 @@
 #include "game/playerdata/user_manager.h"
 #include "game/presentation/ui_color_changer.h"
 #include "game/presentation/ui_progress_bar.h"
-#include "game/screens/progress/gift_popup.h"
 #include "game/screens/progress/season_select.h"
 
 ENGINE_REGISTER_COMPONENT(SeasonProgressMenu, "SeasonProgressMenu")
@@ -33,7 +32,9 @@ std::string RewardCountText(const GsMission::TaskInfo& task) {
   const Gs2Data::GiftModel* gift = task.reward();
   if (!gift) return {};
   ProductItemObj* product = gift->GetProductObj();
-  return product ? product->GetCountDisplayString(product->displayNameAndPartName(), gift->count) : GiftPopup::GiftText(*gift);
+  // A reward the catalogue does not know still says what and how many.
+  return product ? product->GetCountDisplayString(product->displayNameAndPartName(), gift->count)
+                 : gift->itemName + " x" + std::to_string(gift->count);
 }
 
 engine::Toggle* NodeToggle(UICollection* node) { return node ? node->gameObject()->GetComponent<engine::Toggle>() : nullptr; }
@@ -235,7 +236,7 @@ engine::Routine SeasonProgressMenu::Receive(std::string taskName) {
   OnSelect(true, task);
   if (UICollection* node = FindNode(taskName)) SetMarks(node, *task);
   const std::vector<Gs2Data::GiftModel> gifts = task->rewards;
-  for (const Gs2Data::GiftModel& gift : gifts) co_await GiftPopup::DisplayAndWait(giftDlg.get(), gift);
+  for (const Gs2Data::GiftModel& gift : gifts) co_await GiftDlg::DisplayAndWait(giftDlg, gift);
 }
 
 void SeasonProgressMenu::SeasonSelect_onChanged(std::string key) {

@@ -14,6 +14,7 @@
 #include "game/backend/services/gs_mission.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_collection.h"
+#include "game/screens/shop/gift_dlg.h"
 
 class SeasonSelect;
 
@@ -28,7 +29,7 @@ class SeasonProgressMenu : public engine::Behaviour {
   engine::Ref<engine::SceneObject> coinObject;
   engine::Ref<engine::SceneObject> itemObject;
   engine::Ref<MessageDialog> messageDlg;
-  engine::Ref<MessageDialog> giftDlg;
+  engine::Ref<GiftDlg> giftDlg;
   std::vector<engine::Ref<UICollection>> itemList;
   bool initalized = false;
   std::string currentSeasonName;

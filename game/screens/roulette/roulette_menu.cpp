@@ -25,7 +25,6 @@
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/product_item_obj.h"
 #include "game/playerdata/user_item_condition.h"
-#include "game/screens/progress/gift_popup.h"
 
 ENGINE_REGISTER_COMPONENT(RouletteMenu, "RouletteMenu")
 
@@ -394,7 +393,7 @@ engine::Routine RouletteMenu::PlayProcess() {
   }
   auto answered = std::make_shared<std::optional<bool>>();
   ads->Show("reward", [answered](bool rewarded) { *answered = rewarded; });
-  engine::Until watched{[answered] { return answered->has_value(); }};  // named: see GiftPopup::DisplayAndWait
+  engine::Until watched{[answered] { return answered->has_value(); }};  // named: see GiftDlg::WaitClosed
   co_await watched;
   if (**answered) {
     co_await Lottery();
@@ -450,14 +449,18 @@ engine::Routine RouletteMenu::CheckAndDisplayGift(std::vector<GiftModel> gifts) 
   for (const GiftModel& gift : gifts) {
     ProductItemObj* product = gift.GetProductObj();
     auto closed = std::make_shared<bool>(false);
-    auto onClosed = [closed] { *closed = true; };
-    engine::Ref<MessageDialog> dialog = giftDlg;
-    auto addToDialog = [dialog](const GsExchange::GiftList& back) {
-      if (!back.empty()) GiftPopup::AddExchange(dialog.get(), back.front());
+    std::function<void()> onClosed = [closed] { *closed = true; };
+    engine::Ref<GiftDlg> popup = giftDlg;
+    // Without a popup WaitClosed below counts the prize as seen at once.
+    auto display = [popup, onClosed](const GiftModel& shown) {
+      if (popup) popup->Display(onClosed, shown);
+    };
+    auto addToDialog = [popup](const GsExchange::GiftList& back) {
+      if (popup && !back.empty()) popup->AddExchange(back.front());
     };
     std::function<void(const GsExchange::GiftList&)> addFirst = addToDialog;
     if (gift.type == GiftType::Skin) {
-      GiftPopup::Display(giftDlg.get(), gift, onClosed);
+      display(gift);
       if (product && product->NbOfItem() >= 2) {
         co_await Exchange(gift, 1, product->GetExchangeCoins(), addFirst);
         if (GsManager::IsError()) co_return;
@@ -466,7 +469,7 @@ engine::Routine RouletteMenu::CheckAndDisplayGift(std::vector<GiftModel> gifts) 
       GsExchange::EzRateModel* roulette =
           GsExchange::instance().FindExchangeModelByConsumeItemName(GsExchange::ExchangeType::Roulette, gift.itemName);
       if (!roulette) {
-        GiftPopup::Display(giftDlg.get(), gift, onClosed);
+        display(gift);
       } else {
         GsExchange::GiftList yielded;
         std::function<void(const GsExchange::GiftList&)> keep = [&yielded](const GsExchange::GiftList& g) { yielded = g; };
@@ -477,17 +480,16 @@ engine::Routine RouletteMenu::CheckAndDisplayGift(std::vector<GiftModel> gifts) 
         continue;
       }
     } else if (item) {
-      GiftPopup::Display(giftDlg.get(), gift, onClosed);
+      display(gift);
       GsExchange::EzRateModel* body = item->GetConsumeExchangeBodyModel();
       if (body && body->GetExchangeState() == GsExchange::ExchangeState::CannotMore) {
         co_await Exchange(gift, 0, item->GetExchangeCoins(), addFirst);
         if (GsManager::IsError()) co_return;
       }
     } else {
-      GiftPopup::Display(giftDlg.get(), gift, onClosed);
+      display(gift);
     }
-    engine::Until seen{[closed, dialog] { return *closed || !dialog; }};  // named: see GiftPopup::DisplayAndWait
-    co_await seen;
+    co_await GiftDlg::WaitClosed(popup, closed);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "game/core/scene_loader.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_collection.h"
+#include "game/screens/shop/gift_dlg.h"
 
 class ItemObj;
 
@@ -45,7 +46,7 @@ class RouletteMenu : public engine::Behaviour {
   engine::Ref<SceneLoader> closeLoader;
   engine::Ref<MessageDialog> messageDlg;
   engine::Ref<MessageDialog> noteDlg;
-  engine::Ref<MessageDialog> giftDlg;
+  engine::Ref<GiftDlg> giftDlg;
   engine::DesignerEvent<> onStart;
   GsLottery::LotteryData::ProbabilityData currentLottery;
   std::string lotterySe, lotteryHit, lotteryJackpot, lotterySelect;

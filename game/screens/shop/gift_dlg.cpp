@@ -77,6 +77,19 @@ void GiftDlg::ShowGetStar() {
   if (messageDlg && !isDescription) messageDlg->SetActive("ui_getStarEfc", true);
 }
 
+engine::Routine GiftDlg::WaitClosed(engine::Ref<GiftDlg> popup, std::shared_ptr<const bool> closed) {
+  // Named first: a capturing lambda written straight into the co_await is destroyed twice by GCC 12.
+  engine::Until closedOrGone{[popup, closed] { return *closed || !popup || !popup->messageDlg; }};
+  co_await closedOrGone;
+}
+
+engine::Routine GiftDlg::DisplayAndWait(engine::Ref<GiftDlg> popup, Gs2Data::GiftModel gift) {
+  if (!popup) co_return;
+  auto closed = std::make_shared<bool>(false);
+  popup->Display([closed] { *closed = true; }, gift);
+  co_await WaitClosed(popup, closed);
+}
+
 engine::Routine GiftDlg::ShowOk() {
   co_await engine::Seconds{okDelay};
   MessageDialog* dlg = messageDlg.get();

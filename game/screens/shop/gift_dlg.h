@@ -3,6 +3,7 @@
 // piece trade). It shows the product with its count on its message dialog and offers "ok" half
 // a second later, so a tap meant for the screen below cannot dismiss it unseen.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/core/behaviour.h"
@@ -29,6 +30,12 @@ class GiftDlg : public engine::Behaviour {
   // The line saying what a duplicate was converted into, on the open popup.
   void AddExchange(const Gs2Data::GiftModel& gift);
   void ShowGetStar();
+
+  // Waits until `closed` is set by an onDone; a popup or dialog destroyed with its screen counts
+  // as closed, so that a screen never waits for a popup nobody can close.
+  static engine::Routine WaitClosed(engine::Ref<GiftDlg> popup, std::shared_ptr<const bool> closed);
+  // Display, then WaitClosed; without a popup the reward counts as seen at once.
+  static engine::Routine DisplayAndWait(engine::Ref<GiftDlg> popup, Gs2Data::GiftModel gift);
 
   void VisitFields(engine::FieldVisitor& v) override;
 

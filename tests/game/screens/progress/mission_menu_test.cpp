@@ -95,7 +95,7 @@ TEST_F(MissionMenuTest, ADailyMissionAndTheActivityStepItCompletesAreReceived) {
   const int coins = Coins();
   ASSERT_TRUE(ui->Click("missionMenu/activity/tasks/task1").ok());
   ASSERT_TRUE(runtime_->RunUntil([&] { return ui->IsActive("missionMenu/giftDlg"); }, 10.0));
-  EXPECT_NE(ui->ReadPlain("missionMenu/giftDlg/Panel/Scroll/Content/Message")->find("20"), std::string::npos);
+  EXPECT_NE(ui->ReadPlain("missionMenu/giftDlg/Panel/Message")->find("20"), std::string::npos);
   ASSERT_TRUE(CloseGift("missionMenu/giftDlg"));
   EXPECT_TRUE(ui->IsActive("missionMenu/activity/tasks/task1/done"));
   EXPECT_FALSE(ui->IsActive("missionMenu/activity/tasks/task1/effect"));

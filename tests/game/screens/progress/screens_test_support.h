@@ -57,10 +57,13 @@ class OverlayScreensTest : public bctest::ServicesTest {
     EXPECT_EQ(Coins(), shown);
     EXPECT_EQ(ServiceCoins(), shown);
   }
-  // Clicks "ok" of an open gift popup at `path` and lets the screen go on.
+  // Clicks "ok" of an open gift popup at `path` (it shows half a second after the popup) and lets
+  // the screen go on.
   bool CloseGift(const std::string& path) {
     if (!ui->IsActive(path)) return false;
-    if (!ui->Click(path + "/Panel/Buttons/ok").ok()) return false;
+    const std::string ok = path + "/Panel/Buttons/ok";
+    if (!runtime_->RunUntil([&] { return ui->IsInteractable(ok); }, 2.0)) return false;
+    if (!ui->Click(ok).ok()) return false;
     runtime_->RunFrames(2);
     return true;
   }

@@ -80,7 +80,7 @@ class RouletteMenuTest : public OverlayScreensTest {
     const double start = engine::Time::unscaledTimeAsDouble();
     while (engine::Time::unscaledTimeAsDouble() - start < 60.0) {
       if (ui->IsActive("rouletteMenu/giftDlg")) {
-        gifts.push_back(ui->ReadPlain("rouletteMenu/giftDlg/Panel/Scroll/Content/Message").value_or(""));
+        gifts.push_back(ui->ReadPlain("rouletteMenu/giftDlg/Panel/Message").value_or(""));
         CloseGift("rouletteMenu/giftDlg");
         continue;
       }
