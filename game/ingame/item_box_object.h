@@ -16,7 +16,7 @@ class ActorActionLift;
 class ActorController;
 namespace engine {
 class Collider;
-struct Collision;
+class Collision;
 }  // namespace engine
 
 namespace IngameObject {

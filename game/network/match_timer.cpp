@@ -90,12 +90,21 @@ engine::Routine MatchTimer::Countdown() {
 }
 
 engine::Routine MatchTimer::TimeoutClose() {
-  if (SceneLoadingManager::isLoading()) {
-    while (SceneLoadingManager::isLoading()) co_await engine::NextFrame{};
-    co_await engine::Seconds{0.5f};
+  bool waited = false;
+  while (SceneLoadingManager::isLoading()) {
+    waited = true;
+    co_await engine::NextFrame{};
   }
+  if (waited) co_await engine::Seconds{0.5f};
+  CloseOnTimeout();
+}
+
+// Apart from the routine: a client scope held in a coroutine frame trips one compiler's
+// coroutine lowering.
+void MatchTimer::CloseOnTimeout() {
   NetworkClientContext::Scope scope(home_.lock());
-  if (LobbyMainConnect* h = hub(); h && !h->isError) h->OnError("timeoutMsg");
+  LobbyMainConnect* h = hub();
+  if (h && !h->isError) h->OnError("timeoutMsg");
 }
 
 // ---- the room hub's events ----

@@ -50,6 +50,7 @@ class MatchTimer : public SingletonBehaviour<MatchTimer> {
  private:
   engine::Routine Countdown();
   engine::Routine TimeoutClose();
+  void CloseOnTimeout();
   void LobbyMainConnect_onError(const std::string& message);
   void LobbyMainConnect_onJoinRoom(bool joined);
   void LobbyMainConnect_onUpdateRoomProperty(LobbyMainConnect::PropertyType type);

@@ -140,7 +140,7 @@ engine::Routine HomeMenu::StartProcess() {
     // Home again inside a party room: the party's mode stays chosen and its menu shows.
     if (modeSelect) {
       modeSelect->SetMode(IngameConfig::gameMode, false);
-      modeSelect->ShowMenu(true, [this](IngameMode) {});
+      modeSelect->ShowMenu(true, [](IngameMode) {});
     }
   }
   if (!flag_tutorial || flag_tutorial->IsComplated()) ShowMails();

@@ -67,8 +67,9 @@ void MissionMenu::Start() {
   CreateDailyTasks();
   CreateAchievementsTasks();
   if (auto* tabs = systemUI->Find<UICollection>("tabs")) {
-    for (auto [name, tab] : {std::pair{"daily", TabNames::Daily}, std::pair{"achievements", TabNames::Achievements}}) {
-      if (auto* toggle = tabs->Find<engine::Toggle>(name)) {
+    for (const auto& entry : {std::pair{"daily", TabNames::Daily}, std::pair{"achievements", TabNames::Achievements}}) {
+      const TabNames tab = entry.second;
+      if (auto* toggle = tabs->Find<engine::Toggle>(entry.first)) {
         toggle->onValueChanged.Add(this, [this, tab](bool on) { OnSelectTab(on, tab); });
       }
     }
