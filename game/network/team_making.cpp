@@ -69,7 +69,8 @@ const GsInbox::InvaiteMailData* TeamMaking::recvInviteMail() const {
 float TeamMaking::currentMatchingTimer() const {
   auto scope = Here();
   MatchTimer* timer = MatchTimer::instance();
-  if (timer && timer->IsTimeValid()) return timer->currentTime();
+  // A timer that was never started reads 0 s: only a running one shortens an invitation.
+  if (timer && timer->IsRunningMatchTimer() && timer->IsTimeValid()) return timer->currentTime();
   return static_cast<float>(matchingTime());
 }
 
