@@ -16,10 +16,13 @@ class ResultMenuTest : public MatchScreensTest {
  protected:
   // A point match of 15 that the local player won: 30 round points, the first bonus and the play
   // bonus, and `gems` of the event item collected.
-  Lobby* PlayedMatch(int gems, const std::string& item = "gem_red") {
-    IngameConfig::gameMode = IngameMode::PointMatch;
+  // With `selfRank` above 1 the local player finished there instead.
+  Lobby* PlayedMatch(int gems, const std::string& item = "gem_red", IngameMode mode = IngameMode::PointMatch,
+                     int selfRank = 1) {
+    IngameConfig::gameMode = mode;
     Lobby* lobby = IngameLobby::CreateOfflineRoom(gs2()->userId());
     IngameLobby::FillComputerPlayers(*lobby, 15);
+    if (selfRank > 1) std::swap(lobby->entryPlayers[0], lobby->entryPlayers[static_cast<size_t>(selfRank - 1)]);
     int rank = 1;
     for (const auto& e : lobby->entryPlayers) {
       Lobby::ScoreStatus& s = e->scoreStatus;
@@ -78,6 +81,30 @@ TEST_F(ResultMenuTest, AWonPointMatchShowsRankAndPointsAndReportsItOnce) {
   ASSERT_TRUE(Reread());
   EXPECT_EQ(LocalCount("gem_red"), 5);
   EXPECT_EQ(LocalSeasonExp(), 60);
+}
+
+TEST_F(ResultMenuTest, ABattleWinCountsTheBattleCountersAndNextLeadsToANewMatchRoom) {
+  PlayedMatch(0, "gem_red", IngameMode::BattleMatch);
+  ASSERT_TRUE(OpenResult("_victoryStandBattle")) << "the presentation never finished\n" << LastLog();
+  for (const char* counter : {"DailyBattleMatchCount", "AchievementsMatchPlayCount", "AchievementsTrophyCount"})
+    EXPECT_EQ(ServiceValue("missions", {"master", counter}, 2), 1) << counter;
+  EXPECT_EQ(ServiceValue("missions", {"master", "DailyPointMatchCount"}, 2), -1);
+  EXPECT_EQ(Children("Podium").size(), 1u);  // the own player only
+  EXPECT_EQ(Children("ResultScreen/SystemUI/Scroll View/list").size(), 0u);
+  Click("ResultScreen/SystemUI/next");
+  EXPECT_TRUE(Until([] { return SceneLoaded("_matchMenu"); }, 10.0));
+}
+
+TEST_F(ResultMenuTest, APointMatchThirdPlaceCountsThePlayButNoTrophy) {
+  PlayedMatch(0, "gem_red", IngameMode::PointMatch, 3);
+  ASSERT_TRUE(OpenResult()) << "the presentation never finished\n" << LastLog();
+  EXPECT_EQ(Read("ResultScreen/SystemUI/result/rank/value"), "3<size=60%>rd</size>");
+  EXPECT_FALSE(Active("ResultScreen/SystemUI/victory"));
+  EXPECT_EQ(ServiceValue("missions", {"master", "DailyPointMatchCount"}, 2), 1);
+  EXPECT_EQ(ServiceValue("missions", {"master", "AchievementsMatchPlayCount"}, 2), 1);
+  EXPECT_EQ(ServiceValue("missions", {"master", "AchievementsTrophyCount"}, 2), -1);
+  Click("ResultScreen/SystemUI/back");
+  EXPECT_TRUE(Until([] { return SceneLoaded("_home"); }, 10.0));
 }
 
 TEST_F(ResultMenuTest, TheEventOfferGrantsTheMatchsGemsASecondTime) {
