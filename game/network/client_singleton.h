@@ -28,6 +28,17 @@ class ClientSingleton : public SingletonBehaviour<T> {
     found->home_ = NetworkClientContext::CurrentShared();
     return found;
   }
+  // Registers a manager for the current client as its Awake would, or clears the slot with none:
+  // for callers that only read a manager placed inactive, whose start-up never runs.
+  static void Register(T* manager) {
+    auto& slots = NetworkClientContext::Current().clientSingletons;
+    if (!manager) {
+      slots.erase(std::type_index(typeid(T)));
+      return;
+    }
+    slots[std::type_index(typeid(T))] = manager;
+    manager->home_ = NetworkClientContext::CurrentShared();
+  }
   // A manager is registered for the current client (no search, as SingletonBehaviour's).
   static bool hasInstance() { return Registered() != nullptr; }
 

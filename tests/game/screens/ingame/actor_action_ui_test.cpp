@@ -306,7 +306,7 @@ TEST_F(ActionPadTest, TheGroupsWaitForTheMatchInterfaceAndTheRound) {
   SceneObject* m = SceneObject::Create("IngameManager");
   m->SetActive(false);
   auto* manager = m->AddComponent<IngameManager>();
-  IngameManager::_instance = manager;  // read only: its own start-up is not run
+  IngameManager::Register(manager);  // read only: its own start-up is not run
   Start();
   Frames(3);
   EXPECT_TRUE(ui->IsActive("Canvas/pad/socials/chat"));
@@ -319,7 +319,7 @@ TEST_F(ActionPadTest, TheGroupsWaitForTheMatchInterfaceAndTheRound) {
   manager->isReady(true);
   Frames(1);
   EXPECT_TRUE(ui->IsActive("Canvas/pad/actions/punch"));
-  IngameManager::_instance = nullptr;
+  IngameManager::Register(nullptr);
   engine::DestroyImmediate(m);
 }
 

@@ -167,8 +167,8 @@ class SurvivorCountTest : public HudTest {
     manager = managers->AddComponent<IngameManager>();
     // Registered without running their start-up: the display only reads them.
     Project::Networking::NetworkClientContext::Current().roomHub = room;
-    IngameConfig::_instance = config;
-    IngameManager::_instance = manager;
+    IngameConfig::Register(config);
+    IngameManager::Register(manager);
     stage.stageType = StageObj::StageType::Survive;
     config->stageObj = &stage;
     IngameConfig::gameMode = IngameMode::BattleMatch;
@@ -181,8 +181,8 @@ class SurvivorCountTest : public HudTest {
   }
   void TearDown() override {
     Project::Networking::NetworkClientContext::Current().roomHub = nullptr;
-    IngameConfig::_instance = nullptr;
-    IngameManager::_instance = nullptr;
+    IngameConfig::Register(nullptr);
+    IngameManager::Register(nullptr);
     HudTest::TearDown();
   }
   std::string Count() { return ui->systemUI->GetText("clearCount"); }
