@@ -25,6 +25,7 @@
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/product_item_obj.h"
 #include "game/playerdata/user_item_condition.h"
+#include "game/screens/collection/exchange_piece_button.h"
 
 ENGINE_REGISTER_COMPONENT(RouletteMenu, "RouletteMenu")
 
@@ -534,6 +535,12 @@ void RouletteMenu::CreateExchangeItems() {
       ui->SetText("name", product->displayName());
     }
     button->SetActive(true);
+    // The collection menus' piece trade: it hides itself for a prize that is no piece.
+    if (auto* piece = button->GetComponent<ExchangePieceButton>()) {
+      piece->giftDlg = giftDlg;
+      piece->messageDlg = messageDlg;
+      piece->Setup(prize.gifts.front(), {});
+    }
   }
 }
 

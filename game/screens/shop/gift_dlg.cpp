@@ -12,7 +12,31 @@ ENGINE_REGISTER_COMPONENT(GiftDlg, "GiftDlg");
 ENGINE_REGISTER_OPERATION(GiftDlg, "ShowGetStar", &GiftDlg::ShowGetStar)
 
 void GiftDlg::Display(std::function<void()> onDone, const Gs2Data::GiftModel& gift) {
-  Display(std::move(onDone), gift.GetProductObj(), gift.count);
+  if (const ProductItemObj* product = gift.GetProductObj()) {
+    Display(std::move(onDone), product, gift.count);
+    return;
+  }
+  if (!messageDlg) {
+    engine::Log::Error("GiftDlg.Display > no message dialog");
+    if (onDone) onDone();
+    return;
+  }
+  // A reward the catalogue does not know (master data ahead of the installed catalogue): what
+  // the backend named is shown, so the popup never reads as an empty announcement.
+  engine::Log::Warning("GiftDlg.Display > no catalogue entry for the reward '" + gift.itemName + "'");
+  Open(std::move(onDone), AcquireHeading() + UncataloguedName(gift), nullptr);
+  isDescription = false;
+}
+
+std::string GiftDlg::AcquireHeading() {
+  return "<size=90%>" + LocalizationString::GetUIText("acquire") + "</size>\n<color=yellow>";
+}
+
+std::string GiftDlg::UncataloguedName(const Gs2Data::GiftModel& gift) {
+  const std::string kind = gift.GetRewardTypeName();
+  std::string name = gift.itemName;
+  if (!kind.empty()) name = name.empty() ? kind : kind + ": " + name;
+  return name + " x" + std::to_string(gift.count);
 }
 
 void GiftDlg::Display(std::function<void()> onDone, const ProductItemObj* product, int count) {
@@ -22,7 +46,7 @@ void GiftDlg::Display(std::function<void()> onDone, const ProductItemObj* produc
     if (onDone) onDone();
     return;
   }
-  std::string text = "<size=90%>" + LocalizationString::GetUIText("acquire") + "</size>\n<color=yellow>";
+  std::string text = AcquireHeading();
   if (product) {
     text += product->GetSimpleCountDisplayString(product->displayNameAndPartName(), count);
     if (product->HaveExtra()) text += "\n<color=#ffa0ff><size=30>" + LocalizationString::GetUIText("possession");

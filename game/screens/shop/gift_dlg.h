@@ -22,7 +22,8 @@ class GiftDlg : public engine::Behaviour {
   engine::Ref<MessageDialog> messageDlg;
   bool isDescription = false;
 
-  // onDone runs when the popup closes.
+  // onDone runs when the popup closes. A gift without a catalogue entry shows its kind, its
+  // backend item name and its count.
   void Display(std::function<void()> onDone, const Gs2Data::GiftModel& gift);
   void Display(std::function<void()> onDone, const ProductItemObj* product, int count);
   // The item's description without the acquisition wording.
@@ -40,6 +41,8 @@ class GiftDlg : public engine::Behaviour {
   void VisitFields(engine::FieldVisitor& v) override;
 
  private:
+  static std::string AcquireHeading();
+  static std::string UncataloguedName(const Gs2Data::GiftModel& gift);
   void Open(std::function<void()> onDone, const std::string& text, const ProductItemObj* product);
   engine::Routine ShowOk();
   engine::RoutineHandle okRoutine_;

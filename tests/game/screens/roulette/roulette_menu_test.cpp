@@ -1,8 +1,8 @@
 // The roulette as a player: a free spin that stops on the panel of the won prize with the
 // balance agreeing with the service, the play modes of the day (free, advertisement, ticket,
 // waiting for the reset), the skip, the rates dialog, the panels rebuilt for another roulette,
-// and the development aids only in a debug build; the wheel's steps, sounds, light patterns and
-// percentage texts as tables.
+// the piece prizes' trade button, and the development aids only in a debug build; the wheel's
+// steps, sounds, light patterns and percentage texts as tables.
 #include "../progress/screens_test_support.h"
 
 #include <set>
@@ -11,6 +11,7 @@
 #include "game/backend/core/gs_job.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/core/debug_object.h"
+#include "game/core/localization_string.h"
 #include "game/playerdata/item_obj.h"
 #include "game/backend/services/gs_limit.h"
 #include "game/screens/roulette/daily_roulette_notice_display.h"
@@ -246,6 +247,37 @@ TEST_F(RouletteMenuTest, PanelsBuiltForAnotherRouletteForgetTheLastOnesMarks) {
   // Without a season ticket the season roulette cannot be played.
   EXPECT_EQ(ShownTap(), "");
   EXPECT_FALSE(ui->IsInteractable("rouletteMenu/screen/buttons/play"));
+}
+
+TEST_F(RouletteMenuTest, APiecePrizeOfTheShownRouletteTradesThroughItsButton) {
+  control().SetDebugJobs(true);
+  ASSERT_TRUE(Run(GsJob::instance()->AcquireItem("piece_skin_bear", 37)));
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(ui->SetToggle("rouletteMenu/screen/sideMenu/SeasonTicket", true).ok());
+  runtime_->RunFor(1.0);
+  const std::string piece = "rouletteMenu/screen/exchange/piece_skin_bear_body";
+  ASSERT_TRUE(ui->IsActive(piece)) << "the season roulette's bear pieces have a button";
+  EXPECT_EQ(ui->ReadPlain(piece + "/count"), "37/100");
+  EXPECT_TRUE(ui->IsActive(piece + "/lock"));
+  // Too few pieces: the help, no trade.
+  ASSERT_TRUE(ui->Click(piece).ok());
+  runtime_->RunFrames(2);
+  EXPECT_TRUE(ui->IsActive("rouletteMenu/messageDlg"));
+  EXPECT_EQ(ui->ReadPlain("rouletteMenu/messageDlg/Panel/Scroll/Content/Message"), LocalizationString::GetUIText("pieceReward_help"));
+  ASSERT_TRUE(ui->Click("rouletteMenu/messageDlg/Panel/Buttons/ok").ok());
+  runtime_->RunFrames(2);
+
+  ASSERT_TRUE(Run(GsJob::instance()->AcquireItem("piece_skin_bear", 63)));
+  ASSERT_TRUE(ui->SetToggle("rouletteMenu/screen/sideMenu/Daily", true).ok());
+  runtime_->RunFor(1.0);
+  ASSERT_TRUE(ui->SetToggle("rouletteMenu/screen/sideMenu/SeasonTicket", true).ok());
+  runtime_->RunFor(1.0);
+  EXPECT_EQ(ui->ReadPlain(piece + "/count"), "100/100");
+  ASSERT_TRUE(ui->Click(piece).ok());
+  ASSERT_TRUE(runtime_->RunUntil([&] { return ui->IsActive("rouletteMenu/giftDlg"); }, 30.0));
+  ASSERT_TRUE(CloseGift("rouletteMenu/giftDlg"));
+  EXPECT_EQ(Owned("Skin", "skin_bear"), 1);
+  EXPECT_EQ(Owned("Item", "piece_skin_bear"), 90) << "the body exchange takes ten";
 }
 
 TEST_F(RouletteMenuTest, DevelopmentAidsExistOnlyInADebugBuild) {

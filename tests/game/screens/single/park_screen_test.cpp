@@ -1,0 +1,116 @@
+// The park screen from the home hub: alone in an offline room with the same screen, the own card
+// and the interface once the local player stands, the players met recorded, and the way home
+// with an interstitial only after a long stay and never with the no-advertisement ticket.
+#include "tests/game/screens/title_home_test_support.h"
+
+#include "game/actor/actor_controller.h"
+#include "game/actor/actor_input.h"
+#include "game/backend/services/ad_manager.h"
+#include "game/backend/services/gs_friend.h"
+#include "game/ingame/ingame_mode.h"
+#include "game/network/lobby_main_connect.h"
+#include "game/playerdata/user_item_condition.h"
+#include "game/playerdata/user_items.h"
+#include "game/screens/single/matching_park.h"
+#include "services/ads/ad_network.h"
+
+namespace sctest {
+namespace {
+
+using Project::Networking::LobbyMainConnect;
+
+class ParkScreenTest : public ScreensTest {
+ protected:
+  static MatchingPark* Park() { return MatchingPark::instance(); }
+  // Home, the park button, "one": the park alone.
+  void ToParkAlone() {
+    Tap("HomeScreen/interface/park");
+    Tap("HomeScreen/MessageDialog/Panel/Buttons/one");
+    ASSERT_TRUE(Until([&] { return Park() && Active("ParkScreen/back") && ui.IsInteractable("ParkScreen/back"); }))
+        << "the park screen never offered back";
+  }
+  bool AtHome() { return HomeReady() && !Park(); }
+  static int Interstitials() { return svc::ads::AdControl::showCount(svc::ads::AdFormat::Interstitial); }
+  // The title's advertisement manager plays its interstitial from a unit the stand-in fills.
+  static void UseInterstitials() {
+    AdManager* ads = AdManager::instance();
+    ASSERT_NE(ads, nullptr);
+    for (AdManager::AdSetting& s : ads->adSettings)
+      if (s.key == "interstitial") s.adUnitId_android = "unit/interstitial";
+    svc::ads::AdScript script;
+    script.show = svc::ads::ShowOutcome::Completed;
+    script.showDurationMs = 2000;
+    svc::ads::AdControl::SetScript(svc::ads::AdFormat::Interstitial, script);
+  }
+};
+
+TEST_F(ParkScreenTest, AloneInTheParkTheScreenShowsOnceThePlayerStandsAndBackGoesHome) {
+  FirstStartToHome("Mika");
+  ToParkAlone();
+  ASSERT_TRUE(LobbyMainConnect::hasInstance());
+  EXPECT_TRUE(Active("ParkScreen/bag"));
+  EXPECT_TRUE(Active("ParkScreen/missionList"));
+  ActorController* self = ActorController::instance();
+  ASSERT_NE(self, nullptr);
+  EXPECT_FALSE(self->input->isNoTimelimt);
+  EXPECT_FLOAT_EQ(self->input->timeoutTimeLimit, 120.0f);
+  // One card: the own one, marked.
+  const std::string card = "ParkScreen/list/" + gs2()->userId();
+  EXPECT_TRUE(Active(card));
+  EXPECT_TRUE(Active(card + "/select"));
+  EXPECT_TRUE(GsFriend::playedPlayers() == nullptr || GsFriend::playedPlayers()->ids.empty()) << "only the own entry";
+
+  runtime_->RunFor(5.0);
+  EXPECT_GE(Park()->playTime, 5.0);
+  UseInterstitials();
+  const int ads = Interstitials();
+  Tap("ParkScreen/back");
+  ASSERT_TRUE(Until([&] { return AtHome(); })) << "never home";
+  EXPECT_EQ(Interstitials(), ads) << "a short stay shows no advertisement";
+  EXPECT_FALSE(LobbyMainConnect::hasInstance()) << "the room is left";
+}
+
+TEST_F(ParkScreenTest, LeavingAfterALongStayShowsAnInterstitialUnlessTheTicketIsOwned) {
+  FirstStartToHome("Mika");
+  UseInterstitials();
+  struct Case {
+    bool ticket;
+    int ads;
+  };
+  for (const Case& c : {Case{false, 1}, Case{true, 0}}) {
+    SCOPED_TRACE(c.ticket ? "with the no-advertisement ticket" : "without");
+    if (c.ticket) UserItems::instance()->AddItem(UserItemCondition::instance()->noAdsTicketId, 1, 0);
+    ASSERT_EQ(UserItemCondition::HasNoAdsTicket(), c.ticket);
+    ToParkAlone();
+    Park()->playTime = Park()->playTimeToDisplayCM + 1.0;
+    const int before = Interstitials();
+    Tap("ParkScreen/back");
+    ASSERT_TRUE(Until([&] { return AtHome(); }, 120.0)) << "never home";
+    EXPECT_EQ(Interstitials() - before, c.ads);
+  }
+}
+
+TEST_F(ParkScreenTest, AnotherHumanMetInTheParkIsAPlayedPlayerEvenWhenLeavingAtOnce) {
+  FirstStartToHome("Mika");
+  ToParkAlone();
+  LobbyMainConnect::EntryPlayer visitor;
+  visitor.userId = "visitor-0001";
+  visitor.status.profile.playerName = "Rin";
+  LobbyMainConnect::EntryPlayer npc;
+  npc.userId = "npc-0001";
+  npc.IsNpc = true;
+  Park()->Making_onEntryPlayer(npc, +1);
+  Park()->Making_onEntryPlayer(visitor, +1);
+  EXPECT_TRUE(Active("ParkScreen/list/visitor-0001"));
+  EXPECT_FALSE(Active("ParkScreen/list/visitor-0001/select"));
+  Park()->Making_onEntryPlayer(visitor, -1);
+  runtime_->RunFrames(2);
+  EXPECT_FALSE(ui.Exists("ParkScreen/list/visitor-0001"));
+  ASSERT_NE(GsFriend::playedPlayers(), nullptr);
+  std::vector<std::string> met;
+  for (const auto& id : GsFriend::playedPlayers()->ids) met.push_back(id.value());
+  EXPECT_EQ(met, std::vector<std::string>{"visitor-0001"}) << "computer players are not players met";
+}
+
+}  // namespace
+}  // namespace sctest
