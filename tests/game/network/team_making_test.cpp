@@ -8,38 +8,16 @@
 #include "game/network/match_making.h"
 #include "game/network/team_making.h"
 #include "tests/game/backend/services/services_test_support.h"
+#include "tests/game/network/plain_client.h"
 
 namespace bctest {
 namespace {
 
 using Project::Networking::LobbyMainConnect;
-using Project::Networking::NetworkClientContext;
 using Project::Networking::PhotonManager;
 using Project::Networking::TeamMaking;
 
-// Another game client in this process: a room hub in a context of its own, no backend.
-struct PlainClient {
-  std::shared_ptr<NetworkClientContext> context = NetworkClientContext::Create();
-  engine::Ref<LobbyMainConnect> hub;
-  explicit PlainClient(const std::string& userId) {
-    NetworkClientContext::Scope scope(context);
-    context->currentUserId = userId;
-    engine::Instantiate(*engine::Resources::LoadTemplate("lobbyMainConnection"));
-    hub = LobbyMainConnect::instance();
-    // The hub takes the backend's user id, and this process's backend player is the party's.
-    if (PhotonManager* m = PhotonManager::instance()) m->SetUserId(userId);
-  }
-  ~PlainClient() {
-    NetworkClientContext::Scope scope(context);
-    if (LobbyMainConnect* h = hub.get()) engine::DestroyImmediate(h->gameObject());
-  }
-  template <class F>
-  decltype(auto) As(F&& f) {
-    NetworkClientContext::Scope scope(context);
-    return f();
-  }
-  bool inRoom() { return As([] { return PhotonManager::inRoom(); }); }
-};
+using nettest::PlainClient;
 
 class TeamMakingTest : public ServicesTest {
  protected:

@@ -7,8 +7,6 @@
 #include <iostream>
 
 #include "../title_home_test_support.h"
-#include "engine/core/object_api.h"
-#include "engine/core/resources.h"
 #include "engine/text/format.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/backend/services/gs_inbox.h"
@@ -16,37 +14,18 @@
 #include "game/network/room_checker.h"
 #include "game/network/team_making.h"
 #include "game/screens/home/game_mode_select.h"
+#include "tests/game/network/plain_client.h"
 
 namespace sctest {
 namespace {
 
 using Project::Networking::LobbyMainConnect;
-using Project::Networking::NetworkClientContext;
-using Project::Networking::PhotonManager;
 using Project::Networking::TeamMaking;
 using State = LobbyMainConnect::PlayerState;
 
-// A friend's game client: his room hub in a client context of its own.
-struct FriendClient {
-  std::shared_ptr<NetworkClientContext> context = NetworkClientContext::Create();
-  engine::Ref<LobbyMainConnect> hub;
-  explicit FriendClient(const std::string& userId) {
-    NetworkClientContext::Scope scope(context);
-    context->currentUserId = userId;
-    engine::Instantiate(*engine::Resources::LoadTemplate("lobbyMainConnection"));
-    hub = LobbyMainConnect::instance();
-    if (PhotonManager* m = PhotonManager::instance()) m->SetUserId(userId);
-  }
-  ~FriendClient() {
-    NetworkClientContext::Scope scope(context);
-    if (LobbyMainConnect* h = hub.get()) engine::DestroyImmediate(h->gameObject());
-  }
-  template <class F>
-  decltype(auto) As(F&& f) {
-    NetworkClientContext::Scope scope(context);
-    return f();
-  }
-  bool inRoom() { return As([] { return PhotonManager::inRoom(); }); }
+// A friend's game client, with what the party's tests read of his room.
+struct FriendClient : nettest::PlainClient {
+  using PlainClient::PlainClient;
   int joined() { return As([this] { return hub ? hub->joinedHumanEntryCount() : 0; }); }
   // The state another client published for this user in the shared room.
   State StateOf(const std::string& userId) {
