@@ -1,11 +1,12 @@
 // The in-game display from its own template: chat bubbles and the history (100 lines, staff
 // lines unrecorded and silent, console dialogs never covered by ordinary chat), the thinking
 // bubble hiding under a chat bubble, access buttons keyed and unkeyed at once, other players'
-// markup shown as typed, emoji enlarged, and a battle match's survivor count.
+// markup shown as typed, emoji enlarged, a battle match's survivor count and the finished list.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/resources.h"
@@ -213,6 +214,53 @@ TEST_F(SurvivorCountTest, ASurvivalStageWithoutADeadlineCountsAgainstOneAndGoesR
   room->entryPlayers[1]->IsAlive = false;
   ui->DisplayClearCount();
   EXPECT_NE(Count().find("2</color>/3"), std::string::npos) << "not redrawn once the match has finished";
+}
+
+}  // namespace
+
+namespace {
+
+// The finished-player list: a row per player, dropped-out players after every living one, a
+// new rank moving the row (never a second one), a coin row replaced by a finished row.
+TEST_F(SurvivorCountTest, TheFinishedListSortsDropOutsLastAndMovesRowsWithoutCopies) {
+  IngameConfig::gameMode = IngameMode::PointMatch;
+  ASSERT_TRUE(ui->infoUI);
+  SceneObject* list = ui->infoUI->Find("clearList");
+  ASSERT_NE(list, nullptr);
+  std::vector<ActorController*> actors;
+  for (int i = 0; i < 3; ++i) {
+    ActorController* a = MakeActor("P" + std::to_string(i), 100 + i, false);
+    a->userId(room->entryPlayers[i]->userId);
+    a->currentRank(i + 1);
+    actors.push_back(a);
+  }
+  room->entryPlayers[0]->IsAlive = false;  // rank 1, but out
+  for (ActorController* a : actors) ui->DisplayPlayerRank(a, false);
+  ASSERT_EQ(ui->rankList.size(), 3u);
+  EXPECT_EQ(ui->rankList[0].actor.get(), actors[1]);
+  EXPECT_EQ(ui->rankList[1].actor.get(), actors[2]);
+  EXPECT_EQ(ui->rankList[2].actor.get(), actors[0]) << "dropped out: after every living player";
+  EXPECT_EQ(list->transform()->childCount(), 3);
+
+  engine::Ref<UICollection> row = ui->rankList[0].content;
+  actors[1]->currentRank(4);
+  ui->DisplayPlayerRank(actors[1], false);
+  EXPECT_EQ(list->transform()->childCount(), 3) << "moved, not copied";
+  EXPECT_EQ(ui->rankList[1].actor.get(), actors[1]);
+  EXPECT_EQ(ui->rankList[1].content, row) << "the same row object";
+
+  // A live coin row that becomes a finished row is a new object.
+  actors[2]->coinCount = 5;
+  ui->DisplayPlayerRank(actors[2], true);
+  engine::Ref<UICollection> live;
+  for (const auto& r : ui->rankList)
+    if (r.actor == actors[2]) live = r.content;
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->GetText("coinCount"), "<size=22>x </size>5");
+  ui->DisplayPlayerRank(actors[2], false);
+  rt.RunFrames(1);
+  EXPECT_FALSE(live) << "the coin row was replaced";
+  EXPECT_EQ(ui->rankList.size(), 3u);
 }
 
 }  // namespace
