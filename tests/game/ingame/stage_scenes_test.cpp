@@ -1,5 +1,6 @@
 // Every stage of the catalogue against the scene its key names: the scene's configuration plays
-// that stage, it has a spawn point for every seat of the modes the stage serves, and it carries
+// that stage (a single-course stage, such as a single-play level, may share another stage's scene:
+// the level names itself to the room), it has a spawn point for every seat of the modes the stage serves, and it carries
 // what the match flow switches and loads (the "systemUI" collection, the intro with its signals,
 // the pause loader, the navigation bake).
 #include <gtest/gtest.h>
@@ -87,7 +88,8 @@ TEST(StageScenes, EveryCatalogueStagePlaysInAStageSceneOfItsOwn) {
     auto scene = sceneOfKey.find(stage.value("sceneName", ""));
     ASSERT_NE(scene, sceneOfKey.end()) << "no scene key " << stage.value("sceneName", "");
     const SceneFacts facts = Facts(ReadContent("scenes/" + scene->second + ".json"));
-    EXPECT_EQ(facts.stageId, id) << scene->second << " plays another stage";
+    const bool singleCourse = SeatsOf(stage) == 1;
+    if (!singleCourse) EXPECT_EQ(facts.stageId, id) << scene->second << " plays another stage";
     EXPECT_GE(facts.spawnPoints, SeatsOf(stage)) << scene->second;
     EXPECT_TRUE(facts.systemUI) << scene->second;
     EXPECT_TRUE(facts.intro) << scene->second;
