@@ -5,17 +5,16 @@
 // switched off. One frame's cost as a fraction of a 60 Hz frame (16.7 ms), side by side.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/round_frames.h"
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_manager.h"
 #include "engine/input/scripted_input.h"
 #include "engine/math/random.h"
-#include "engine/physics/physics_system.h"
 #include "engine/platform/asset_delivery.h"
 #include "engine/platform/data_folder.h"
 #include "engine/time/runtime.h"
@@ -32,8 +31,6 @@
 #include "game/presentation/input_manager.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void BM_SurviveFrame(benchmark::State& state) {
   const bool withGimmicks = state.range(0) != 0;
@@ -66,23 +63,7 @@ void BM_SurviveFrame(benchmark::State& state) {
   engine::ScriptedInput::SetStick(engine::GamepadStick::Left, engine::Vector2(0.3f, 0.3f));
   rt.RunFor(2.0);
 
-  double physics = 0.0;
-  engine::PhysicsSystem* ps = engine::PhysicsSystem::Get();
-  rt.AddSystem(engine::Phase::Physics, [&] {
-    const auto& t = ps->lastTiming();
-    physics += t.sync + t.step + t.writeBack;
-  }, 1000, "bench physics timing");
-
-  double frameTotal = 0.0, physicsTotal = 0.0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    physics = 0.0;
-    auto start = Clock::now();
-    rt.Step();
-    frameTotal += std::chrono::duration<double>(Clock::now() - start).count();
-    physicsTotal += physics;
-    ++frames;
-  }
+  bench::MeasureRoundFrames(state, rt);
   engine::ScriptedInput::ReleaseAll();
   int actors = 0, alive = 0;
   if (IngameActorManager* roster = IngameActorManager::instance())
@@ -90,14 +71,9 @@ void BM_SurviveFrame(benchmark::State& state) {
       actors += static_cast<bool>(a);
       alive += a && a->isAlive();
     }
-  const double frame = frameTotal / static_cast<double>(frames);
-  const double phys = physicsTotal / static_cast<double>(frames);
   state.counters["actors"] = actors;
   state.counters["alive"] = alive;
   state.counters["gimmicks"] = static_cast<double>(engine::FindObjectsOfType<IngameObject::BaseObject>().size());
-  state.counters["frame_ms"] = frame * 1e3;
-  state.counters["frame_of_16.7ms"] = frame / (1.0 / 60.0);
-  state.counters["physics_ms"] = phys * 1e3;
   UserManager::Destroy();
   SaveData::Destroy();
   engine::AssetDelivery::Reset();
