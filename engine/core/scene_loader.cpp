@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/core/component_registry.h"
+#include "engine/core/copy_fields.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/transform.h"
@@ -409,6 +410,8 @@ SceneObject* CopyObjectTree(const SceneObject* src, SceneData* scene, Transform*
   for (Transform* child : src->transform()->children()) CopyObjectTree(child->gameObject(), scene, o->transform(), ctx);
   return o;
 }
+
+bool WritesForCopy(const FieldVisitor& v) { return dynamic_cast<const CopyCodec*>(v.refs()) != nullptr; }
 
 void FinishCopy(CopyContext& ctx) {
   CopyCodec codec(ctx);

@@ -314,24 +314,47 @@ bool IsQuietPart(const Component& c) {
   return std::find(std::begin(quiet), std::end(quiet), t) != std::end(quiet);
 }
 
-// Behaviours of an object that get contact calls: every behaviour of an active object, enabled
-// or not, so a disabled script can switch itself on from a contact.
-void AddReceivers(SceneObject* o, std::vector<Ref<Behaviour>>& out) {
-  if (!o || !o->activeInHierarchy()) return;
-  for (auto& comp : o->components()) {
-    if (IsQuietPart(*comp)) continue;
-    if (auto* b = dynamic_cast<Behaviour*>(comp.get())) out.push_back(Ref<Behaviour>(b));
-  }
-}
-
 SceneObject* BodyObjectOf(Collider* c) {
   Rigidbody* rb = c->attachedRigidbody();
   return rb && rb->gameObject() != c->gameObject() ? rb->gameObject() : nullptr;
 }
 
+// The cache entry still describes the object: the same object with the same components in the
+// same order.
+bool StillHolds(const SceneObject* o, int64_t ownerId, const std::vector<int64_t>& parts) {
+  if (o->GetInstanceID() != ownerId) return false;
+  const auto& comps = o->components();
+  if (comps.size() != parts.size()) return false;
+  for (std::size_t i = 0; i < comps.size(); ++i)
+    if (comps[i]->GetInstanceID() != parts[i]) return false;
+  return true;
+}
+
 }  // namespace
 
+// Every behaviour of an active object, enabled or not, so a disabled script can switch itself on
+// from a contact.
+void PhysicsSystem::AddReceivers(SceneObject* o, std::vector<Ref<Behaviour>>& out) {
+  if (!o || !o->activeInHierarchy()) return;
+  Receivers& known = receivers_[o];
+  if (!StillHolds(o, known.ownerId, known.parts)) {
+    known.owner = o;
+    known.ownerId = o->GetInstanceID();
+    known.parts.clear();
+    known.receivers.clear();
+    for (auto& comp : o->components()) {
+      known.parts.push_back(comp->GetInstanceID());
+      if (IsQuietPart(*comp)) continue;
+      if (auto* b = dynamic_cast<Behaviour*>(comp.get())) known.receivers.push_back(b);
+    }
+  }
+  for (Behaviour* b : known.receivers) out.push_back(Ref<Behaviour>(b));
+}
+
 void PhysicsSystem::Deliver() {
+  // Entries of destroyed objects are dropped now and then; live ones are simply rebuilt.
+  if (receivers_.size() > 4 * (colliders_.size() + bodies_.size()) + 64)
+    std::erase_if(receivers_, [](const auto& entry) { return entry.second.owner.get() != entry.first; });
   // Read in place: handlers may change the world, but only the next step refills these lists.
   const std::vector<PairEvent>& events = world_->events();
   const std::vector<physics_detail::ContactData>& contacts = world_->contacts();

@@ -13,17 +13,22 @@
 // Handlers run after the step, so whatever they destroy or move takes effect from the next one.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/core/ref.h"
 #include "engine/math/vector3.h"
 #include "engine/physics/physics_world.h"
 #include "engine/time/runtime.h"
 
 namespace engine {
 
+class Behaviour;
 class Collider;
+class Component;
 class Rigidbody;
 class Joint;
+class SceneObject;
 class Transform;
 
 class PhysicsSystem {
@@ -87,7 +92,19 @@ class PhysicsSystem {
   void FixedStep();
   void WriteBack();
   void Deliver();
+  // The behaviours of an active object that get contact calls (see Deliver), appended to `out`.
+  void AddReceivers(SceneObject* o, std::vector<Ref<Behaviour>>& out);
   void HandleBrokenJoints();
+
+  // An object's contact receivers, good while it is the same object with the same components
+  // (by instance id, never reused): contacts are delivered every step, and sorting the
+  // components out each time was most of the delivery.
+  struct Receivers {
+    Ref<SceneObject> owner;
+    int64_t ownerId = 0;
+    std::vector<int64_t> parts;
+    std::vector<Behaviour*> receivers;
+  };
 
   std::unique_ptr<physics_detail::PhysicsWorld> world_;
   Runtime* runtime_ = nullptr;
@@ -99,6 +116,7 @@ class PhysicsSystem {
   bool stepping_ = false;
   int64_t steps_ = 0;
   Timing timing_;
+  std::unordered_map<const SceneObject*, Receivers> receivers_;
 };
 
 }  // namespace engine

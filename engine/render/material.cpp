@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "engine/core/copy_fields.h"
+
 namespace engine {
 namespace {
 
@@ -185,6 +187,7 @@ std::shared_ptr<Material> Material::FromJson(FieldVisitor& v, const Json& j) {
 }
 
 Json Material::ToJson(FieldVisitor& v) const {
+  if (detail::WritesForCopy(v)) return Json::object();  // the copy shares this asset by its id
   Json j = Json::object();
   j["name"] = name();
   j["shader"] = shader_;

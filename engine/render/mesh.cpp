@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/component_registry.h"
+#include "engine/core/copy_fields.h"
 #include "engine/core/log.h"
 #include "engine/math/mathf.h"
 
@@ -222,6 +223,7 @@ std::shared_ptr<Mesh> Mesh::FromJson(FieldVisitor& v, const Json& j) {
 }
 
 Json Mesh::ToJson(FieldVisitor& v) const {
+  if (detail::WritesForCopy(v)) return Json::object();  // the copy shares this asset by its id
   Json j = Json::object();
   j["name"] = name();
   j["vertices"] = FieldCodec<std::vector<Vector3>>::Write(v, vertices_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/copy_fields.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -130,6 +131,7 @@ std::shared_ptr<Texture2D> Texture2D::FromJson(FieldVisitor& v, const Json& j) {
 }
 
 Json Texture2D::ToJson(FieldVisitor& v) const {
+  if (detail::WritesForCopy(v)) return Json::object();  // the copy shares this asset by its id
   Json j = Texture::ToJson(v);
   j["type"] = "Texture2D";
   j["readable"] = readable_;
@@ -149,6 +151,7 @@ std::shared_ptr<RenderTexture> RenderTexture::FromJson(FieldVisitor& v, const Js
 }
 
 Json RenderTexture::ToJson(FieldVisitor& v) const {
+  if (detail::WritesForCopy(v)) return Json::object();  // the copy shares this asset by its id
   Json j = Texture::ToJson(v);
   j["type"] = "RenderTexture";
   j["depth"] = depth_;

@@ -237,9 +237,11 @@ std::shared_ptr<ActorController::SpotData> ActorController::GetHighestSpot(SpotO
 
 bool ActorController::inUnderWater() const {
   if (!_inWater) return false;
-  float waist = waightPoint().y;
+  // The water line over the waist, not the contact point: a body deep in the water touches the
+  // zone far below its surface.
+  const Vector3 waist = waightPoint();
   return std::any_of(spotTypes.begin(), spotTypes.end(), [waist](const auto& d) {
-    return d->spot && d->spot->spotType == SpotObject::SpotType::Water && d->spotPoint.y > waist;
+    return d->spot && d->spot->spotType == SpotObject::SpotType::Water && d->spot->SurfaceHeight(waist) > waist.y;
   });
 }
 

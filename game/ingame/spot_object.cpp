@@ -15,11 +15,13 @@ ISpotCallbacks* SpotObject::CallbacksOf(engine::Collider* other) {
   return nullptr;
 }
 
-engine::Vector3 SpotObject::ContactPoint(engine::Collider* other) const {
+engine::Vector3 SpotObject::ContactPoint(engine::Collider* other) const { return other->ClosestPoint(transform()->position()); }
+
+float SpotObject::SurfaceHeight(engine::Vector3 point) const {
   auto* own = GetComponent<engine::Collider>();
-  // The zone's surface above the body: a water zone's point is its water line there.
-  engine::Vector3 above = other->bounds().center() + engine::Vector3::up() * 1000.0f;
-  return own ? own->ClosestPoint(above) : transform()->position();
+  if (!own) return transform()->position().y;
+  // Far enough above that the closest point of the volume lies on its top.
+  return own->ClosestPoint(point + engine::Vector3::up() * 1000.0f).y;
 }
 
 void SpotObject::OnTriggerEnter(engine::Collider* other) {

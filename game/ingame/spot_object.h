@@ -1,6 +1,7 @@
 #pragma once
 // SpotObject: a trigger zone of one kind (start, goal, flying area, water, gate, dead) that tells
-// the bodies entering and leaving it through ISpotCallbacks, with the world point of the event.
+// the bodies entering and leaving it through ISpotCallbacks, with the world point of the event
+// (where the body touches the zone); the zone's surface height is asked for separately.
 #include "engine/core/behaviour.h"
 #include "engine/core/fields.h"
 #include "engine/math/vector3.h"
@@ -28,10 +29,13 @@ class SpotObject : public engine::Behaviour {
   void OnTriggerExit(engine::Collider* other) override;
   void VisitFields(engine::FieldVisitor& v) override;
 
+  // The height of the zone's top surface over a point: a water zone's water line there.
+  float SurfaceHeight(engine::Vector3 point) const;
+
  private:
   // The callbacks of the body the collider belongs to (or of its own object), none otherwise.
   static ISpotCallbacks* CallbacksOf(engine::Collider* other);
-  // Where the body meets the zone: the zone's top surface over the body's centre.
+  // Where the body meets the zone: the point of its collider closest to the zone's position.
   engine::Vector3 ContactPoint(engine::Collider* other) const;
 };
 

@@ -182,6 +182,42 @@ TEST_F(HubTest, EnteringAndLeavingWaterInOneFrameChangesNothing) {
   EXPECT_TRUE(actor->mover->inWater);
 }
 
+// A water zone tells where the body touches it; whether the actor is under water follows the
+// zone's water line over the waist, so a shallow pool wets it without putting it under.
+TEST_F(HubTest, AWaterZoneReportsWhereTheBodyTouchesItAndItsWaterLineDecidesUnderWater) {
+  engine::SceneObject* shallow = engine::SceneObject::Create("ShallowPool");
+  shallow->layer(engine::FindObject("WaterZone")->layer());
+  shallow->transform()->position({-12, 0.1f, -14});
+  auto* pool = shallow->AddComponent<engine::BoxCollider>();
+  pool->size({4, 0.2f, 4});
+  pool->isTrigger(true);
+  shallow->AddComponent<SpotObject>()->spotType = SpotObject::SpotType::Water;
+  struct Case {
+    const char* zone;
+    Vector3 at;
+    float waterLine;
+    bool underWater;
+  };
+  for (const Case& c : {Case{"WaterZone", {0, 0.05f, 12}, 1.0f, true}, Case{"ShallowPool", {-12, 0.05f, -14}, 0.2f, false}}) {
+    SCOPED_TRACE(c.zone);
+    SpotObject* zone = engine::FindObject(c.zone)->GetComponent<SpotObject>();
+    actor->mover->SetPosition(c.at, Quaternion::identity());
+    ASSERT_TRUE(Until([&] { return actor->inWater(); }, 2.0));
+    auto records = actor->FindSpots(SpotObject::SpotType::Water);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->spot.get(), zone);
+    const Vector3 touch = records[0]->spotPoint;
+    EXPECT_LT(touch.y, c.waterLine - 0.05f) << "the point is on the body, not the water line";
+    EXPECT_NEAR(touch.x, c.at.x, 0.6f);
+    EXPECT_NEAR(touch.z, c.at.z, 0.6f);
+    EXPECT_FLOAT_EQ(zone->SurfaceHeight(actor->waightPoint()), c.waterLine);
+    EXPECT_EQ(actor->inUnderWater(), c.underWater);
+    EXPECT_EQ(actor->mover->inWater, c.underWater);
+    actor->mover->SetPosition({0, 0.05f, -4}, Quaternion::identity());
+    ASSERT_TRUE(Until([&] { return !actor->inWater(); }, 2.0));
+  }
+}
+
 TEST_F(HubTest, WalkingIntoTheGoalZoneFinishes) {
   actor->mover->SetPosition({8, 0.05f, 13}, Quaternion::identity());
   Frames(3);

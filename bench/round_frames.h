@@ -1,0 +1,97 @@
+#pragma once
+// The round benches' shared parts: a stage loaded for a match with the player signed in, the
+// match flow run until its round is ready, and the measured frames, one Runtime frame per
+// benchmark iteration, reported as counters: frame_ms, frame_of_16.7ms (of a 60 Hz frame) and
+// physics_ms (the physics step's sync, step and write-back).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+
+#include "engine/core/scene_manager.h"
+#include "engine/core/scene_object.h"
+#include "engine/math/random.h"
+#include "engine/physics/physics_system.h"
+#include "engine/platform/asset_delivery.h"
+#include "engine/platform/data_folder.h"
+#include "engine/time/runtime.h"
+#include "game/ingame/ingame_manager.h"
+#include "game/ingame/ingame_mode.h"
+#include "game/playerdata/save_data.h"
+#include "game/playerdata/user_gs2.h"
+#include "game/playerdata/user_manager.h"
+#include "game/presentation/input_controls.h"
+#include "game/presentation/input_manager.h"
+
+namespace bench {
+
+// Before the bench's Runtime exists: a fresh data folder of its own, asset delivery reset.
+inline void FreshDataFolder(const char* name) {
+  const auto data = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(data);
+  engine::DataFolder::SetPath(data);
+  engine::AssetDelivery::Reset();
+}
+
+// Asset delivery started, the player signed in as "player", `stage` loaded for `mode` and the
+// game's input set up; false, with the bench skipped, when something does not start.
+inline bool LoadRoundStage(benchmark::State& state, const char* stage, IngameMode mode, uint32_t seed) {
+  if (engine::AssetDelivery::Initialize().Status() != engine::DeliveryStatus::Succeeded) {
+    state.SkipWithError("asset delivery did not start");
+    return false;
+  }
+  engine::Random::InitState(seed);
+  UserManager::instance()->gs2()->account.UserId = "player";
+  IngameConfig::gameMode = mode;
+  if (!engine::SceneManager::LoadScene(stage)) {
+    state.SkipWithError("the stage did not load");
+    return false;
+  }
+  engine::SceneObject::Create("InputManager")->AddComponent<InputManager>();
+  engine::SceneObject::Create("InputCtrlDefaults")->AddComponent<InputCtrlDefaults>();
+  return true;
+}
+
+// The match flow run until the round is ready (it spawns the room's entries); false, with the
+// bench skipped, when it is not within a minute.
+inline bool RunUntilRoundReady(benchmark::State& state, engine::Runtime& rt) {
+  if (rt.RunUntil([] { return IngameManager::instance() && IngameManager::instance()->isReady(); }, 60.0)) return true;
+  state.SkipWithError("the round did not start");
+  return false;
+}
+
+// The player's data and asset delivery put back after the bench.
+inline void EndRound() {
+  UserManager::Destroy();
+  SaveData::Destroy();
+  engine::AssetDelivery::Reset();
+  engine::DataFolder::ResetToDefault();
+}
+
+inline void MeasureRoundFrames(benchmark::State& state, engine::Runtime& rt) {
+  using Clock = std::chrono::steady_clock;
+  double physics = 0.0;
+  engine::PhysicsSystem* ps = engine::PhysicsSystem::Get();
+  rt.AddSystem(engine::Phase::Physics, [&] {
+    const auto& t = ps->lastTiming();
+    physics += t.sync + t.step + t.writeBack;
+  }, 1000, "bench physics timing");
+
+  double frameTotal = 0.0, physicsTotal = 0.0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    physics = 0.0;
+    auto start = Clock::now();
+    rt.Step();
+    frameTotal += std::chrono::duration<double>(Clock::now() - start).count();
+    physicsTotal += physics;
+    ++frames;
+  }
+  const double frame = frameTotal / static_cast<double>(frames);
+  state.counters["frame_ms"] = frame * 1e3;
+  state.counters["frame_of_16.7ms"] = frame / (1.0 / 60.0);
+  state.counters["physics_ms"] = physicsTotal / static_cast<double>(frames) * 1e3;
+}
+
+}  // namespace bench
