@@ -89,7 +89,9 @@ TEST(StageScenes, EveryCatalogueStagePlaysInAStageSceneOfItsOwn) {
     ASSERT_NE(scene, sceneOfKey.end()) << "no scene key " << stage.value("sceneName", "");
     const SceneFacts facts = Facts(ReadContent("scenes/" + scene->second + ".json"));
     const bool singleCourse = SeatsOf(stage) == 1;
-    if (!singleCourse) EXPECT_EQ(facts.stageId, id) << scene->second << " plays another stage";
+    if (!singleCourse) {
+      EXPECT_EQ(facts.stageId, id) << scene->second << " plays another stage";
+    }
     EXPECT_GE(facts.spawnPoints, SeatsOf(stage)) << scene->second;
     EXPECT_TRUE(facts.systemUI) << scene->second;
     EXPECT_TRUE(facts.intro) << scene->second;
