@@ -5,6 +5,7 @@
 #include "engine/core/object_api.h"
 #include "engine/ui/image.h"
 #include "engine/ui/scroll_rect.h"
+#include "game/core/scene_loader.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/presentation/do_animation.h"
 #include "game/screens/social/screen_widgets.h"
@@ -60,6 +61,15 @@ void ScrollToBottom(UICollection* ui, const char* scrollName) {
 Lobby::EntryPlayer* SelfEntry() {
   Lobby* lobby = Lobby::instance();
   return lobby ? lobby->SelfEntry() : nullptr;
+}
+
+void LeaveRoomAndLoad(SceneNames scene) {
+  Lobby* lobby = Lobby::instance();
+  if (!lobby) {
+    SceneLoader::LoadScene(scene);
+    return;
+  }
+  lobby->DisconnectAndDestroy(true, [scene] { SceneLoader::LoadScene(scene); });
 }
 
 }  // namespace match_screens

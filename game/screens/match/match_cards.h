@@ -1,5 +1,5 @@
 #pragma once
-// The participant cards the matching room, the stage roulette and the results share: a copy of
+// What the matching room, the stage roulette and the results share. The participant cards: a copy of
 // the screen's hidden card template under its list, keyed and named by the user id, with the
 // player's name (tags stripped: it was typed by another player), skin icon and the own-player
 // mark, and its entry animation started after a delay that grows with the list.
@@ -8,6 +8,7 @@
 
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
+#include "game/core/scene_names.h"
 #include "game/network/lobby_main_connect.h"
 #include "game/presentation/ui_collection.h"
 
@@ -27,5 +28,8 @@ engine::SceneObject* TakeTemplate(UICollection* ui, const char* name);
 void ScrollToBottom(UICollection* ui, const char* scrollName);
 // The own player's entry of the room of this client; none without one.
 Lobby::EntryPlayer* SelfEntry();
+// Leaves the room (destroying the connection manager) and then loads the scene; at once when
+// there is no room.
+void LeaveRoomAndLoad(SceneNames scene);
 
 }  // namespace match_screens

@@ -307,12 +307,7 @@ void MatchingRoom::NextScene(SceneNames scene) {
   if (leaving_) return;
   leaving_ = true;
   if (MatchTimer* timer = MatchTimer::instance()) timer->StopMatchTimer();
-  Lobby* lobby = Lobby::instance();
-  if (!lobby) {
-    SceneLoader::LoadScene(scene);
-    return;
-  }
-  lobby->DisconnectAndDestroy(true, [scene] { SceneLoader::LoadScene(scene); });
+  match_screens::LeaveRoomAndLoad(scene);
 }
 
 void MatchingRoom::OnNextScene() {

@@ -140,10 +140,7 @@ engine::Routine ResultMenu::StartProcess() {
   screens::BindButton(ui, "next", [this] { OnNext(); });
   screens::BindButton(ui, "reward", [this] { OnRewardMsg(); });
   if (UICollection* breakdown = Member(ui, "breakdown")) screens::BindButton(breakdown, "back", [this] { OnBrakedownBack(); });
-  if (resultType != ResultType::Single) {
-    screens::SetInteractable(ui, "back", false);
-    screens::SetInteractable(ui, "next", false);
-  }
+  if (resultType != ResultType::Single) SetButtonsInteractable(false);
   if (trackPlayer) trackPlayer->Play();
   if (seasonInfo) seasonInfo->LoadCurrentSeasoin();
 
@@ -323,9 +320,7 @@ void ResultMenu::OnDisplayAd() {
 }
 
 void ResultMenu::OnAddExpComplated() {
-  UICollection* ui = systemUI.get();
-  screens::SetInteractable(ui, "back", true);
-  screens::SetInteractable(ui, "next", true);
+  SetButtonsInteractable(true);
   if (SeasonDisplay* season = seasonInfo.get()) {
     season->HideReward();
     if (season->IsReward()) {
@@ -347,6 +342,11 @@ void ResultMenu::AddPlayCount() {
       play.ViewedReviews();
     }
   status->SetDirty();
+}
+
+void ResultMenu::SetButtonsInteractable(bool interactable) {
+  screens::SetInteractable(systemUI.get(), "back", interactable);
+  screens::SetInteractable(systemUI.get(), "next", interactable);
 }
 
 void ResultMenu::OnButtonActives(bool active) {
@@ -405,9 +405,7 @@ void ResultMenu::OnBrakedownBack() {
 // ---- buttons and scene changes --------------------------------------------------------------------
 
 void ResultMenu::OnNext() {
-  UICollection* ui = systemUI.get();
-  screens::SetInteractable(ui, "back", false);
-  screens::SetInteractable(ui, "next", false);
+  SetButtonsInteractable(false);
   if (trackPlayer) trackPlayer->Stop();
   switch (resultType) {
     case ResultType::PointRace:
@@ -418,9 +416,7 @@ void ResultMenu::OnNext() {
 }
 
 void ResultMenu::OnBack() {
-  UICollection* ui = systemUI.get();
-  screens::SetInteractable(ui, "back", false);
-  screens::SetInteractable(ui, "next", false);
+  SetButtonsInteractable(false);
   if (trackPlayer) trackPlayer->Stop();
   OnAdNextScene(SceneNames::_home);
 }

@@ -121,6 +121,7 @@ class ResultMenu : public engine::Behaviour {
   void OnUpdateFirstCount();
   void OnUpdateBest();
   void RunSeasonRewardsThenAd();
+  void SetButtonsInteractable(bool interactable);
 
   engine::Ref<engine::SceneObject> cardTemplate_;
   engine::Ref<engine::SceneObject> lineTemplate_;

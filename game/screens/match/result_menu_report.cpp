@@ -270,9 +270,7 @@ void ResultMenu::OnDefaultRewardInterstitialAd(std::function<void()> onNext) {
 }
 
 void ResultMenu::OnWatchAd() {
-  UICollection* ui = systemUI.get();
-  screens::SetInteractable(ui, "back", false);
-  screens::SetInteractable(ui, "next", false);
+  SetButtonsInteractable(false);
   if (SeasonDisplay* season = seasonInfo.get()) {
     season->DisableAd();
     season->HideReward();

@@ -488,12 +488,7 @@ void StageSelect::OnRetire() {
 void StageSelect::NextScene(SceneNames scene) {
   if (leaving_) return;
   leaving_ = true;
-  Lobby* lobby = Hub();
-  if (!lobby) {
-    SceneLoader::LoadScene(scene);
-    return;
-  }
-  lobby->DisconnectAndDestroy(true, [scene] { SceneLoader::LoadScene(scene); });
+  match_screens::LeaveRoomAndLoad(scene);
 }
 
 void StageSelect::OnNextScene() {

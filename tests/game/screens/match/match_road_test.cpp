@@ -62,6 +62,25 @@ TEST_F(MatchRoadTest, ThePointMatchRoomFillsWithComputerPlayersAndTheRouletteDra
   EXPECT_EQ(lobby->roomStatus.stageHist, std::vector<std::string>{stage->id});
 }
 
+TEST_F(MatchRoadTest, AChallengeFromHomePlaysOfflineAndWaitsForPlay) {
+  IngameConfig::gameMode = IngameMode::Challenge;
+  ASSERT_TRUE(engine::SceneManager::LoadScene("_stageSelectMenu", engine::LoadSceneMode::Additive));
+  ASSERT_TRUE(Until([&] { return Active("StageSelectScreen/play"); }, 90.0)) << "no play button\n" << LastLog();
+  Lobby* lobby = Lobby::instance();
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_TRUE(lobby->isMatchStart);
+  StageObj* stage = StageObj::Find(lobby->roomStatus.stageId);
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->stageType, Type::Athletic);
+  EXPECT_TRUE(Active("StageSelectScreen/back"));  // retiring stays possible until the run starts
+  EXPECT_FALSE(Active("StageSelectScreen/playerInfoBestDistance"));  // no best distance yet
+  // The roulette waits for the player.
+  runtime_->RunFor(5.0);
+  EXPECT_FALSE(SceneLoaded(stage->sceneName));
+  Click("StageSelectScreen/play");
+  EXPECT_TRUE(Until([&] { return SceneLoaded(stage->sceneName); }, 30.0)) << LastLog();
+}
+
 // ---- the roulette's candidates ----
 
 class StageCandidatesTest : public MatchScreensTest {
