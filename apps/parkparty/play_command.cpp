@@ -48,7 +48,7 @@ struct PlayOptions {
 };
 
 // Exit codes beside 0: the route stopped on a screen that did not come, or skipped legs whose
-// screens this build lacks.
+// screens this build lacks. A route cut by --frames or --seconds ends with 0.
 constexpr int kExitRouteStuck = 1;
 constexpr int kExitLegsSkipped = 3;
 
@@ -199,8 +199,11 @@ int RunPlay(const PlayOptions& o) {
   }
   int exitCode = 0;
   if (pilotRef) {
+    // A run the user cut with --frames or --seconds did what it was asked.
+    const bool cutByUser = o.frames.has_value() || o.seconds.has_value();
+    pilotRef->summary.cutShort = !pilotRef->isDone && cutByUser;
     for (const std::string& line : pilotRef->summary.Lines()) std::printf("%s\n", line.c_str());
-    if (!pilotRef->isDone || pilotRef->isStuck) exitCode = kExitRouteStuck;
+    if (pilotRef->isStuck || (!pilotRef->isDone && !cutByUser)) exitCode = kExitRouteStuck;
     else if (!pilotRef->summary.complete()) exitCode = kExitLegsSkipped;
   }
   rt.Quit();

@@ -229,7 +229,8 @@ engine::Routine RoadAutopilot::MatchLeg() {
     std::function<bool()> staged = [] { return IngameManager::instance() != nullptr || SceneLoaded(kVictoryStand); };
     co_await WaitFor(staged, 120.0, "the round's stage");
     if (isStuck || SceneLoaded(kVictoryStand)) break;
-    co_await PlayStage();
+    std::function<bool()> stageGone = [] { return IngameManager::instance() == nullptr; };
+    co_await PlayStage(stageGone);
     std::function<bool()> after = [] { return SceneLoaded(kStageSelect) || SceneLoaded(kVictoryStand); };
     co_await WaitFor(after, 120.0, "the next round or the results");
   }
@@ -309,16 +310,19 @@ engine::Routine RoadAutopilot::SingleLeg() {
   co_await WaitFor(listed, 60.0, "the level list");
   if (isStuck) co_return;
   co_await engine::Seconds{0.5f};
-  // The first level that can be tapped: a new player's level 1.
+  // Level 1 when it can be tapped (a new player's only open level), else the first open one.
   std::string level;
-  for (const std::string& path : ui_->InteractableButtons(ScreenWidget("levelRoot")))
-    if (level.empty() && path.find("levelItem") != std::string::npos) level = path;
+  for (const std::string& path : ui_->InteractableButtons(ScreenWidget("levelRoot"))) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name == "level1") level = path;
+    if (level.empty() && name.rfind("level", 0) == 0) level = path;
+  }
   if (level.empty()) {
     Miss("single", "no level could be tapped");
     co_return;
   }
   Tap(level);
-  summary.singleLevel = 1;
+  summary.singleLevel = static_cast<int>(FirstNumber(level.substr(level.rfind('/') + 1)).value_or(0));
   std::function<bool()> dialog = [this] {
     const std::string dlg = ScreenWidget("levelDlg");
     return !dlg.empty() && Shown(dlg + "/buttons/play") && ui_->IsInteractable(dlg + "/buttons/play");
@@ -329,14 +333,15 @@ engine::Routine RoadAutopilot::SingleLeg() {
   std::function<bool()> staged = [] { return IngameManager::instance() != nullptr; };
   co_await WaitFor(staged, 60.0, "the level's stage");
   if (isStuck) co_return;
-  co_await PlayStage();
-  // The result overlay shows the level dialog with "back2" once the result is reported.
+  // The result overlay comes over the stage and shows the level dialog with "back2" once the
+  // result is reported.
   std::string back2;
   std::function<bool()> result = [this, &back2] {
     engine::SceneObject* o = FindShown("back2");
     back2 = o ? engine::UiDriver::PathOf(o) : std::string();
     return o && ui_->IsInteractable(back2);
   };
+  co_await PlayStage(result);
   co_await WaitFor(result, 120.0, "the level's result");
   if (isStuck) co_return;
   const std::string dlg = back2.substr(0, back2.rfind('/'));
@@ -411,13 +416,13 @@ engine::Routine RoadAutopilot::ParkLeg() {
 
 // ---- a stage ---------------------------------------------------------------------------------------
 
-engine::Routine RoadAutopilot::PlayStage() {
+engine::Routine RoadAutopilot::PlayStage(std::function<bool()> over) {
   std::function<bool()> ready = [] {
     IngameManager* m = IngameManager::instance();
     return !m || m->isInterfaceReady;
   };
   co_await WaitFor(ready, 120.0, "the round's start");
-  while (!isStuck && IngameManager::instance()) {
+  while (!isStuck && IngameManager::instance() && !over()) {
     ActorController* self = ActorController::instance();
     IngameActorManager* roster = IngameActorManager::instance();
     if (!self || !roster || self->isFinished || !IngameManager::instance()->isInterfaceReady) {

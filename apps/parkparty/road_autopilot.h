@@ -49,8 +49,8 @@ class RoadAutopilot : public engine::Behaviour {
   engine::Routine MatchLeg();
   engine::Routine SingleLeg();
   engine::Routine ParkLeg();
-  // One stage round: steers towards the goal until the stage's scene goes.
-  engine::Routine PlayStage();
+  // One stage round: steers towards the goal until `over` holds or the stage's scene goes.
+  engine::Routine PlayStage(std::function<bool()> over);
 
   // Waits frame by frame until `done` holds; after `limitSeconds` the route is stuck (`what`
   // names the screen it waited for).

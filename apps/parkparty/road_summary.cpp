@@ -45,6 +45,7 @@ std::vector<std::string> RoadSummary::Lines() const {
   for (const std::string& leg : legsPlayed) played += (played.empty() ? "" : ", ") + leg;
   add("legs played: " + (played.empty() ? std::string("none") : played));
   for (const std::string& missed : legsMissed) add("leg not played: " + missed);
+  if (cutShort) add("the run's limit ended it before the route");
   auto coins = [&figure](const std::string& shown, const std::optional<long long>& v) {
     return v ? figure(v) : shown.empty() ? std::string("?") : "\"" + shown + "\"";
   };

@@ -39,6 +39,8 @@ struct RoadSummary {
   std::vector<std::string> legsPlayed;
   // Legs the route asked for and could not play, each with the reason.
   std::vector<std::string> legsMissed;
+  // The run's own limit (--frames, --seconds) ended it before the route did.
+  bool cutShort = false;
 
   std::vector<Round> rounds;
   std::optional<int> matchRank;
