@@ -2,6 +2,8 @@
 BUILD ?= build
 SAN ?= 0
 WERROR ?= 0
+# DEBUG_INFO=0 builds without debug information (what CI does: faster to compile and link).
+DEBUG_INFO ?= 1
 # One compile job per core, but no more than one per 2 GiB of memory: the test files that pull in
 # the HTTP and JSON headers take well over a gigabyte each to compile.
 JOBS ?= $(shell c=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2/2097152)}' /proc/meminfo); [ $$m -lt 1 ] && m=1; echo $$(( c < m ? c : m )))
@@ -11,7 +13,8 @@ ifeq ($(SAN),1)
 BUILD := $(BUILD)-san
 endif
 
-CMAKE_ARGS = -G Ninja -DPP_WERROR=$(if $(filter 1,$(WERROR)),ON,OFF) -DPP_SANITIZE=$(if $(filter 1,$(SAN)),ON,OFF)
+CMAKE_ARGS = -G Ninja -DPP_WERROR=$(if $(filter 1,$(WERROR)),ON,OFF) -DPP_SANITIZE=$(if $(filter 1,$(SAN)),ON,OFF) \
+  -DPP_DEBUG_INFO=$(if $(filter 0,$(DEBUG_INFO)),OFF,ON)
 
 .PHONY: deps configure build run test bench clean
 

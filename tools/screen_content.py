@@ -588,14 +588,16 @@ def home_screen():
         interface,
         season_panel(),
         room_notices(),
-        button("play", (760, -440), (300, 110), key="play"),
+        # The shine runs while a party waits for its host's start.
+        button("play", (760, -440), (300, 110), key="play",
+               children=[image("shine", (0, 0), (300, 110), sprite="shine", id="playShine", active=False)]),
         button("ready", (760, -440), (300, 110), key="ready", active=False),
         button("cancel", (760, -440), (300, 110), key="cancel", id="cancel", active=False),
         button("leaveParty", (100, -440), (260, 90), key="leaveParty", active=False),
         text("inviteTime", (100, -360), (300, 50), active=False),
         party, access,
         mode_select(),
-        loader("HomeScenes", [], id="homeScenes"),
+        loader("HomeScenes", ["privateRoom"], id="homeScenes", auto=True),
         loader("CoinStoreLoader", ["coinStoreMenu"], id="coinStoreLoader"),
         loader("SettingLoader", ["settingMenu"], id="settingLoader"),
         loader("FriendLoader", ["friendMenu"], id="friendLoader"),
@@ -621,6 +623,31 @@ def home_screen():
                   [hub, {"type": "NewsViewer", "mailMsgDlg": "MailMesssageDlg"}])
 
 
+def private_room():
+    """The home's room behind its screen: the party's seats and name plates, the party's
+    countdown, and the season's top player on his banner."""
+    banner_ui = obj("Banner", canvas("Banner", 5) + [
+        {"type": "UICollection", "_key": "banner", "objects": ["bannerName", "bannerScore", "bannerFlag", "bannerLabel"]}], [
+        text("title", (620, 420), (500, 50), key="bannerTitle", id="bannerTitle", font=26),
+        text("label", (520, 360), (160, 70), id="bannerLabel", font=44),
+        text("name", (700, 360), (360, 50), id="bannerName"),
+        text("score", (700, 310), (360, 44), id="bannerScore", font=26),
+        image("flag", (900, 360), (60, 40), id="bannerFlag", active=False),
+    ], id="banner")
+    banner = obj("BannerDisplay", [{"type": "BannerDisplay", "displayRank": 1, "actor": "bannerActor", "ui": "banner"}],
+                 id="bannerDisplay")
+    return scene([
+        {"name": "TeamCollection", "template": "ui/TeamCollection"},
+        obj("PartyTimer", [{"type": "MatchTimer"}], id="partyTimer"),
+        # A figure only: never the player's own character, never steered.
+        {"name": "BannerActor", "template": "actors/Player", "active": False, "transform": {"position": [4, 0, 3]},
+         "components": [{"type": "Rigidbody", "override": True, "isKinematic": True, "useGravity": False},
+                        {"type": "ActorController", "override": True, "id": "bannerActor", "isControl": False,
+                         "isInstanceTarget": False}]},
+        banner_ui, banner,
+    ])
+
+
 def tutorial_screen():
     dlg = dialog("tutorialDlg", "TutorialDlg", ["ok"])
     play = {"type": "MessagePlay", "messageDlg": "tutorialDlg", "autoPlay": True,
@@ -643,7 +670,9 @@ def main():
         {"name": "GsManager", "template": "GsManager"}, ad_manager(),
         {"name": "TitleScreen", "template": "ui/TitleScreen"}]))
     write("scenes/_home.json", scene([{"name": "HomeScreen", "template": "ui/HomeScreen"},
-                                      obj("AcquisitionDisplay", [{"type": "AcquisitionDisplay"}])]))
+                                      obj("AcquisitionDisplay", [{"type": "AcquisitionDisplay"}]),
+                                      obj("RoomChecker", [{"type": "RoomChecker"}])]))
+    write("scenes/_privateRoom.json", private_room())
     write("scenes/_settingMenu.json", scene([{"name": "SettingMenu", "template": "ui/SettingMenu"}]))
     write("scenes/_mailMenu.json", scene([{"name": "MailMenu", "template": "ui/MailMenu"}]))
     write("templates/ui/FriendMenu.json", friend_screen())

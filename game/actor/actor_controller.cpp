@@ -1,6 +1,7 @@
 #include "game/actor/actor_controller.h"
 
 #include <algorithm>
+#include <map>
 
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
@@ -11,6 +12,7 @@
 #include "engine/physics/primitive_colliders.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/text/format.h"
+#include "engine/time/runtime.h"
 #include "engine/time/time.h"
 #include "game/actor/actor_action.h"
 #include "game/actor/actor_action_lift.h"
@@ -45,9 +47,11 @@ using engine::Vector3;
 using Project::Networking::PhotonSyncId;
 
 namespace {
+// One local player per engine world: a multi-client test runs each client in a world of its own.
 engine::Ref<ActorController>& LocalActor() {
-  static engine::Ref<ActorController> actor;
-  return actor;
+  static std::map<engine::WorldId, engine::Ref<ActorController>> actors;
+  engine::Runtime* rt = engine::Runtime::current();
+  return actors[rt ? rt->currentWorld() : 0];
 }
 
 // Read only once the user data exists: asking for it would create it.

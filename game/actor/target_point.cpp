@@ -1,11 +1,15 @@
 #include "game/actor/target_point.h"
 
 #include "engine/core/component_registry.h"
+#include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
 
 ENGINE_ENUM_NAMES(TargetToScreenPositioner::DisplayPoint, {TargetToScreenPositioner::DisplayPoint::Center, "Center"},
                   {TargetToScreenPositioner::DisplayPoint::Upper, "Upper"},
                   {TargetToScreenPositioner::DisplayPoint::Lower, "Lower"});
+ENGINE_ENUM_NAMES(TargetToScreenPositioner::DropAction, {TargetToScreenPositioner::DropAction::None, "None"},
+                  {TargetToScreenPositioner::DropAction::Destroy, "Destroy"},
+                  {TargetToScreenPositioner::DropAction::Disable, "Disable"});
 ENGINE_REGISTER_COMPONENT(TargetToScreenPositioner, "TargetToScreenPositioner");
 
 ITargetPoint* TargetToScreenPositioner::target() const {
@@ -20,7 +24,19 @@ bool TargetToScreenPositioner::GetTargetWorldPoint(engine::Vector3& position) co
   return t && t->GetDisplayWorldPoint(displayPoint, position);
 }
 
+void TargetToScreenPositioner::LateUpdate() {
+  if (target()) {
+    UpdatePosition();
+    return;
+  }
+  switch (targetDropAction) {
+    case DropAction::Disable: gameObject()->SetActive(false); break;
+    case DropAction::Destroy: engine::Destroy(gameObject()); break;
+    case DropAction::None: break;
+  }
+}
+
 void TargetToScreenPositioner::VisitFields(engine::FieldVisitor& v) {
-  Behaviour::VisitFields(v);
-  v("displayPoint", displayPoint);
+  WorldToScreenPositioner::VisitFields(v);
+  v("displayPoint", displayPoint)("targetDropAction", targetDropAction);
 }

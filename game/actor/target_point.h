@@ -1,11 +1,13 @@
 #pragma once
-// ITargetPoint: what a screen marker follows over a character (its object and a display point).
-// TargetToScreenPositioner: the screen-space marker that follows one (a name plate over a party
-// member); it holds its target and where over it to stand, and gives up a target that is gone.
-#include "engine/core/behaviour.h"
+// ITargetPoint: what a screen marker follows (a character, a console, a treasure box): its
+// object and the world point to stand over for a display point.
+// TargetToScreenPositioner: the screen marker that follows one (name plates, chat bubbles,
+// access buttons). It holds its target and where over it to stand; once the target's object is
+// gone it drops itself as its drop action says (destroyed, disabled for a pool, or left).
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/math/vector3.h"
+#include "game/presentation/world_to_screen_positioner.h"
 
 namespace engine {
 class SceneObject;
@@ -13,19 +15,23 @@ class SceneObject;
 
 class ITargetPoint;
 
-class TargetToScreenPositioner : public engine::Behaviour {
+class TargetToScreenPositioner : public WorldToScreenPositioner {
  public:
   enum class DisplayPoint : int { Center = 0, Upper = 1, Lower = 2 };
+  enum class DropAction : int { None = 0, Destroy = 1, Disable = 2 };
 
-  // Designer field: where over the target the marker stands.
-  DisplayPoint displayPoint = DisplayPoint::Upper;
+  // Designer fields: where over the target the marker stands, and what a lost target does.
+  DisplayPoint displayPoint = DisplayPoint::Center;
+  DropAction targetDropAction = DropAction::Destroy;
 
   // The followed target (none once its object is gone); setting none clears it.
   ITargetPoint* target() const;
   void target(ITargetPoint* value);
   // The world point the marker stands over now; false without a target or a point.
   bool GetTargetWorldPoint(engine::Vector3& position) const;
+  bool GetTargetPosition(engine::Vector3& position) const override { return GetTargetWorldPoint(position); }
 
+  void LateUpdate() override;
   void VisitFields(engine::FieldVisitor& v) override;
 
  private:

@@ -153,8 +153,9 @@ void IngameActorManager::RemoveLocalNpcPlayers() {
   std::vector<engine::Ref<ActorController>> npcs;
   for (const auto& a : entryPlayers)
     if (a && a->ai) npcs.push_back(a);
+  // The actor's own destroy: it leaves the roster as it goes.
   for (const auto& a : npcs)
-    if (a) engine::Destroy(a->gameObject());
+    if (a) a->Destroy();
 }
 
 // ---- points ----
@@ -324,10 +325,10 @@ void IngameActorManager::LateUpdate() {
 void IngameActorManager::OnDestroy() {
   for (const auto& a : entryPlayers)
     if (a) Unsubscribe(a.get());
-  SingletonBehaviour::OnDestroy();
+  ClientSingleton::OnDestroy();
 }
 
 void IngameActorManager::VisitFields(engine::FieldVisitor& v) {
-  SingletonBehaviour::VisitFields(v);
+  ClientSingleton::VisitFields(v);
   v("respawnPoints", respawnPoints)("spawnPoints", spawnPoints)("npcTemplate", npcTemplate);
 }

@@ -17,7 +17,7 @@
 #include "engine/time/routine.h"
 #include "game/actor/actor_controller.h"
 #include "game/core/random_point_on_mesh.h"
-#include "game/core/singleton_behaviour.h"
+#include "game/network/client_singleton.h"
 #include "game/playerdata/stage_obj.h"
 
 namespace engine {
@@ -28,7 +28,7 @@ class LobbyMainConnect;
 }
 class WaypointRoute;
 
-class IngameActorManager : public SingletonBehaviour<IngameActorManager> {
+class IngameActorManager : public Project::Networking::ClientSingleton<IngameActorManager> {
  public:
   engine::Event<ActorController*> onActorEntry;
   engine::Event<ActorController*> onActorExit;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/event.h"
-#include "game/core/singleton_behaviour.h"
+#include "game/network/client_singleton.h"
 #include "game/network/network_types.h"
 
 class ActorController;
@@ -16,7 +16,7 @@ namespace Project::Networking {
 class LobbyMainConnect;
 }
 
-class IngameEvents : public SingletonBehaviour<IngameEvents> {
+class IngameEvents : public Project::Networking::ClientSingleton<IngameEvents> {
  public:
   engine::Event<const std::string&> onFinishedNotice;
   engine::Event<std::int64_t, const std::vector<std::string>&> onTimeupNotice;

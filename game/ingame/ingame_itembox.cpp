@@ -58,6 +58,6 @@ engine::Routine IngameItembox::Preload() {
 }
 
 void IngameItembox::VisitFields(engine::FieldVisitor& v) {
-  SingletonBehaviour::VisitFields(v);
+  ClientSingleton::VisitFields(v);
   v("lotteryModels", lotteryModels)("preloadItemCount", preloadItemCount)("autoPreload", autoPreload);
 }

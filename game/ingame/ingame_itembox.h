@@ -7,9 +7,9 @@
 
 #include "engine/core/fields.h"
 #include "engine/time/routine.h"
-#include "game/core/singleton_behaviour.h"
+#include "game/network/client_singleton.h"
 
-class IngameItembox : public SingletonBehaviour<IngameItembox> {
+class IngameItembox : public Project::Networking::ClientSingleton<IngameItembox> {
  public:
   // One field item the stage's boxes may give.
   struct LotteryModel {

@@ -60,13 +60,14 @@ bool IngameLobby::isErrorResult(const Lobby& lobby) { return lobby.roomStatus.is
 void IngameLobby::SetErrorResult(Lobby& lobby, bool value) { lobby.roomStatus.isErrorResult = value; }
 
 void IngameLobby::DisconnectAndDestroy(Lobby& lobby, bool autoDestroy, std::function<void()> onDisconnected) {
-  if (Project::Networking::PhotonManager* net = lobby.net.get()) {
-    // The access layer destroys its object (which carries the hub) when asked to.
-    net->DisconnectAndDestroy(autoDestroy, std::move(onDisconnected));
+  if (!lobby.net && autoDestroy) {
+    // Nothing to disconnect: the hub alone goes.
+    engine::Destroy(lobby.gameObject());
+    if (onDisconnected) onDisconnected();
     return;
   }
-  if (autoDestroy) engine::Destroy(lobby.gameObject());
-  if (onDisconnected) onDisconnected();
+  // The access layer destroys its object (which carries the hub) when asked to.
+  lobby.DisconnectAndDestroy(autoDestroy, std::move(onDisconnected));
 }
 
 bool IngameLobby::isMaster() {
@@ -90,17 +91,10 @@ Entry* IngameLobby::SelfEntry(Lobby& lobby) {
   return nullptr;
 }
 
-void IngameLobby::SetPlayerState(Lobby& lobby, PlayerState state) {
+engine::Routine IngameLobby::WaitPlayerState(Lobby& lobby, PlayerState state, std::function<void()> onLimitOver,
+                                             float limit) {
   if (Entry* self = SelfEntry(lobby)) self->state = state;
-}
-
-bool IngameLobby::IsAllPlayerState(Lobby& lobby, PlayerState state) {
-  const Entry* self = SelfEntry(lobby);
-  for (Entry* e : joinedEntrys(lobby)) {
-    if (e->IsNpc || !e->photonPlayer) continue;
-    if (e == self && e->state != state) return false;
-  }
-  return true;
+  return lobby.WaitPlayerState(state, std::move(onLimitOver), limit);
 }
 
 // ---- spawning ----
@@ -179,6 +173,8 @@ Lobby* IngameLobby::CreateOfflineRoom(const std::string& selfUserId) {
     self->photonPlayer = player;
   }
   lobby->entryPlayers.push_back(self);
+  // As the matching leaves it: a player leaving now retires and keeps its entry and scores.
+  lobby->SetMatchStart();
   return lobby;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/event.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
+#include "engine/time/routine.h"
 #include "game/network/lobby_main_connect.h"
 
 class ActorController;
@@ -31,6 +32,7 @@ class IngameLobby {
   // The result screen shows the rounds played before a room error.
   static bool isErrorResult(const Lobby& lobby);
   static void SetErrorResult(Lobby& lobby, bool value);
+  // The room's disconnect; a hub without an access layer is destroyed at once when asked.
   static void DisconnectAndDestroy(Lobby& lobby, bool autoDestroy, std::function<void()> onDisconnected);
 
   // This client decides for the room: the master, or the only client when no server is reached.
@@ -41,10 +43,11 @@ class IngameLobby {
   static int joinedEntryCount(const Lobby& lobby);
   // The local player's entry: by the backend user id, else by the local actor's user id.
   static Entry* SelfEntry(Lobby& lobby);
-  static void SetPlayerState(Lobby& lobby, PlayerState state);
-  // Every joined entry has reached the state (computer players are always there). Only this
-  // client's own state is known here; the others' are taken as reached.
-  static bool IsAllPlayerState(Lobby& lobby, PlayerState state);
+  // The room's wait: publishes this client's state (and keeps it on its entry), then waits
+  // until every joined human has published it or an error ends the wait; `onLimitOver` runs
+  // once when `limit` seconds pass first.
+  static engine::Routine WaitPlayerState(Lobby& lobby, PlayerState state, std::function<void()> onLimitOver,
+                                         float limit);
 
   // ---- spawning ----
   static ActorController* CreateNetworkPlayer(Lobby& lobby, const Entry& entry, engine::Vector3 position,

@@ -22,9 +22,9 @@
 #include "game/ingame/ingame_signal.h"
 #include "game/ingame/ingame_timer.h"
 #include "game/network/lobby_main_connect.h"
+#include "game/network/match_making.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/stage_obj.h"
-#include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/audio_manager.h"
@@ -34,6 +34,7 @@
 ENGINE_REGISTER_COMPONENT(IngameManager, "IngameManager");
 
 using Project::Networking::LobbyMainConnect;
+using Project::Networking::MatchMaking;
 using Project::Networking::PhotonManager;
 
 namespace {
@@ -94,16 +95,19 @@ void IngameManager::Start() { StartRoutine(StartUp()); }
 engine::Routine IngameManager::WaitPlayerState(int state) {
   LobbyMainConnect* room = lobby();
   if (!room) co_return;
-  const auto wanted = static_cast<LobbyMainConnect::PlayerState>(state);
-  IngameLobby::SetPlayerState(*room, wanted);
-  const double deadline = engine::Time::unscaledTimeAsDouble() + kPlayerStateWait;
-  while (!IngameLobby::IsAllPlayerState(*room, wanted)) {
-    if (engine::Time::unscaledTimeAsDouble() >= deadline) {
-      IngameLobby::OnError(*room, "networkError");
-      co_return;
-    }
-    co_await engine::NextFrame{};
-  }
+  engine::Ref<LobbyMainConnect> hub(room);
+  auto limitOver = [hub] {
+    if (LobbyMainConnect* h = hub.get()) IngameLobby::OnError(*h, "networkError");
+  };
+  co_await IngameLobby::WaitPlayerState(*room, static_cast<LobbyMainConnect::PlayerState>(state), limitOver,
+                                        kPlayerStateWait);
+}
+
+engine::Routine IngameManager::OpenOfflineRoom() {
+  MatchMaking* matching = MatchMaking::instance();
+  if (!matching) matching = engine::SceneObject::Create("MatchMaking")->AddComponent<MatchMaking>();
+  co_await matching->CreateOrJoinRoom(true);
+  if (LobbyMainConnect* room = lobby(); room && !IngameLobby::isError(*room)) room->SetMatchStart();
 }
 
 engine::Routine IngameManager::StartUp() {
@@ -115,12 +119,7 @@ engine::Routine IngameManager::StartUp() {
   if (!lobby()) {
     // A stage opened on its own plays in an offline room.
     IngameConfig::gameMode = IngameMode::None;
-    ActorController* self = ActorController::instance();
-    std::string selfId = self ? self->userId() : std::string();
-    if (UserManager::hasInstance() && UserGs2::instance() && !UserGs2::instance()->userId().empty())
-      selfId = UserGs2::instance()->userId();
-    if (selfId.empty()) selfId = "player";
-    IngameLobby::CreateOfflineRoom(selfId);
+    co_await OpenOfflineRoom();
   }
   if (LobbyMainConnect* room = lobby()) {
     IngameLobby::onError(*room).Add(this, &IngameManager::Lobby_onError);
@@ -443,11 +442,11 @@ void IngameManager::OnDestroy() {
     IngameLobby::onError(*room).Remove(this, &IngameManager::Lobby_onError);
     IngameLobby::onErrorCompleted(*room).Remove(this, &IngameManager::Lobby_onErrorComplated);
   }
-  SingletonBehaviour::OnDestroy();
+  ClientSingleton::OnDestroy();
 }
 
 void IngameManager::VisitFields(engine::FieldVisitor& v) {
-  SingletonBehaviour::VisitFields(v);
+  ClientSingleton::VisitFields(v);
   v("introDirector", introDirector)("uiLoader", uiLoader)("trackPlayer", trackPlayer)(
       "trackHurryupPlayer", trackHurryupPlayer)("singleResultLoader", singleResultLoader)(
       "stageSelectLoader", stageSelectLoader)("currentItemBox", currentItemBox);

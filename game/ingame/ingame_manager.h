@@ -15,7 +15,7 @@
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
 #include "game/core/scene_names.h"
-#include "game/core/singleton_behaviour.h"
+#include "game/network/client_singleton.h"
 
 namespace engine {
 class Director;
@@ -31,7 +31,7 @@ class SceneLoader;
 class TrackSoundPlayer;
 class UICollection;
 
-class IngameManager : public SingletonBehaviour<IngameManager> {
+class IngameManager : public Project::Networking::ClientSingleton<IngameManager> {
  public:
   // Seconds between two result banners.
   static constexpr float kDisplayDelay = 3.0f;
@@ -104,6 +104,8 @@ class IngameManager : public SingletonBehaviour<IngameManager> {
   bool isRankTaskStarted_ = false;
 
   engine::Routine StartUp();
+  // The matching's own room search, offline, for a stage opened without a room.
+  engine::Routine OpenOfflineRoom();
   engine::Routine WaitPlayerState(int state);
   void OnRoundDisplay();
   bool ErrorCheck();

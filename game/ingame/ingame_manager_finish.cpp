@@ -118,10 +118,13 @@ void IngameManager::Lobby_onErrorComplated() {
   StopTrackSounds();
   LobbyMainConnect* room = lobby();
   if (room && room->roomStatus.roundCount > 0) {
+    // The players see the rounds already scored.
+    engine::Log::Info("IngameManager.Lobby_onErrorComplated > result scene of the rounds played");
     IngameLobby::SetErrorResult(*room, true);
     IngameConfig::ToResultScene();
     return;
   }
+  engine::Log::Info("IngameManager.Lobby_onErrorComplated > home");
   if (room) {
     auto toHome = [] { SceneLoader::LoadScene(SceneNames::_home); };
     IngameLobby::DisconnectAndDestroy(*room, true, toHome);

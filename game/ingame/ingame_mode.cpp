@@ -160,7 +160,7 @@ std::string IngameConfig::accessPointRegion() {
 }
 
 void IngameConfig::Awake() {
-  SingletonBehaviour::Awake();
+  ClientSingleton::Awake();
   if (!isThisInstanced()) return;
   if (!stageId.empty()) {
     stageObj = StageObj::Find(stageId);
@@ -169,6 +169,6 @@ void IngameConfig::Awake() {
 }
 
 void IngameConfig::VisitFields(engine::FieldVisitor& v) {
-  SingletonBehaviour::VisitFields(v);
+  ClientSingleton::VisitFields(v);
   v("stageId", stageId);
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/fields.h"
-#include "game/core/singleton_behaviour.h"
+#include "game/network/client_singleton.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/user_info.h"
 
@@ -29,7 +29,7 @@ ENGINE_ENUM_NAMES(IngameMode, {IngameMode::None, "None"}, {IngameMode::Single, "
 
 using AccessPoint = UserInfo::AccessPoint;
 
-class IngameConfig : public SingletonBehaviour<IngameConfig> {
+class IngameConfig : public Project::Networking::ClientSingleton<IngameConfig> {
  public:
   // The points a mode gives per round: linear from maxScore (first) to minScore (last).
   struct ScoreData {

@@ -7,22 +7,34 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/fields.h"
+#include "engine/core/ref.h"
+
+class UICollection;
 
 class IngameContinueUI : public engine::Behaviour {
  public:
   float continueTime = 5.0f;
   std::function<void()> onContinue;
   std::function<void()> onFinish;
+  // The panel's button "continue" and text "count" (whole seconds left); either may be absent.
+  engine::Ref<UICollection> ui;
+  int currentTimeInt = -1;
 
+  // Starts the offer; the panel's showing (its activation by the match flow) calls it.
+  void DisplayContinue();
   // The continue button: hides the panel and continues.
-  void OnContinueButton();
+  void OnContinue();
+  void OnContinueButton() { OnContinue(); }
   float timeLeft() const { return timeLeft_; }
 
+  void Awake() override;
+  void Start() override;
   void OnEnable() override;
   void Update() override;
   void VisitFields(engine::FieldVisitor& v) override;
 
  private:
+  void UpdateCount();
   float timeLeft_ = 0.0f;
   bool isCounting_ = false;
 };

@@ -14,6 +14,6 @@ void IngameRoundDisplay::SetValue(const std::string& text) {
 }
 
 void IngameRoundDisplay::VisitFields(engine::FieldVisitor& v) {
-  SingletonBehaviour::VisitFields(v);
+  ClientSingleton::VisitFields(v);
   v("titleTextUI", titleTextUI)("valueTextUI", valueTextUI);
 }

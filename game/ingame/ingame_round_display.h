@@ -4,13 +4,13 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
-#include "game/core/singleton_behaviour.h"
+#include "game/network/client_singleton.h"
 
 namespace engine {
 class TextGraphic;
 }
 
-class IngameRoundDisplay : public SingletonBehaviour<IngameRoundDisplay> {
+class IngameRoundDisplay : public Project::Networking::ClientSingleton<IngameRoundDisplay> {
  public:
   engine::Ref<engine::TextGraphic> titleTextUI;
   engine::Ref<engine::TextGraphic> valueTextUI;

@@ -94,7 +94,7 @@ void IngameTagManager::OnDestroy() {
     IngameActorManager::instance()->onActorEntry.Remove(this, &IngameTagManager::ActorManager_onActorEntry);
   if (subscribedResult && IngameManager::hasInstance())
     IngameManager::instance()->onResult.Remove(this, &IngameTagManager::IngameManager_onResult);
-  SingletonBehaviour::OnDestroy();
+  ClientSingleton::OnDestroy();
 }
 
 void IngameTagManager::Judge(ActorController* actor) {
@@ -129,7 +129,7 @@ void IngameTagManager::IngameManager_onResult() {
 }
 
 void IngameTagManager::VisitFields(engine::FieldVisitor& v) {
-  SingletonBehaviour::VisitFields(v);
+  ClientSingleton::VisitFields(v);
   v("eventItemBox", eventItemBox)("tresureBox", tresureBox)("tresureList", tresureList)("eventName", eventName);
   v("eventRewardItemName", eventRewardItemName)("depot", depot)("deamonApperText", deamonApperText);
   v("nearDeamonDistance", nearDeamonDistance);

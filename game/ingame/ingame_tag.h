@@ -12,7 +12,7 @@
 #include "engine/core/ref.h"
 #include "engine/math/vector3.h"
 #include "game/core/localization_string.h"
-#include "game/core/singleton_behaviour.h"
+#include "game/network/client_singleton.h"
 #include "game/network/network_types.h"
 #include "game/network/sync_action_id.h"
 
@@ -28,7 +28,7 @@ class DropperObject;
 class EnemyDepotObject;
 }  // namespace IngameObject
 
-class IngameTagManager : public SingletonBehaviour<IngameTagManager> {
+class IngameTagManager : public Project::Networking::ClientSingleton<IngameTagManager> {
  public:
   engine::Ref<IngameItembox> eventItemBox;
   engine::Ref<IngameTresurebox> tresureBox;

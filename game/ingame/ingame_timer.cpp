@@ -46,6 +46,6 @@ void IngameTimer::Update() {
 }
 
 void IngameTimer::VisitFields(engine::FieldVisitor& v) {
-  SingletonBehaviour::VisitFields(v);
+  ClientSingleton::VisitFields(v);
   v("textUI", textUI);
 }

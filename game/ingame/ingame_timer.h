@@ -8,13 +8,13 @@
 #include "engine/core/event.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
-#include "game/core/singleton_behaviour.h"
+#include "game/network/client_singleton.h"
 
 namespace engine {
 class TextGraphic;
 }
 
-class IngameTimer : public SingletonBehaviour<IngameTimer> {
+class IngameTimer : public Project::Networking::ClientSingleton<IngameTimer> {
  public:
   engine::Event<> onTimeUp;
 

@@ -35,7 +35,7 @@ bool IsAllReceived(const UserPlayStatus::SceneTresureData& r) {
 }  // namespace
 
 void IngameTresurebox::Awake() {
-  SingletonBehaviour::Awake();
+  ClientSingleton::Awake();
   if (UserPlayStatus* status = UserPlayStatus::instance()) status->RemoveTresureExpireds();
 }
 
@@ -168,7 +168,7 @@ engine::Routine IngameTresurebox::RewardRoutine() {
 }
 
 void IngameTresurebox::VisitFields(engine::FieldVisitor& v) {
-  SingletonBehaviour::VisitFields(v);
+  ClientSingleton::VisitFields(v);
   v("sceneId", sceneId)("tresureIcon", tresureIcon)("missionText", missionText)("NbTreasureChests", NbTreasureChests);
   v("onceTresure", onceTresure);
 }

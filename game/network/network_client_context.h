@@ -7,7 +7,9 @@
 // dispatches inside its own context, and networked components resolve the context of the
 // manager that made their view. Each context also owns an engine world (its scenes, physics
 // world and navigation) that a Scope makes current with it, so one client's objects never meet
-// another's; the default context's world is the Runtime's main world.
+// another's; the default context's world is the Runtime's main world. While the engine runs a
+// client's world (its frame calls, routines and scene loads), that client is current, so code of
+// its scenes needs no Scope of its own.
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,7 +30,7 @@ class MatchTimer;
 class PhotonManager;
 class PhotonSyncId;
 
-class NetworkClientContext {
+class NetworkClientContext : public std::enable_shared_from_this<NetworkClientContext> {
  public:
   static std::shared_ptr<NetworkClientContext> Create();
   NetworkClientContext() = default;
@@ -39,9 +41,10 @@ class NetworkClientContext {
 
   // This client's world in the current Runtime, made on first use (0 without a Runtime).
   engine::WorldId world();
-  // The context the statics read now (the default one unless a Scope says otherwise).
+  // The context the statics read now: the client whose world the engine runs, else the one a
+  // Scope made current, else the default one.
   static NetworkClientContext& Current();
-  static const std::shared_ptr<NetworkClientContext>& CurrentShared();
+  static std::shared_ptr<NetworkClientContext> CurrentShared();
 
   // Makes `context` current until the scope ends (nesting restores the previous one).
   class Scope {
@@ -76,6 +79,8 @@ class NetworkClientContext {
  private:
   // The current context (the process's default one until a Scope says otherwise).
   static std::shared_ptr<NetworkClientContext>& Slot();
+  // The client that owns the engine's current world, or none (the main world, no Runtime).
+  static std::shared_ptr<NetworkClientContext> OwnerOfCurrentWorld();
   bool isDefault_ = false;      // the process's own client: the main world
   uint64_t runtimeSerial_ = 0;  // the Runtime world_ belongs to
   engine::WorldId world_ = 0;

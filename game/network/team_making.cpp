@@ -9,6 +9,7 @@
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
+#include "engine/text/rich_text.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_skin_loader.h"
 #include "game/actor/target_point.h"
@@ -69,7 +70,8 @@ const GsInbox::InvaiteMailData* TeamMaking::recvInviteMail() const {
 float TeamMaking::currentMatchingTimer() const {
   auto scope = Here();
   MatchTimer* timer = MatchTimer::instance();
-  if (timer && timer->IsTimeValid()) return timer->currentTime();
+  // A timer that was never started reads 0 s: only a running one shortens an invitation.
+  if (timer && timer->IsRunningMatchTimer() && timer->IsTimeValid()) return timer->currentTime();
   return static_cast<float>(matchingTime());
 }
 
@@ -373,8 +375,10 @@ void TeamMaking::CreateOtherName(UserInfo& seat) {
   pointer->target(seat.ct.get());
   plate->SetActive(true);
   if (auto* texts = plate->GetComponent<UICollection>()) {
-    texts->SetText("name", seat.entry->status.profile.playerName);
-    texts->SetText("shadow", seat.entry->status.profile.playerName);
+    // Another player's card: its name is shown as typed, never read as markup.
+    const std::string name = engine::text::StripRichText(seat.entry->status.profile.playerName);
+    texts->SetText("name", name);
+    texts->SetText("shadow", name);
   }
   seat.pointer = pointer;
   RefreshReady(seat);

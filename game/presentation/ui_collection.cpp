@@ -28,8 +28,10 @@ UICollection* UICollection::FindCollection(int hashKey) {
   if (hashKey == 0) return nullptr;
   auto& list = collectionList();
   list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+  engine::Runtime* rt = engine::Runtime::current();
+  const engine::WorldId world = rt ? rt->currentWorld() : 0;
   for (auto& c : list)
-    if (c && c->_key.hash() == hashKey) return c.get();
+    if (c && c->_key.hash() == hashKey && (!rt || c->world_ == world)) return c.get();
   return nullptr;
 }
 
@@ -142,7 +144,10 @@ SceneObject* UICollection::Destroy(std::string_view name) {
 }
 
 void UICollection::Awake() {
-  if (_key.hash() != 0) collectionList().emplace_back(this);
+  if (_key.hash() == 0) return;
+  engine::Runtime* rt = engine::Runtime::current();
+  world_ = rt ? rt->currentWorld() : 0;
+  collectionList().emplace_back(this);
 }
 
 void UICollection::OnDestroy() {

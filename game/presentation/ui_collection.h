@@ -18,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
+#include "engine/time/runtime.h"
 #include "engine/ui/ui_types.h"
 #include "game/core/string_hash.h"
 
@@ -34,6 +35,8 @@ class UICollection : public engine::Behaviour {
 
   const StringHash& key() const { return _key; }
 
+  // The first registered one with that key in the engine's current world (a multi-client test
+  // runs each client's screens in a world of their own).
   static UICollection* FindCollection(int hashKey);
   static UICollection* FindCollection(const StringHash& key) { return FindCollection(key.hash()); }
   static UICollection* FindCollection(std::string_view key);
@@ -105,6 +108,10 @@ class UICollection : public engine::Behaviour {
   // The live member of that name, first in list order.
   int IndexOf(std::string_view name) const;
   static bool Live(const engine::Ref<engine::SceneObject>& o);
+
+ private:
+  // The world it registered in (0 without a Runtime).
+  engine::WorldId world_ = 0;
 };
 
 class UICollectionTest : public engine::Behaviour {

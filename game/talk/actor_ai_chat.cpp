@@ -15,6 +15,7 @@
 #include "game/core/async_operation_manager.h"
 #include "game/core/localization_string.h"
 #include "game/ingame/access_console.h"
+#include "game/ingame/ingame_events.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/talk/chat_ai_controller.h"
@@ -30,6 +31,13 @@ void ActorAiChat::VisitFields(engine::FieldVisitor& v) {
 }
 
 void ActorAiChat::Start() {
+  // Every client hears every line of the match's chat event; the staff's own lines (and other
+  // staff's) are not addressed to anyone.
+  if (IngameEvents* events = IngameEvents::instance()) {
+    events->onChat.Add(this, [this](ActorController* speaker, const std::string& line, int msgId) {
+      if (msgId != 0 && speaker != controller.get()) OnChat(speaker, line);
+    });
+  }
   if (!controller) return;
   controller->onSyncStart.Add(this, &ActorAiChat::Controller_onSyncStart);
   if (controller->isSync()) Controller_onSyncStart();
@@ -124,10 +132,18 @@ engine::Routine ActorAiChat::ChatStart(engine::Ref<ActorController> speaker, std
   }
   // Ownership may have moved during the delay: only the client that owns the staff now answers,
   // so one line gets exactly one answer.
-  if (!OwnsStaff() || !speaker || !stateMachine) co_return;
+  if (!OwnsStaff() || !speaker) co_return;
   speakerIsMine_ = speaker->isMine();
-  stateMachine->SetStateTrigger("OnTalk", {GraphValue(TaggedLine(speaker->userId(), line))});
   latestTalkPosition = speaker->transform()->position();
+  const std::string tagged = TaggedLine(speaker->userId(), line);
+  if (stateMachine) {
+    stateMachine->SetStateTrigger("OnTalk", {GraphValue(tagged)});
+    co_return;
+  }
+  // A staff without a behaviour graph of its own answers at once and speaks the answer.
+  Talk(tagged, {}, [self = engine::Ref<ActorAiChat>(this)](const TalkStatus&) {
+    if (self) self->PlayTalk();
+  });
 }
 
 bool ActorAiChat::IsChatAvailable() {
@@ -211,8 +227,13 @@ void ActorAiChat::LoadAndPlayTalk(const std::string& key) {
 }
 
 void ActorAiChat::PlayTalk() {
-  if (!currentTalk.message.empty() && controller && controller->syncId() != 0 && speak) {
-    speak(controller->syncId(), currentTalk.message, currentTalk.isRecord);
+  if (!currentTalk.message.empty() && controller && controller->syncId() != 0) {
+    if (speak) {
+      speak(controller->syncId(), currentTalk.message, currentTalk.isRecord);
+    } else if (IngameEvents* events = IngameEvents::instance()) {
+      // Spoken on every client through the match's chat event.
+      events->SendIngameNpcChat(controller->syncId(), currentTalk.message, currentTalk.isRecord);
+    }
   }
   if (!currentTalk.pose.empty()) PlayPose(currentTalk.pose);
 }

@@ -65,7 +65,9 @@ GsDictionary::EntryData* GsDictionary::masterFlags() {
 }
 
 engine::Routine GsDictionary::Initalize() {
-  if (isDataDirty() && !isNewUser()) co_await UpdateMasterFlags();
+  // A taken-over account starts on this installation with the saved versions of a new player,
+  // but its flags were set on the old one: they are read, so they count here too.
+  if (isDataDirty() && (!isNewUser() || isTakeover())) co_await UpdateMasterFlags();
 }
 
 engine::Routine GsDictionary::UpdateMasterFlags() {

@@ -5,6 +5,8 @@
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
 #include "engine/text/format.h"
 #include "game/actor/actor_controller.h"
 #include "game/backend/core/gs_manager.h"
@@ -12,7 +14,11 @@
 #include "game/backend/core/gs_version.h"
 #include "game/backend/services/firebase_manager.h"
 #include "game/backend/services/gs_friend.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/network/match_timer.h"
+#include "game/network/photon_manager.h"
+#include "game/network/room_checker.h"
+#include "game/network/room_properties.h"
+#include "game/network/team_making.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/backend/services/gs_inventory.h"
 #include "game/backend/services/gs_limit.h"
@@ -28,6 +34,12 @@
 #include "game/screens/home/room_notice_display.h"
 #include "game/screens/home/season_display.h"
 #include "game/screens/social/news_viewer.h"
+
+using Project::Networking::LobbyMainConnect;
+using Project::Networking::MatchTimer;
+using Project::Networking::PhotonManager;
+using Project::Networking::RoomChecker;
+using Project::Networking::TeamMaking;
 
 ENGINE_REGISTER_COMPONENT(HomeMenu, "HomeMenu");
 ENGINE_REGISTER_COMPONENT(HomeMenuSender, "HomeMenuSender");
@@ -47,6 +59,15 @@ void HomeMenuSender::VisitFields(engine::FieldVisitor& v) {
 void HomeMenu::OnTutorialComplated() {
   if (flag_tutorial) flag_tutorial->SendEntry();
   ShowMails();
+}
+
+TeamMaking* HomeMenu::making() { return TeamMaking::instance(); }
+MatchTimer* HomeMenu::timer() { return MatchTimer::instance(); }
+LobbyMainConnect* HomeMenu::lobby() { return LobbyMainConnect::instance(); }
+
+bool HomeMenu::inRoom() const {
+  TeamMaking* party = making();
+  return party ? party->InRoom() : screens::InPartyRoom();
 }
 
 bool HomeMenu::IsVisibleMissoin() {
@@ -134,14 +155,16 @@ engine::Routine HomeMenu::StartProcess() {
   if (UserInfo* info = UserInfo::instance()) info->onChangePlayerName.Add(this, &HomeMenu::UpdatePlayerName);
   if (RoomNoticeDisplay* notices = RoomNoticeDisplay::instance())
     notices->onRoomClick.Add(this, [this](const RoomNoticeDisplay::RoomStatus& s) { Instance_onRoomClick(s.gameMode); });
+  WatchParty(true);
   co_await engine::Seconds{0.3f};
 
-  if (inRoom()) {
+  if (!inRoom()) {
+    StartRoomChecks();
+  } else {
     // Home again inside a party room: the party's mode stays chosen and its menu shows.
-    if (modeSelect) {
-      modeSelect->SetMode(IngameConfig::gameMode, false);
-      modeSelect->ShowMenu(true, [](IngameMode) {});
-    }
+    if (modeSelect) modeSelect->SetMode(IngameConfig::gameMode, false);
+    OnShowGameMode(true);
+    PhotonManager::isMessageQueueRunning(true);
   }
   if (!flag_tutorial || flag_tutorial->IsComplated()) ShowMails();
   else LoadOverlay(tutorialLoader.get());
@@ -193,6 +216,7 @@ void HomeMenu::OnDestroy() {
     if (UserInfo* info = UserInfo::instance()) info->onChangePlayerName.Remove(this, &HomeMenu::UpdatePlayerName);
   if (GsInbox* inbox = GsInbox::instance()) inbox->onInviteMail.RemoveAll(this);
   if (RoomNoticeDisplay* notices = RoomNoticeDisplay::instance()) notices->onRoomClick.RemoveAll(this);
+  WatchParty(false);
   SingletonBehaviour::OnDestroy();
 }
 
@@ -238,8 +262,13 @@ void HomeMenu::UpdateButtons() {
 }
 
 std::string HomeMenu::CurrentPlayButtonName() const {
-  // The party's ready states come with the party service; alone the button is always "play".
-  return "play";
+  LobbyMainConnect* hub = lobby();
+  if (!inRoom() || !hub) return "play";
+  using State = LobbyMainConnect::PlayerState;
+  // The host starts once at least one friend has come and everybody is ready.
+  if (hub->isMaster() && hub->activeEntryCount() > 1 && hub->IsAllPlayersState(State::Standby)) return "play";
+  const LobbyMainConnect::EntryPlayer* self = hub->SelfEntry();
+  return self && self->state == State::Standby ? "cancel" : "ready";
 }
 
 void HomeMenu::UpdatePlayButton() {
@@ -248,6 +277,9 @@ void HomeMenu::UpdatePlayButton() {
   const std::string name = CurrentPlayButtonName();
   for (const char* b : {"play", "ready", "cancel"}) ui->SetActive(b, name == b);
   screens::SetInteractable(ui, "play", true);
+  // The shine runs only while the party waits for its host's start.
+  if (engine::SceneObject* play = ui->Find("play"))
+    if (engine::Transform* shine = play->transform()->Find("shine")) shine->gameObject()->SetActive(inRoom());
 }
 
 void HomeMenu::UpdateJoined() {
@@ -270,12 +302,22 @@ void HomeMenu::OnReady() { OnPlayProcess("ready"); }
 void HomeMenu::OnCancel() { OnPlayProcess("cancel"); }
 
 void HomeMenu::OnPlayProcess(const std::string& buttonName) {
+  LobbyMainConnect* hub = lobby();
+  const bool party = inRoom() && hub;
   if (buttonName == "play") {
-    OnNextPlayScene();
+    if (!party) {
+      OnNextPlayScene();
+      return;
+    }
+    // The host's start reaches every member, the host included, as the room property.
+    hub->SetPartyStart();
+    hub->StopRoomEntry();
     return;
   }
   isMatchReady = buttonName == "ready";
+  if (party) hub->SetPlayerState(isMatchReady ? LobbyMainConnect::PlayerState::Standby : LobbyMainConnect::PlayerState::None);
   UpdateButtons();
+  UpdatePlayButton();
 }
 
 void HomeMenu::OnNextPlayScene() {
@@ -288,10 +330,14 @@ engine::Routine HomeMenu::PlaySceneProcess() {
   GsManager* m = GsManager::instance();
   if (!m) co_return;
   m->busyCount(m->busyCount() + 1);
+  co_await StopRoomChecks();
+  if (TeamMaking* party = making()) co_await party->DeleteInviteMail();
+  if (GsManager::IsError()) co_return;
+  co_await BeginNextSceneProcess();
+  if (LobbyMainConnect* hub = lobby(); hub && hub->isError) co_return;
   switch (IngameConfig::gameMode) {
     case IngameMode::Training:
-      FirebaseManager::LogLevelStart(IngameConfig::GetGameModeNameKey(IngameConfig::gameMode), 0);
-      SceneLoader::LoadScene(SceneNames::_stage_training, 0.0f, {});
+      co_await NextTraining();
       break;
     case IngameMode::Single: SceneLoader::LoadScene(SceneNames::_singleSelectMenu, 0.0f, {}); break;
     case IngameMode::Challenge: {
@@ -315,6 +361,32 @@ engine::Routine HomeMenu::PlaySceneProcess() {
   if (GsManager* after = GsManager::instance()) after->busyCount(after->busyCount() - 1);
 }
 
+engine::Routine HomeMenu::BeginNextSceneProcess() {
+  if (inRoom()) {
+    // The members' last property writes arrive before the queue pauses for the scene switch.
+    if (!PhotonManager::offlineMode()) co_await engine::Seconds{1.0f};
+    PhotonManager::isMessageQueueRunning(false);
+  }
+  if (MatchTimer* t = timer()) t->StopMatchTimer();
+  if (TeamMaking* party = making()) co_await party->CancelInviteAll();
+}
+
+engine::Routine HomeMenu::NextTraining() {
+  GsManager* m = GsManager::instance();
+  if (!m) co_return;
+  m->busyCount(m->busyCount() + 1);
+  if (TeamMaking* party = making()) party->CreateLobby();
+  LobbyMainConnect* hub = lobby();
+  if (hub && !hub->inRoom()) {
+    co_await hub->CreateParty({}, true);
+    if (hub->isError) co_return;
+  }
+  if (hub) hub->SetMatchStart();
+  FirebaseManager::LogLevelStart(IngameConfig::GetGameModeNameKey(IngameConfig::gameMode), 0);
+  SceneLoader::LoadScene(SceneNames::_stage_training, 0.0f, {});
+  if (GsManager* after = GsManager::instance()) after->busyCount(after->busyCount() - 1);
+}
+
 void HomeMenu::OnPark() {
   MessageDialog* dlg = messageDlg.get();
   if (!dlg || isStart) return;
@@ -323,7 +395,8 @@ void HomeMenu::OnPark() {
   dlg->Display([this](const std::string& button) {
     if (button != "one" && button != "two") return;
     IngameConfig::gameMode = button == "one" ? IngameMode::ParkSingle : IngameMode::Park;
-    OnPlayProcess("play");
+    if (LobbyMainConnect* hub = lobby(); hub && inRoom()) hub->SetGameMode();
+    OnPlayProcess(CurrentPlayButtonName());
   });
 }
 
@@ -400,21 +473,168 @@ engine::Routine HomeMenu::HideInvite(double seconds) {
   if (systemUI) systemUI->SetActive("party", false);
 }
 
-void HomeMenu::OnEntryParty() {
-  // Joining the inviter's party goes through the party service of the room hub.
-  ShowParty(false);
-  engine::Log::Warning("HomeMenu.OnEntryParty > no party service in this build");
+void HomeMenu::OnEntryParty() { StartRoutine(EntryParty()); }
+void HomeMenu::OnEntryPartyCancel() { StartRoutine(CancelParty()); }
+void HomeMenu::OnLeaveParty() { StartRoutine(LeaveParty()); }
+
+engine::Routine HomeMenu::StopRoomChecks() {
+  RoomChecker* checker = RoomChecker::instance();
+  if (!checker) co_return;
+  auto stopped = std::make_shared<bool>(false);
+  checker->StopChecking([stopped] { *stopped = true; });
+  while (!*stopped) co_await engine::NextFrame{};
 }
 
-void HomeMenu::OnEntryPartyCancel() {
-  ShowParty(false);
-  GsInbox* inbox = GsInbox::instance();
-  const GsInbox::InvaiteMailData* mail = inbox ? inbox->recvInviteMail() : nullptr;
-  if (mail) StartRoutine(inbox->DeleteInviteMail(mail->Name));
+void HomeMenu::StartRoomChecks() {
+  if (RoomChecker* checker = RoomChecker::instance()) checker->StartChecking();
 }
 
-void HomeMenu::OnLeaveParty() {
-  engine::Log::Warning("HomeMenu.OnLeaveParty > no party service in this build");
+engine::Routine HomeMenu::EntryParty() {
+  co_await StopRoomChecks();
+  ShowParty(false);
+  TeamMaking* party = making();
+  const GsInbox::InvaiteMailData* mail = party ? party->recvInviteMail() : nullptr;
+  if (!party || !mail) {
+    engine::Log::Warning("HomeMenu.EntryParty > no invitation to join");
+    StartRoomChecks();
+    co_return;
+  }
+  if (accessSelect) accessSelect->SetPoint(mail->ap);
+  auto joined = std::make_shared<bool>(false);
+  co_await party->EntryInviteParty([joined](bool inParty) { *joined = inParty; });
+  if (GsManager::IsError()) co_return;
+  if (TeamMaking* after = making()) co_await after->DeleteInviteMail();
+  // A party that could not be joined (gone, full, closed) leaves the player where he was.
+  if (!*joined && !inRoom()) StartRoomChecks();
+}
+
+engine::Routine HomeMenu::CancelParty() {
+  co_await StopRoomChecks();
+  ShowParty(false);
+  if (MatchTimer* t = timer()) t->StopMatchTimer();
+  if (TeamMaking* party = making()) {
+    co_await party->DeleteInviteMail();
+  } else if (GsInbox* inbox = GsInbox::instance()) {
+    if (const GsInbox::InvaiteMailData* mail = inbox->recvInviteMail()) co_await inbox->DeleteInviteMail(mail->Name);
+  }
+  if (!inRoom()) StartRoomChecks();
+}
+
+engine::Routine HomeMenu::LeaveParty() {
+  co_await StopRoomChecks();
+  if (MatchTimer* t = timer()) t->StopMatchTimer();
+  TeamMaking* party = making();
+  if (!party) co_return;
+  co_await party->CancelInviteAll();
+  if (TeamMaking* after = making()) co_await after->LeaveInviteParty();
+  // The room's "left" event restarts the checks; a room already gone has none to send.
+  if (!inRoom()) {
+    isMatchReady = false;
+    UpdateJoined();
+    UpdateButtons();
+    UpdatePlayButton();
+    OnShowGameMode(false);
+    StartRoomChecks();
+  }
+}
+
+void HomeMenu::WatchParty(bool enable) {
+  TeamMaking* party = making();
+  if (!party) return;
+  if (!enable) {
+    party->onJoinRoom.RemoveAll(this);
+    party->onEntryPlayer.RemoveAll(this);
+    party->onUpdatePlayerState.RemoveAll(this);
+    party->onErrorComplated.RemoveAll(this);
+    party->onUpdateRoomProperty.RemoveAll(this);
+    return;
+  }
+  party->onJoinRoom.Add(this, &HomeMenu::Making_onJoinRoom);
+  party->onEntryPlayer.Add(this, &HomeMenu::Making_onEntryPlayer);
+  party->onUpdatePlayerState.Add(this, &HomeMenu::Making_onUpdatePlayerState);
+  party->onErrorComplated.Add(this, &HomeMenu::Making_onError);
+  party->onUpdateRoomProperty.Add(this, &HomeMenu::Making_onUpdateRoomProperty);
+}
+
+void HomeMenu::OnShowGameMode(bool show) {
+  if (modeSelect) {
+    if (show) {
+      modeSelect->ShowMenu(true, [this](IngameMode mode) { GameMode_onChangeMode(mode); });
+    } else {
+      modeSelect->ShowMenu(false, {});
+    }
+  }
+  if (gemButton) gemButton->Show(!show);
+}
+
+void HomeMenu::GameMode_onChangeMode(IngameMode) {
+  if (LobbyMainConnect* hub = lobby(); hub && inRoom()) hub->SetGameMode();
+}
+
+void HomeMenu::Making_onJoinRoom(bool joined) {
+  if (TeamMaking::offlineMode()) return;
+  isMatchReady = false;
+  UpdateJoined();
+  UpdateButtons();
+  UpdatePlayButton();
+  ShowParty(false);
+  LobbyMainConnect* hub = lobby();
+  if (!joined) {
+    OnShowGameMode(false);
+    if (hub) hub->ClearInvite();
+    StartRoomChecks();
+    return;
+  }
+  OnShowGameMode(true);
+  if (MatchTimer* t = timer()) t->StartMatchTimer(static_cast<float>(TeamMaking::matchingTime()), true);
+  if (!hub) return;
+  if (hub->isMaster()) {
+    hub->SetGameMode();
+    return;
+  }
+  int mode = 0;
+  if (PhotonManager::TryGetRoomPropertie(Project::Networking::RoomPropertyKey::gameMode, mode) && modeSelect &&
+      GameModeSelect::IsAvailableMode(static_cast<IngameMode>(mode), true))
+    modeSelect->SetMode(static_cast<IngameMode>(mode), true);
+}
+
+void HomeMenu::Making_onEntryPlayer(int) {
+  if (TeamMaking::offlineMode()) return;
+  UpdateButtons();
+  UpdatePlayButton();
+}
+
+void HomeMenu::Making_onUpdatePlayerState() {
+  if (TeamMaking::offlineMode()) return;
+  UpdateButtons();
+  UpdatePlayButton();
+}
+
+void HomeMenu::Making_onError() {
+  if (LobbyMainConnect* hub = lobby()) hub->DisconnectAndDestroy(true, {});
+  isMatchReady = false;
+  UpdateButtons();
+}
+
+void HomeMenu::Making_onUpdateRoomProperty(LobbyMainConnect::PropertyType type) {
+  if (TeamMaking::offlineMode()) return;
+  using Type = LobbyMainConnect::PropertyType;
+  UICollection* ui = systemUI.get();
+  switch (type) {
+    case Type::PartyStart: OnNextPlayScene(); break;
+    case Type::RoomTimer:
+      if (ui) {
+        int seconds = 0;
+        PhotonManager::TryGetRoomPropertie(Project::Networking::RoomPropertyKey::roomTimer, seconds);
+        ui->SetActive("inviteTime", true);
+        ui->SetText("inviteTime", engine::text::Format(timeLeftString.text(), seconds));
+      }
+      break;
+    case Type::GameModeChange:
+      if (modeSelect) modeSelect->SetMode(IngameConfig::gameMode, true);
+      break;
+    default: break;
+  }
 }
 
 void HomeMenu::VisitFields(engine::FieldVisitor& v) {

@@ -14,10 +14,16 @@
 #include "game/core/scene_loader.h"
 #include "game/core/singleton_behaviour.h"
 #include "game/ingame/ingame_mode.h"
+#include "game/network/lobby_main_connect.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/social/screen_widgets.h"
+
+namespace Project::Networking {
+class MatchTimer;
+class TeamMaking;
+}  // namespace Project::Networking
 
 class GameModeSelect;
 class AccessPointSelect;
@@ -54,7 +60,10 @@ class HomeMenu : public SingletonBehaviour<HomeMenu> {
   engine::Ref<EventDisplay> gemButton;
   engine::RoutineHandle inviteHideRoutine;
 
-  bool inRoom() const { return screens::InPartyRoom(); }
+  static Project::Networking::TeamMaking* making();
+  static Project::Networking::MatchTimer* timer();
+  static Project::Networking::LobbyMainConnect* lobby();
+  bool inRoom() const;
   static bool IsVisibleMissoin();
 
   void OnMissionTaskAction(TaskAction action);
@@ -76,6 +85,13 @@ class HomeMenu : public SingletonBehaviour<HomeMenu> {
   void OnEntryParty();
   void OnEntryPartyCancel();
   void OnChallengeReturn();
+  void OnShowGameMode(bool show);
+  void Making_onJoinRoom(bool joined);
+  void Making_onEntryPlayer(int change);
+  void Making_onUpdatePlayerState();
+  void Making_onError();
+  void Making_onUpdateRoomProperty(Project::Networking::LobbyMainConnect::PropertyType type);
+  void GameMode_onChangeMode(IngameMode mode);
   void Inbox_onInviteMail();
   void Instance_onRoomClick(IngameMode mode);
   void UpdatePlayerName(const std::string& name);
@@ -93,6 +109,15 @@ class HomeMenu : public SingletonBehaviour<HomeMenu> {
   engine::Routine StartProcess();
   engine::Routine UpdateMyProfile();
   engine::Routine PlaySceneProcess();
+  engine::Routine BeginNextSceneProcess();
+  engine::Routine NextTraining();
+  // Stops the recruiting-room checks and waits until they have stopped.
+  engine::Routine StopRoomChecks();
+  engine::Routine EntryParty();
+  engine::Routine CancelParty();
+  engine::Routine LeaveParty();
+  void StartRoomChecks();
+  void WatchParty(bool enable);
   engine::Routine HideInvite(double seconds);
   void OnPlayProcess(const std::string& buttonName);
   void OnNextMenu(SceneNames scene);

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/text/format.h"
+#include "game/network/room_checker.h"
 #include "game/presentation/ui_button.h"
 
 ENGINE_REGISTER_COMPONENT(RoomNoticeDisplay, "RoomNoticeDisplay");
@@ -39,6 +40,21 @@ void RoomNoticeDisplay::Start() {
       engine::Destroy(child);
     }
   }
+  if (auto* checker = Project::Networking::RoomChecker::instance()) {
+    checker->onRecruitingRoomList.Add(this, &RoomNoticeDisplay::UpdateRoomList);
+    checker->onBusy.Add(this, &RoomNoticeDisplay::Instance_onBusy);
+    checker->onCheck.Add(this, &RoomNoticeDisplay::Instance_onCheck);
+    checkEnabled = checker->checkEnabled();
+  }
+}
+
+void RoomNoticeDisplay::OnDestroy() {
+  if (auto* checker = Project::Networking::RoomChecker::instance()) {
+    checker->onRecruitingRoomList.RemoveAll(this);
+    checker->onBusy.RemoveAll(this);
+    checker->onCheck.RemoveAll(this);
+  }
+  SingletonBehaviour::OnDestroy();
 }
 
 UICollection* RoomNoticeDisplay::FindRow(const std::string& name) const {

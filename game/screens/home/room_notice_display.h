@@ -39,6 +39,7 @@ class RoomNoticeDisplay : public SingletonBehaviour<RoomNoticeDisplay> {
 
   void Awake() override;
   void Start() override;
+  void OnDestroy() override;
   void VisitFields(engine::FieldVisitor& v) override;
 
  private:

@@ -1,6 +1,7 @@
 #include "game/screens/ingame/actor_action_ui.h"
 
 #include "engine/core/component_registry.h"
+#include "engine/text/rich_text.h"
 #include "engine/ui/selectable.h"
 #include "game/actor/actor_action.h"
 #include "game/actor/actor_action_lift.h"
@@ -10,10 +11,16 @@
 #include "game/actor/lift_target.h"
 #include "game/core/debug_object.h"
 #include "game/core/scene_loader.h"
+#include "game/ingame/ingame_events.h"
+#include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/playerdata/stage_obj.h"
+#include "game/presentation/do_animation.h"
 #include "game/presentation/ui_button.h"
 #include "game/presentation/ui_collection.h"
+#include "game/screens/ingame/emote_select_dlg.h"
+#include "game/screens/ingame/input_chat_dlg.h"
+#include "game/screens/match_hud/ingame_ui.h"
 
 ENGINE_REGISTER_COMPONENT(ActorActionUI, "ActorActionUI")
 
@@ -80,21 +87,31 @@ engine::Routine ActorActionUI::StartUp() {
     if (useAction) StartRoutine(RevealAction());
   }
   AttachActor();
+  if (IngameEvents* events = IngameEvents::instance()) events->onChat.Add(this, &ActorActionUI::OnChat);
 }
 
-// No match manager runs here yet: each group shows a frame after the actor is ready.
 engine::Routine ActorActionUI::RevealSocial() {
   co_await engine::NextFrame{};
   if (socialsUI) socialsUI->gameObject()->SetActive(true);
 }
 
+// The movement controls wait for the match's interface, the buttons for the round itself, so
+// nothing is pressed before the actors may move.
 engine::Routine ActorActionUI::RevealInput() {
   co_await engine::NextFrame{};
+  co_await engine::Until{[] {
+    IngameManager* manager = IngameManager::instance();
+    return !manager || manager->isInterfaceReady;
+  }};
   if (inputUI) inputUI->SetActive(true);
 }
 
 engine::Routine ActorActionUI::RevealAction() {
   co_await engine::NextFrame{};
+  co_await engine::Until{[] {
+    IngameManager* manager = IngameManager::instance();
+    return !manager || manager->isReady();
+  }};
   if (actionUI) actionUI->gameObject()->SetActive(true);
 }
 
@@ -182,16 +199,97 @@ void ActorActionUI::Show(const engine::Ref<engine::SceneObject>& dialog, bool sh
   if (dialog) dialog->SetActive(show);
 }
 
-bool ActorActionUI::IsChatOpened() const { return IsOpen(chatDlg); }
-void ActorActionUI::OpenChat() { Show(chatDlg, true); }
-void ActorActionUI::CloseChat() { Show(chatDlg, false); }
-void ActorActionUI::CloseEmote() { Show(emoteDlg, false); }
+InputChatDlg* ActorActionUI::chatInput() const { return chatDlg ? chatDlg->GetComponent<InputChatDlg>() : nullptr; }
+
+bool ActorActionUI::IsChatOpened() const {
+  if (InputChatDlg* input = chatInput()) return input->IsOpend();
+  return IsOpen(chatDlg);
+}
+
+void ActorActionUI::OpenChat() {
+  if (InputChatDlg* input = chatInput()) {
+    input->Display();
+  } else {
+    Show(chatDlg, true);
+  }
+}
+
+void ActorActionUI::CloseChat() {
+  if (InputChatDlg* input = chatInput()) {
+    if (input->IsOpend()) input->Close();
+  } else {
+    Show(chatDlg, false);
+  }
+}
+
+// ---- chat bar ----
+
+void ActorActionUI::OnChat(ActorController* actor, const std::string& message, int msgId) {
+  // Staff lines show as bubbles only.
+  if (msgId == 0 || !actor || !socialsUI) return;
+  UICollection* bar = socialsUI->Find<UICollection>("chatbar");
+  if (!bar || !bar->gameObject()->activeInHierarchy()) return;
+  const bool local = actor == ActorController::instance();
+  bar->SetText("text", local ? message : engine::text::StripRichText(message));
+  bar->SetText("name", IngameUI::PlayerName(actor));
+  OpenChatBar();
+}
+
+void ActorActionUI::OpenChatBar() {
+  UICollection* bar = socialsUI ? socialsUI->Find<UICollection>("chatbar") : nullptr;
+  engine::SceneObject* contents = bar ? bar->Find("contents") : nullptr;
+  if (!currentVisibleCharbar) {
+    currentVisibleCharbar = true;
+    if (DoAnimation* close = DoAnimation::FindAnimation(contents, "close")) close->Stop(false);
+    if (DoAnimation* open = DoAnimation::FindAnimation(contents, "open")) open->Play();
+  }
+  // Every line keeps the bar up for the full time from that line.
+  if (chatBarRoutine_) StopRoutine(chatBarRoutine_);
+  chatBarRoutine_ = StartRoutine(AutoCloseChatBar());
+}
+
+void ActorActionUI::CloseChatBar() {
+  if (!currentVisibleCharbar) return;
+  currentVisibleCharbar = false;
+  chatBarRoutine_ = {};
+  UICollection* bar = socialsUI ? socialsUI->Find<UICollection>("chatbar") : nullptr;
+  engine::SceneObject* contents = bar ? bar->Find("contents") : nullptr;
+  if (DoAnimation* open = DoAnimation::FindAnimation(contents, "open")) open->Stop(false);
+  if (DoAnimation* close = DoAnimation::FindAnimation(contents, "close")) close->Play();
+}
+
+engine::Routine ActorActionUI::AutoCloseChatBar() {
+  co_await engine::Seconds{chatBarSeconds};
+  CloseChatBar();
+}
+
+// ---- dialogs ----
+
+EmoteSelectDlg* ActorActionUI::emoteRoll() const { return emoteDlg ? emoteDlg->GetComponent<EmoteSelectDlg>() : nullptr; }
+
+bool ActorActionUI::IsEmoteOpened() const {
+  if (EmoteSelectDlg* roll = emoteRoll()) return roll->IsOpen();
+  return IsOpen(emoteDlg);
+}
+
+void ActorActionUI::CloseEmote() {
+  if (EmoteSelectDlg* roll = emoteRoll()) {
+    if (roll->IsOpen()) roll->Close();
+  } else {
+    Show(emoteDlg, false);
+  }
+}
+
 void ActorActionUI::CloseInventory() { Show(bagDlg, false); }
 
 void ActorActionUI::OpenEmote() {
   CloseInventory();
   CloseChat();
-  Show(emoteDlg, true);
+  if (EmoteSelectDlg* roll = emoteRoll()) {
+    if (!roll->IsOpen()) roll->Display();
+  } else {
+    Show(emoteDlg, true);
+  }
 }
 
 void ActorActionUI::OpenInventory() {
@@ -201,7 +299,7 @@ void ActorActionUI::OpenInventory() {
 }
 
 void ActorActionUI::OnToggleEmote() {
-  if (IsOpen(emoteDlg)) {
+  if (IsEmoteOpened()) {
     CloseEmote();
   } else {
     OpenEmote();

@@ -13,6 +13,9 @@
 #include "engine/time/routine.h"
 #include "game/presentation/input_manager.h"
 
+class ActorController;
+class EmoteSelectDlg;
+class InputChatDlg;
 class UICollection;
 class SceneLoader;
 
@@ -38,6 +41,9 @@ class ActorActionUI : public engine::Behaviour, public IInputCtrlBase {
   bool UseChat = false;
   bool UseInventory = false;
   bool attchedActor = false;
+  bool currentVisibleCharbar = false;
+  // How long the chat bar stays up after the latest line.
+  static constexpr float chatBarSeconds = 5.0f;
 
   void OnUpdateCtrl(InputManager::InputData& data) override;
   // Every button's one entry; pressed-type buttons report press (on) and release (off).
@@ -54,6 +60,10 @@ class ActorActionUI : public engine::Behaviour, public IInputCtrlBase {
   void OnToggleEmote();
   void OnToggleInventory();
   void OnTogglePause();
+  // The match's chat event: the latest player line shows in the chat bar.
+  void OnChat(ActorController* actor, const std::string& message, int msgId);
+  void OpenChatBar();
+  void CloseChatBar();
 
   void AddButton(UICollection* collection, const std::string& name, bool enable, bool pressedType);
   void AddAction(const std::string& name, bool enable, bool pressedType) { AddButton(actionUI.get(), name, enable, pressedType); }
@@ -77,6 +87,11 @@ class ActorActionUI : public engine::Behaviour, public IInputCtrlBase {
   engine::Routine RevealInput();
   engine::Routine RevealAction();
   void AttachActor();
+  engine::Routine AutoCloseChatBar();
+  InputChatDlg* chatInput() const;
+  EmoteSelectDlg* emoteRoll() const;
+  bool IsEmoteOpened() const;
+  engine::RoutineHandle chatBarRoutine_;
   static bool IsOpen(const engine::Ref<engine::SceneObject>& dialog);
   static void Show(const engine::Ref<engine::SceneObject>& dialog, bool show);
 };

@@ -12,6 +12,8 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/core/date_string.h"
 #include "game/core/localization_string.h"
+#include "game/network/room_checker.h"
+#include "game/network/team_making.h"
 #include "game/playerdata/catalogue_object.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
@@ -310,8 +312,12 @@ void FriendMenu::UpdateItem(UICollection* row, const std::string& userId, bool s
     if (startLoad) StartCardLoad(row);
   }
   row->SetText("id", "#" + UserGs2::GetDisplayUserId(userId, 8));
-  // Party marks come with the party service of the room hub; without it nobody is invited.
-  row->SetActive("party", false);
+  UpdatePartyMark(row, userId);
+}
+
+void FriendMenu::UpdatePartyMark(UICollection* row, const std::string& userId) {
+  Project::Networking::TeamMaking* party = Project::Networking::TeamMaking::instance();
+  if (row) row->SetActive("party", party && party->IsInvited(userId));
 }
 
 void FriendMenu::StartCardLoad(UICollection* row) {
@@ -392,11 +398,17 @@ engine::Routine FriendMenu::OpenCard(std::string userId, engine::Ref<UICollectio
       if (!npc && !blocked && !isFriend && !sent) enabled.push_back("block");
       enabled.push_back("delete");
       break;
-    case Pages::Friend:
-      // The party invitation needs the party service of the room hub.
-      buttons = {"delete", "back"};
-      enabled = buttons;
+    case Pages::Friend: {
+      buttons = {"invite", "delete", "back"};
+      enabled = {"delete", "back"};
+      Project::Networking::TeamMaking* party = Project::Networking::TeamMaking::instance();
+      const bool invited = party && party->IsInvited(userId);
+      Project::Networking::LobbyMainConnect* hub = party ? party->lobby() : nullptr;
+      const bool entered = inRoom() && hub && hub->IsEntry(userId);
+      if (party && (invited || !party->IsMaxInvite()) && !entered) enabled.push_back("invite");
+      dlg->SetButtonTextKey("invite", invited ? "cancel" : "inviteParty");
       break;
+    }
     case Pages::Recv:
       buttons = {"accept", "reject", "block"};
       enabled = buttons;
@@ -448,6 +460,10 @@ void FriendMenu::OnPlayerInfoButtonDown(const std::string& button, const std::st
     Confirm(LocalizationString::GetUIText("blockMsg"), start);
   } else if (button == "delete") {
     Confirm(engine::text::Format(LocalizationString::GetUIText("deleteListMsg"), currentPageTitle()), start);
+  } else if (button == "invite") {
+    Project::Networking::TeamMaking* party = Project::Networking::TeamMaking::instance();
+    if (party && party->IsInvited(userId)) return start();
+    Confirm(LocalizationString::GetUIText("invitePartyMsg"), start);
   }
 }
 
@@ -482,8 +498,12 @@ engine::Routine FriendMenu::RunAction(std::string button, std::string userId, in
       case Pages::Block: co_await friends->UnregisterBlackList(userId); break;
       default: break;
     }
+  } else if (button == "invite") {
+    co_await InviteOrCancel(userId);
   }
   isUpdatePause = false;
+  // The party mark tells the truth whatever the invitation's outcome.
+  if (button == "invite") RefreshPartyMarks(userId);
   if (GsManager::IsError()) co_return;
   if (button == "request") {
     RefreshPlayedRow(userId);
@@ -509,6 +529,35 @@ engine::Routine FriendMenu::RunAction(std::string button, std::string userId, in
   (void)page;
   if (GsManager* after = GsManager::instance()) after->busyCount(after->busyCount() - 1);
   co_await engine::NextFrame{};
+}
+
+engine::Routine FriendMenu::InviteOrCancel(std::string userId) {
+  using Project::Networking::TeamMaking;
+  TeamMaking* party = TeamMaking::instance();
+  if (!party) {
+    engine::Log::Warning("FriendMenu.InviteOrCancel > no party on this screen");
+    co_return;
+  }
+  if (party->IsInvited(userId)) {
+    co_await party->CancelInvite(userId);
+    co_return;
+  }
+  if (auto* checker = Project::Networking::RoomChecker::instance()) {
+    auto stopped = std::make_shared<bool>(false);
+    checker->StopChecking([stopped] { *stopped = true; });
+    while (!*stopped) co_await engine::NextFrame{};
+  }
+  // The invitation lasts as long as the party still waits for its friends.
+  const auto seconds = static_cast<std::int64_t>(party->currentMatchingTimer());
+  co_await party->InviteParty(userId, DateString::NowServerTime() + seconds * 1000);
+}
+
+void FriendMenu::RefreshPartyMarks(const std::string& userId) {
+  for (auto& holder : pageList)
+    for (auto& row : holder.items)
+      if (row && row->gameObject()->name() == userId) UpdatePartyMark(row.get(), userId);
+  if (auto* dlg = systemUI ? systemUI->Find<MessageDialog>("playerInfo") : nullptr)
+    UpdatePartyMark(SubCollection(dlg, "userInfoItem"), userId);
 }
 
 void FriendMenu::RefreshPlayedRow(const std::string& userId) {

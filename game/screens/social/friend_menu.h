@@ -83,6 +83,10 @@ class FriendMenu : public engine::Behaviour {
   void UpdateTabMarks();
   void UpdateReloadButton();
   void RefreshPlayedRow(const std::string& userId);
+  // The row's party mark: the player is invited to, or already in, the party.
+  static void UpdatePartyMark(UICollection* row, const std::string& userId);
+  void RefreshPartyMarks(const std::string& userId);
+  engine::Routine InviteOrCancel(std::string userId);
   void RemoveFromPage(Pages page, const std::string& userId);
   void OnPlayerInfoButtonDown(const std::string& button, const std::string& userId, int pageIdx);
   void Confirm(const std::string& text, std::function<void()> onYes);

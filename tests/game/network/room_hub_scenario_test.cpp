@@ -223,8 +223,10 @@ TEST_P(ScoresAlike, ThreeRoundsOnEveryClient) {
   const IngameMode mode = GetParam();
   IngameConfig::gameMode = mode;
   StageObj stage;
-  engine::SceneObject::Create("IngameConfig")->AddComponent<IngameConfig>()->stageObj = &stage;
   Gather(3);
+  // Every client plays the stage (the configuration is one per client, as its stage scene is).
+  for (auto& h : hubs)
+    h->client->As([&] { engine::SceneObject::Create("IngameConfig")->AddComponent<IngameConfig>()->stageObj = &stage; });
   if (!IngameConfig::IsSingleGameMode()) {
     PublishProfiles();
     FillTo(6);

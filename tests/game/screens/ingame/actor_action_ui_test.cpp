@@ -15,6 +15,7 @@
 #include "game/actor/actor_action.h"
 #include "game/actor/actor_action_lift.h"
 #include "game/core/debug_object.h"
+#include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/presentation/input_controls.h"
@@ -293,6 +294,57 @@ TEST_F(ActionPadTest, TheTemplatesPadJumpsTheActor) {
   Frames(15);
   Release();
   EXPECT_GT(Pos(actor).y, ground + 0.3f);
+}
+
+}  // namespace
+
+namespace {
+
+// With a match running, the movement controls wait for its interface and the buttons for the
+// round, even once the actor is ready.
+TEST_F(ActionPadTest, TheGroupsWaitForTheMatchInterfaceAndTheRound) {
+  SceneObject* m = SceneObject::Create("IngameManager");
+  m->SetActive(false);
+  auto* manager = m->AddComponent<IngameManager>();
+  IngameManager::_instance = manager;  // read only: its own start-up is not run
+  Start();
+  Frames(3);
+  EXPECT_TRUE(ui->IsActive("Canvas/pad/socials/chat"));
+  EXPECT_FALSE(ui->IsActive("Canvas/pad/input"));
+  EXPECT_FALSE(ui->IsActive("Canvas/pad/actions"));
+  manager->isInterfaceReady = true;
+  Frames(1);
+  EXPECT_TRUE(ui->IsActive("Canvas/pad/input"));
+  EXPECT_FALSE(ui->IsActive("Canvas/pad/actions")) << "not before the round is ready";
+  manager->isReady(true);
+  Frames(1);
+  EXPECT_TRUE(ui->IsActive("Canvas/pad/actions/punch"));
+  IngameManager::_instance = nullptr;
+  engine::DestroyImmediate(m);
+}
+
+// The chat bar shows the latest player line and stays up five seconds from the newest one.
+TEST_F(ActionPadTest, TheChatBarStaysUpFiveSecondsFromTheNewestLine) {
+  Start();
+  SceneObject* bar = ui->Find("Canvas/pad/socials/chatbar");
+  ASSERT_NE(bar, nullptr);
+  auto* texts = bar->AddComponent<UICollection>();
+  for (const char* name : {"text", "name"}) {
+    texts->objects.emplace_back(uitest::MakeRect(name, bar));
+    texts->objects.back()->AddComponent<engine::Text>();
+  }
+  pad->OnChat(actor, "staff line", 0);
+  EXPECT_FALSE(pad->currentVisibleCharbar) << "staff lines show as bubbles only";
+  pad->OnChat(actor, "<b>first</b>", 5);
+  EXPECT_TRUE(pad->currentVisibleCharbar);
+  EXPECT_EQ(texts->GetText("text"), "<b>first</b>") << "the local player's line as written";
+  rt.RunFor(4.0);
+  pad->OnChat(actor, "second", 6);
+  rt.RunFor(4.5);
+  EXPECT_TRUE(pad->currentVisibleCharbar) << "8.5 s after the first, 4.5 s after the second";
+  EXPECT_EQ(texts->GetText("text"), "second");
+  rt.RunFor(0.7);
+  EXPECT_FALSE(pad->currentVisibleCharbar);
 }
 
 }  // namespace

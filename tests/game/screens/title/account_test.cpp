@@ -82,13 +82,14 @@ TEST_F(AccountTest, RegisterATakeoverAndMoveTheAccountToASecondInstallation) {
   ASSERT_TRUE(Until([&] { return Plain(DlgMessage("MessageDlg")) == UI("takeoverMsg"); }));
   Tap(DlgButton("MessageDlg", "ok"));
   ASSERT_TRUE(Until([&] { return TitleReady() && UserGs2::instance() && gs2()->userId() == original; }));
-  // The taken-over record starts as a new player's (the backend core reads the one-time flags
-  // only for known players), so this installation walks the gates and downloads its assets.
+  // The one-time flags set on the first installation count on this one: "play" walks the gate
+  // chain again, passes the terms and the name, and only this installation's download is asked.
+  EXPECT_TRUE(gs2()->isTakeover);
   Tap(kPlay);
-  Tap(DlgButton("RegalDlg", "agree"));
-  ASSERT_TRUE(Until([&] { return Active("TitleScreen/InputDlg"); }));
-  ASSERT_TRUE(ui.Type("TitleScreen/InputDlg/Panel/inputName", "Mika"));
-  Tap(DlgButton("InputDlg", "confirm"));
+  ASSERT_TRUE(Until([&] { return Active("TitleScreen/MessageDlg"); }));
+  EXPECT_FALSE(Active("TitleScreen/RegalDlg"));
+  EXPECT_FALSE(Active("TitleScreen/InputDlg"));
+  EXPECT_NE(Plain(DlgMessage("MessageDlg")).find("MB"), std::string::npos) << Plain(DlgMessage("MessageDlg"));
   Tap(DlgButton("MessageDlg", "yes"));
   Tap("TitleScreen/finish");
   ASSERT_TRUE(Until([&] { return HomeReady(); }));

@@ -1,0 +1,281 @@
+// The home hub's party, driven through UiDriver: the player invites friends from their cards,
+// or joins a friend's party from the invitation notice; everybody declares ready and the host
+// starts. The friends are other game clients of this process (a room hub each, in a client
+// context of its own, on the same in-process room server) with their own backend sessions.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "../title_home_test_support.h"
+#include "engine/core/object_api.h"
+#include "engine/core/resources.h"
+#include "engine/text/format.h"
+#include "game/backend/services/gs_friend.h"
+#include "game/backend/services/gs_inbox.h"
+#include "game/network/match_timer.h"
+#include "game/network/room_checker.h"
+#include "game/network/team_making.h"
+#include "game/screens/home/game_mode_select.h"
+
+namespace sctest {
+namespace {
+
+using Project::Networking::LobbyMainConnect;
+using Project::Networking::NetworkClientContext;
+using Project::Networking::PhotonManager;
+using Project::Networking::TeamMaking;
+using State = LobbyMainConnect::PlayerState;
+
+// A friend's game client: his room hub in a client context of its own.
+struct FriendClient {
+  std::shared_ptr<NetworkClientContext> context = NetworkClientContext::Create();
+  engine::Ref<LobbyMainConnect> hub;
+  explicit FriendClient(const std::string& userId) {
+    NetworkClientContext::Scope scope(context);
+    context->currentUserId = userId;
+    engine::Instantiate(*engine::Resources::LoadTemplate("lobbyMainConnection"));
+    hub = LobbyMainConnect::instance();
+    if (PhotonManager* m = PhotonManager::instance()) m->SetUserId(userId);
+  }
+  ~FriendClient() {
+    NetworkClientContext::Scope scope(context);
+    if (LobbyMainConnect* h = hub.get()) engine::DestroyImmediate(h->gameObject());
+  }
+  template <class F>
+  decltype(auto) As(F&& f) {
+    NetworkClientContext::Scope scope(context);
+    return f();
+  }
+  bool inRoom() { return As([] { return PhotonManager::inRoom(); }); }
+  int joined() { return As([this] { return hub ? hub->joinedHumanEntryCount() : 0; }); }
+  // The state another client published for this user in the shared room.
+  State StateOf(const std::string& userId) {
+    return As([&] {
+      const LobbyMainConnect::EntryPlayer* e = hub ? hub->FindEntry(userId) : nullptr;
+      return e ? e->state : State::None;
+    });
+  }
+};
+
+class PartyTest : public ScreensTest {
+ protected:
+  void TearDown() override {
+    if (HasFailure()) for (const auto& l : log_) std::cerr << "LOG " << l << "\n";
+    friends_.clear();
+    ScreensTest::TearDown();
+  }
+
+  OtherPlayer NamedPlayer(const std::string& name) {
+    OtherPlayer p = MakeOtherPlayer();
+    GsFriend::PublicProfile card;
+    card.playerName = name;
+    card.lastDate = DateString::NowServerTime();
+    EXPECT_TRUE(p.Call("friend", "updateProfile",
+                       {{"namespaceName", "master"}, {"publicProfile", GsFriend::PublicProfileToJson(card)}})
+                    .ok());
+    return p;
+  }
+  // He asks, the player accepts: a friend on both sides.
+  void Befriend(const OtherPlayer& p) {
+    ASSERT_TRUE(p.Call("friend", "sendRequest", {{"namespaceName", "master"}, {"targetUserId", gs2()->userId()}}).ok());
+    GsFriend::TextCallback ignore = [](const std::string&) {};
+    ASSERT_TRUE(Run(m()->friend_.Accept(ignore, p.userId)));
+    ASSERT_FALSE(GsManager::IsError());
+  }
+  FriendClient& ClientOf(const OtherPlayer& p) {
+    friends_.push_back(std::make_unique<FriendClient>(p.userId));
+    return *friends_.back();
+  }
+  // The invitations and withdrawals in his matching inbox.
+  std::vector<GsInbox::InvaiteMailData> Invitations(const OtherPlayer& p) {
+    auto listed = p.Call("inbox", "describeMessages", {{"namespaceName", "master_match"}, {"isRead", false}, {"limit", 10}});
+    std::vector<GsInbox::InvaiteMailData> out;
+    for (const auto& item : listed.body["Items"])
+      if (auto invitation = GsInbox::InvaiteMailData::FromJsonText(item["Metadata"].get<std::string>()))
+        out.push_back(*invitation);
+    return out;
+  }
+  // The join code of an invitation in his matching inbox; empty when none.
+  std::string InvitationCode(const OtherPlayer& p) {
+    for (const auto& invitation : Invitations(p))
+      if (invitation.invited) return invitation.password;
+    return "";
+  }
+  bool JoinByCode(FriendClient& c, const std::string& code) {
+    c.As([&] { c.hub->StartRoutine(c.hub->JoinParty({}, code)); });
+    return Until([&] { return c.inRoom(); }, 30.0);
+  }
+  void SetState(FriendClient& c, State state) {
+    c.As([&] { c.hub->SetPlayerState(state); });
+  }
+  TeamMaking* party() const { return TeamMaking::instance(); }
+  LobbyMainConnect* hub() const { return LobbyMainConnect::instance(); }
+  std::string FriendRow(const std::string& userId) const { return "FriendMenu/page1/content/" + userId; }
+  void OpenFriendCard(const std::string& userId) {
+    if (!ui.Exists("FriendMenu")) {
+      Tap("HomeScreen/interface/friend");
+      ASSERT_TRUE(Until([&] { return Active("FriendMenu/back"); }));
+      runtime_->RunFrames(3);
+    }
+    Tap("FriendMenu/toggles/friend");
+    ASSERT_TRUE(Until([&] { return Active(FriendRow(userId)); })) << "no row for " << userId;
+    Tap(FriendRow(userId));
+    ASSERT_TRUE(Until([&] { return Active("FriendMenu/playerInfo"); }));
+  }
+  void CloseCard() {
+    Tap("FriendMenu/playerInfo/Panel/Buttons/back");
+    ASSERT_TRUE(Until([&] { return !Active("FriendMenu/playerInfo"); }));
+  }
+  std::string PlayButton() const {
+    for (const char* b : {"play", "ready", "cancel"})
+      if (ui.IsActive(std::string("HomeScreen/") + b)) return b;
+    return "<none>";
+  }
+
+  std::vector<std::unique_ptr<FriendClient>> friends_;
+};
+
+TEST_F(PartyTest, TheHostInvitesTwoFriendsFromTheirCardsAndStartsOnceEverybodyIsReady) {
+  FirstStartToHome("Mika");
+  ASSERT_NE(party(), nullptr) << "the private room holds the party";
+  OtherPlayer rin = NamedPlayer("Rin");
+  OtherPlayer ken = NamedPlayer("Ken");
+  Befriend(rin);
+  Befriend(ken);
+  FriendClient& rinClient = ClientOf(rin);
+  FriendClient& kenClient = ClientOf(ken);
+
+  OpenFriendCard(rin.userId);
+  runtime_->RunFrames(1);
+  EXPECT_TRUE(ui.IsInteractable("FriendMenu/playerInfo/Panel/Buttons/invite"));
+  EXPECT_EQ(Plain("FriendMenu/playerInfo/Panel/Buttons/invite"), UI("inviteParty"));
+  EXPECT_FALSE(Active(FriendRow(rin.userId) + "/party"));
+  Tap("FriendMenu/playerInfo/Panel/Buttons/invite");
+  ASSERT_TRUE(Until([&] { return Active("FriendMenu/MessageDlg"); }));
+  EXPECT_EQ(Plain("FriendMenu/MessageDlg/Panel/Message"), UI("invitePartyMsg"));
+  Tap("FriendMenu/MessageDlg/Panel/Buttons/yes");
+  ASSERT_TRUE(Until([&] { return party()->InRoom() && party()->IsInvited(rin.userId); })) << "no party room";
+  ASSERT_TRUE(Until([&] { return Active(FriendRow(rin.userId) + "/party"); })) << "the row's party mark";
+  const std::string code = InvitationCode(rin);
+  ASSERT_TRUE(LobbyMainConnect::IsJoinCode(code));
+
+  OpenFriendCard(ken.userId);
+  Tap("FriendMenu/playerInfo/Panel/Buttons/invite");
+  Tap("FriendMenu/MessageDlg/Panel/Buttons/yes");
+  ASSERT_TRUE(Until([&] { return party()->IsInvited(ken.userId); }));
+  EXPECT_EQ(InvitationCode(ken), code) << "one party room, one code";
+  Tap("FriendMenu/back");
+  ASSERT_TRUE(Until([&] { return !ui.Exists("FriendMenu"); }));
+
+  // The hub in a party room: the party's mode menu, the leave button, the countdown.
+  EXPECT_TRUE(Active("HomeScreen/leaveParty"));
+  EXPECT_TRUE(Active("HomeScreen/selects/GameModeSelect"));
+  EXPECT_FALSE(Active("HomeScreen/selects/GameModeSelect/modeMenu/Content/single"));
+  ASSERT_TRUE(Until([&] { return Active("HomeScreen/inviteTime"); }));
+  EXPECT_NE(Plain("HomeScreen/inviteTime").find("29"), std::string::npos) << Plain("HomeScreen/inviteTime");
+  // Alone in the room the host declares ready like anybody else.
+  EXPECT_EQ(PlayButton(), "ready");
+
+  ASSERT_TRUE(JoinByCode(rinClient, code));
+  ASSERT_TRUE(JoinByCode(kenClient, code));
+  ASSERT_TRUE(Until([&] { return hub()->joinedHumanEntryCount() == 3; }));
+  SetState(rinClient, State::Standby);
+  ASSERT_TRUE(Until([&] { return hub()->FindEntry(rin.userId) && hub()->FindEntry(rin.userId)->state == State::Standby; }));
+  Tap("HomeScreen/ready");
+  ASSERT_TRUE(Until([&] { return rinClient.StateOf(gs2()->userId()) == State::Standby; })) << "the host's ready state";
+  // Ken is not ready yet: no start for the host; the sub-screens are locked while ready.
+  EXPECT_EQ(PlayButton(), "cancel");
+  EXPECT_FALSE(ui.IsInteractable("HomeScreen/interface/skin"));
+  EXPECT_FALSE(ui.IsInteractable("HomeScreen/interface/park"));
+  SetState(kenClient, State::Standby);
+  ASSERT_TRUE(Until([&] { return PlayButton() == "play"; })) << "everybody ready: the host may start";
+
+  Tap("HomeScreen/play");
+  ASSERT_TRUE(Until([&] { return rinClient.As([&] { return rinClient.hub->isPartyStart; }); }));
+  EXPECT_TRUE(kenClient.As([&] { return kenClient.hub->isPartyStart; }));
+  ASSERT_TRUE(Until([&] { return HomeMenu::instance() == nullptr || HomeMenu::instance()->isStart; }));
+  EXPECT_EQ(IngameConfig::gameMode, IngameMode::PointMatch);
+}
+
+TEST_F(PartyTest, AFriendsInvitationIsJoinedFromTheNoticeAndTheHostsStartTakesThePlayerAlong) {
+  FirstStartToHome("Mika");
+  const std::string me = gs2()->userId();
+  OtherPlayer bob = NamedPlayer("<b>Bob</b>");
+  FriendClient& bobClient = ClientOf(bob);
+  bobClient.As([&] { bobClient.hub->StartRoutine(bobClient.hub->CreateParty({}, false)); });
+  ASSERT_TRUE(Until([&] { return bobClient.inRoom(); }));
+  const std::string code = bobClient.As([&] { return bobClient.hub->partyRoomOption().password; });
+  IngameConfig::gameMode = IngameMode::BattleMatch;
+  bobClient.As([&] { bobClient.hub->SetGameMode(); });
+  IngameConfig::gameMode = IngameMode::Single;
+
+  const std::int64_t expires = DateString::NowServerTime() + GsInbox::inviteTimeLimitSecond * 1000;
+  GsJson invitation = {{"Name", ""},      {"userId", bob.userId}, {"playerName", "<b>Bob</b>"}, {"password", code},
+                       {"invited", true}, {"ap", 0},              {"expiresAt", expires}};
+  ASSERT_TRUE(bob.Call("inbox", "sendMessageByUserId",
+                       {{"namespaceName", "master_match"}, {"userId", me}, {"metadata", invitation.dump()},
+                        {"readAcquireActions", GsJson::array()}, {"expiresAt", expires}})
+                  .ok());
+  ASSERT_TRUE(bob.Notify(me, "GsInbox:Invite", invitation).ok());
+  ASSERT_TRUE(WaitForPush([&] { return Active("HomeScreen/party"); })) << "the invitation notice";
+  // The inviter's name is shown as typed, without its tags.
+  EXPECT_EQ(Plain("HomeScreen/party/entryName"), engine::text::Format(UI("entryParty"), "Bob"));
+
+  Tap("HomeScreen/party/entryParty");
+  ASSERT_TRUE(Until([&] { return party() && party()->InRoom(); })) << "the party was not joined";
+  ASSERT_TRUE(Until([&] { return bobClient.joined() == 2; }));
+  EXPECT_FALSE(Active("HomeScreen/party"));
+  EXPECT_TRUE(Active("HomeScreen/leaveParty"));
+  // The member takes the room's mode.
+  ASSERT_TRUE(Until([&] { return IngameConfig::gameMode == IngameMode::BattleMatch; }));
+  ASSERT_TRUE(Until([&] { return GsInbox::instance()->recvInviteMail() == nullptr; })) << "the used mail stays";
+
+  EXPECT_EQ(PlayButton(), "ready");
+  Tap("HomeScreen/ready");
+  ASSERT_TRUE(Until([&] { return bobClient.StateOf(me) == State::Standby; }));
+  EXPECT_EQ(PlayButton(), "cancel");
+  EXPECT_FALSE(ui.IsInteractable("HomeScreen/interface/friend"));
+  Tap("HomeScreen/cancel");
+  ASSERT_TRUE(Until([&] { return bobClient.StateOf(me) == State::None; }));
+  EXPECT_TRUE(ui.IsInteractable("HomeScreen/interface/friend"));
+  Tap("HomeScreen/ready");
+  ASSERT_TRUE(Until([&] { return bobClient.StateOf(me) == State::Standby; }));
+
+  bobClient.As([&] { bobClient.hub->SetPartyStart(); });
+  ASSERT_TRUE(Until([&] { return HomeMenu::instance() == nullptr || HomeMenu::instance()->isStart; }))
+      << "the host's start reaches the member";
+}
+
+TEST_F(PartyTest, LeavingThePartyBringsTheHubBackToPlayingAlone) {
+  FirstStartToHome("Mika");
+  OtherPlayer rin = NamedPlayer("Rin");
+  Befriend(rin);
+  OpenFriendCard(rin.userId);
+  Tap("FriendMenu/playerInfo/Panel/Buttons/invite");
+  Tap("FriendMenu/MessageDlg/Panel/Buttons/yes");
+  ASSERT_TRUE(Until([&] { return party()->InRoom() && party()->IsInvited(rin.userId); }));
+  // Invited already: the card offers to withdraw it, at once and without a question.
+  runtime_->RunFrames(2);
+  Tap(FriendRow(rin.userId));
+  ASSERT_TRUE(Until([&] { return Active("FriendMenu/playerInfo"); }));
+  runtime_->RunFrames(1);
+  EXPECT_EQ(Plain("FriendMenu/playerInfo/Panel/Buttons/invite"), UI("cancel"));
+  CloseCard();
+  Tap("FriendMenu/back");
+  ASSERT_TRUE(Until([&] { return !ui.Exists("FriendMenu"); }));
+
+  Tap("HomeScreen/leaveParty");
+  ASSERT_TRUE(Until([&] { return !party()->InRoom(); }));
+  ASSERT_TRUE(Until([&] { return !Active("HomeScreen/leaveParty"); }));
+  EXPECT_FALSE(Active("HomeScreen/selects/GameModeSelect"));
+  EXPECT_EQ(PlayButton(), "play");
+  ASSERT_TRUE(Until([&] { return Project::Networking::RoomChecker::instance()->checkEnabled(); }))
+      << "the recruiting-room checks run again";
+  // The friend's invitation was withdrawn by mail.
+  bool withdrawn = false;
+  for (const auto& mail : Invitations(rin)) withdrawn = withdrawn || !mail.invited;
+  EXPECT_TRUE(withdrawn);
+}
+
+}  // namespace
+}  // namespace sctest
