@@ -216,23 +216,22 @@ engine::Routine RoadAutopilot::MatchLeg() {
   co_await WaitFor(inRoom, 60.0, "the matching room");
   if (isStuck) co_return;
   engine::Log::Info("RoadAutopilot > in the matching room");
-  // The room fills with computer players and its countdown starts the match by itself.
-  std::function<bool()> rolled = [] { return SceneLoaded(kStageSelect) || SceneLoaded(kVictoryStand); };
-  co_await WaitFor(rolled, 240.0, "the stage roulette");
+  // The room fills with computer players and its countdown starts the match by itself. Each
+  // round passes through the stage roulette; the last one leads to the victory stand.
   while (!isStuck && !SceneLoaded(kVictoryStand)) {
     std::function<bool()> settled = [this] {
       return SceneLoaded(kVictoryStand) || (SceneLoaded(kStageSelect) && Shown(ScreenWidget("selectedInfo")));
     };
-    co_await WaitFor(settled, 120.0, "the stage roulette's choice");
+    co_await WaitFor(settled, summary.rounds.empty() ? 300.0 : 120.0, "the stage roulette's choice");
     if (isStuck || SceneLoaded(kVictoryStand)) break;
     ReadRoulette();
-    std::function<bool()> staged = [] { return IngameManager::instance() != nullptr || SceneLoaded(kVictoryStand); };
+    std::function<bool()> staged = [] {
+      return SceneLoaded(kVictoryStand) || (!SceneLoaded(kStageSelect) && IngameManager::instance() != nullptr);
+    };
     co_await WaitFor(staged, 120.0, "the round's stage");
     if (isStuck || SceneLoaded(kVictoryStand)) break;
-    std::function<bool()> stageGone = [] { return IngameManager::instance() == nullptr; };
-    co_await PlayStage(stageGone);
-    std::function<bool()> after = [] { return SceneLoaded(kStageSelect) || SceneLoaded(kVictoryStand); };
-    co_await WaitFor(after, 120.0, "the next round or the results");
+    std::function<bool()> roundOver = [] { return SceneLoaded(kStageSelect) || SceneLoaded(kVictoryStand); };
+    co_await PlayStage(roundOver);
   }
   if (isStuck) co_return;
   std::function<bool()> presented = [this] {
