@@ -234,14 +234,19 @@ engine::Routine RoadAutopilot::MatchLeg() {
     co_await PlayStage(roundOver);
   }
   if (isStuck) co_return;
+  // The results may show season rewards one gift popup at a time, a notice, and the offer of a
+  // rewarded interstitial, which a player in a hurry skips.
   std::function<bool()> presented = [this] {
+    if (AnswerPopups({"GiftDlg/Panel/Buttons/ok", "MessageDialog/Panel/Buttons/ok", "rewardInterstitialDlg/skip"}))
+      return false;
     const std::string back = ScreenWidget("back");
     return !back.empty() && Shown(back) && ui_->IsInteractable(back);
   };
   co_await WaitFor(presented, 180.0, "the match results");
   if (isStuck) co_return;
   ReadResults();
-  Tap(ScreenWidget("back"));
+  co_await TapWhenShown(ScreenWidget("back"), 30.0);
+  if (isStuck) co_return;
   summary.legsPlayed.push_back("point match");
 }
 
@@ -485,6 +490,9 @@ engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitS
   const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
   while (!done()) {
     if (engine::Time::unscaledTimeAsDouble() > until) {
+      std::string buttons;
+      for (const std::string& b : ui_->InteractableButtons()) buttons += " " + b;
+      engine::Log::Warning("RoadAutopilot > the buttons that could be tapped:" + (buttons.empty() ? " none" : buttons));
       Miss(RoadRouteName(route), what + " did not come within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
     }
@@ -493,11 +501,28 @@ engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitS
 }
 
 engine::Routine RoadAutopilot::TapWhenShown(std::string path, double limitSeconds) {
-  std::function<bool()> shown = [this, path] { return Shown(path) && ui_->IsInteractable(path); };
-  co_await WaitFor(shown, limitSeconds, path);
-  if (isStuck) co_return;
-  Tap(path);
+  // A tap that lands on a popup still closing is tried again at the next look.
+  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
+  while (!Tap(path)) {
+    if (engine::Time::unscaledTimeAsDouble() > until) {
+      Miss(RoadRouteName(route), path + " could not be tapped within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
+      co_return;
+    }
+    co_await engine::Seconds{kLookSeconds};
+  }
   co_await engine::Seconds{kLookSeconds};
+}
+
+bool RoadAutopilot::AnswerPopups(std::initializer_list<const char*> buttons) {
+  // At most one tap a look, as a person would.
+  if (engine::Time::unscaledTimeAsDouble() < nextPopupLook_) return false;
+  nextPopupLook_ = engine::Time::unscaledTimeAsDouble() + kLookSeconds;
+  for (const char* button : buttons) {
+    const std::string path(button);
+    engine::SceneObject* popup = FindShown(path.substr(0, path.find('/')));
+    if (popup && Tap(engine::UiDriver::PathOf(popup) + path.substr(path.find('/')))) return true;
+  }
+  return false;
 }
 
 bool RoadAutopilot::Tap(const std::string& path) {

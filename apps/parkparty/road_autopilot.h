@@ -5,6 +5,7 @@
 // and says when the route is over. It lives on its own object kept across scene loads; the play
 // command makes it and steps the frame loop until it is done.
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ class RoadAutopilot : public engine::Behaviour {
   engine::Routine ClearHomePopups();
 
   bool Tap(const std::string& path);
+  // Taps the first shown popup button of `buttons` ("DialogName/path/to/button", the dialog found
+  // by its name wherever it shows), one tap a look; true when it tapped one.
+  bool AnswerPopups(std::initializer_list<const char*> buttons);
   bool Shown(const std::string& path) const;
   std::string ReadPlain(const std::string& path) const;
   std::string ReadRaw(const std::string& path) const;
@@ -86,6 +90,7 @@ class RoadAutopilot : public engine::Behaviour {
   bool stickHeld_ = false;
   engine::Vector2 stickCentre_;
   double routeStart_ = 0.0;
+  double nextPopupLook_ = 0.0;
 };
 
 }  // namespace parkparty

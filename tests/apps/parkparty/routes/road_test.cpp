@@ -24,6 +24,12 @@ class RoadTest : public ScreensTest {
     ASSERT_TRUE(Until([&] { return !pilot || pilot->isDone; }, 2000.0)) << "the route never ended";
     ASSERT_TRUE(pilot) << "the autopilot did not survive the scene loads";
     for (const std::string& line : pilot->summary.Lines()) std::printf("%s\n", line.c_str());
+    if (pilot->isStuck) ADD_FAILURE() << "the route stopped; the game's last lines:\n" << LastLog();
+  }
+  std::string LastLog(size_t lines = 60) const {
+    std::string out;
+    for (size_t i = log_.size() > lines ? log_.size() - lines : 0; i < log_.size(); ++i) out += log_[i] + "\n";
+    return out;
   }
   void TearDown() override {
     if (pilot) engine::DestroyImmediate(pilot->gameObject());
@@ -54,7 +60,8 @@ TEST_F(RoadTest, TheRoadEndsAtHomeWithTheBackendsCoins) {
 
 TEST_F(RoadTest, EveryRouteEndsAtHome) {
   bool first = true;
-  for (RoadRoute route : {RoadRoute::Match, RoadRoute::Single, RoadRoute::Park}) {
+  // The point match is the road's first leg, played above.
+  for (RoadRoute route : {RoadRoute::Single, RoadRoute::Park}) {
     SCOPED_TRACE(parkparty::RoadRouteName(route));
     if (pilot) engine::DestroyImmediate(pilot->gameObject());
     // The first route makes the account; the next ones are a returning player's.
