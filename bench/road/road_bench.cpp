@@ -80,7 +80,6 @@ void BM_WholeRoad(benchmark::State& state) {
     TearDownGame();
   }
 }
-BENCHMARK(BM_WholeRoad)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_PointMatchFrame(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
@@ -130,7 +129,9 @@ void BM_PointMatchFrame(benchmark::State& state) {
   state.counters["frame_of_16.7ms"] = frame / (1.0 / 60.0);
   TearDownGame();
 }
+// The frame case first: the whole road leaves the process's room service and match state behind.
 BENCHMARK(BM_PointMatchFrame)->ArgName("entries")->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_WholeRoad)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
