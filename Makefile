@@ -7,7 +7,7 @@ DEBUG_INFO ?= 1
 # One compile job per core, but no more than one per 2 GiB of memory: the test files that pull in
 # the HTTP and JSON headers take well over a gigabyte each to compile.
 JOBS ?= $(shell c=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2/2097152)}' /proc/meminfo); [ $$m -lt 1 ] && m=1; echo $$(( c < m ? c : m )))
-RUN_ARGS ?= play --seconds 20
+RUN_ARGS ?= play
 
 ifeq ($(SAN),1)
 BUILD := $(BUILD)-san

@@ -1,5 +1,6 @@
-// `parkparty play`: starts the game at its title scene and runs the frame loop, as fast as
-// possible (default) or paced to real time, then prints a one-line summary.
+// `parkparty play`: starts the game at its title scene with the road autopilot and runs the frame
+// loop, as fast as possible (default) or paced to real time, then prints the autopilot's summary
+// and a one-line account of the run.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 
 #include "apps/parkparty/commands.h"
-#include "apps/parkparty/title_autopilot.h"
+#include "apps/parkparty/road_autopilot.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
@@ -18,12 +19,14 @@
 #include "engine/platform/data_folder.h"
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
+#include "game/backend/core/gs_backend_connection.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/ingame/match_autopilot.h"
 #include "game/ingame/stage_autopilot.h"
+#include "game/network/photon_manager.h"
 #include "game/presentation/input_controls.h"
 #include "game/presentation/input_manager.h"
 
@@ -38,9 +41,19 @@ struct PlayOptions {
   std::string dataDir;
   std::string scene = "_title";
   std::string mode;  // empty: a point match, or single play on a stage with fewer seats
+  std::string autopilot = "road";
+  std::string name = "Autopilot";
+  std::string net;      // HOST:PORT of `parkparty room-server`; empty: the in-process room service
+  std::string backend;  // URL of `parkparty backend-server`; empty: the in-process backend
 };
 
-// Without --frames or --seconds the run ends when the game asks to quit, or after this long.
+// Exit codes beside 0: the route stopped on a screen that did not come, or skipped legs whose
+// screens this build lacks. A route cut by --frames or --seconds ends with 0.
+constexpr int kExitRouteStuck = 1;
+constexpr int kExitLegsSkipped = 3;
+
+// Without --frames or --seconds the run ends when the game asks to quit, or after this long (a
+// route gets the autopilot's own limit and a margin).
 constexpr double kDefaultLimitSeconds = 600.0;
 
 constexpr const char* kTestStage = "test_stage";
@@ -89,6 +102,29 @@ bool StartMatchStage(const PlayOptions& o) {
   return true;
 }
 
+// The game silences its console the way a release build does; the main job prints the log
+// itself (stderr, Info and above) for as long as it runs, whatever the game switches.
+class PrintedLog {
+ public:
+  PrintedLog() {
+    engine::Log::SetConsoleEnabled(false);
+    sink_ = engine::Log::AddSink([](const engine::LogEntry& e) {
+      static const char* const kNames[] = {"Debug", "Info", "Warning", "Error"};
+      if (e.level >= engine::LogLevel::Info)
+        std::fprintf(stderr, "[%s] %s\n", kNames[static_cast<int>(e.level)], e.text.c_str());
+    });
+  }
+  ~PrintedLog() {
+    engine::Log::RemoveSink(sink_);
+    engine::Log::SetConsoleEnabled(true);
+  }
+  PrintedLog(const PrintedLog&) = delete;
+  PrintedLog& operator=(const PrintedLog&) = delete;
+
+ private:
+  int sink_ = 0;
+};
+
 // The mode named on the command line; false for a name that is not a mode.
 bool ParseMode(const std::string& name, IngameMode& mode) {
   for (int i = 0; i < static_cast<int>(IngameMode::Count); ++i)
@@ -101,14 +137,37 @@ bool ParseMode(const std::string& name, IngameMode& mode) {
 
 int RunPlay(const PlayOptions& o) {
   using namespace engine;
-  Log::SetConsoleLevel(LogLevel::Info);
+  PrintedLog printedLog;
   if (!o.dataDir.empty()) DataFolder::SetPath(o.dataDir);
   Random::InitState(o.seed);
 
-  Runtime rt(Runtime::Options{1.0 / 60.0, o.paced});
+  // Against a room server the clients' heartbeats and silences are timed on each one's own clock,
+  // so every client keeps to real time, as the server does.
+  const bool paced = o.paced || !o.net.empty();
+  Runtime rt(Runtime::Options{1.0 / 60.0, paced});
   Application::ResetState();
   auto focus = Application::focusChanged().Add([&rt](bool f) { rt.SendApplicationFocus(f); });
   auto pause = Application::pauseChanged().Add([&rt](bool p) { rt.SendApplicationPause(p); });
+
+  std::optional<RoadRoute> route = ParseRoadRoute(o.autopilot);
+  if (!route) {
+    std::fprintf(stderr, "parkparty play: '%s' is not a route (none, road, match, single, park)\n", o.autopilot.c_str());
+    return 2;
+  }
+  if (!o.net.empty()) {
+    if (!Project::Networking::PhotonManager::ParseServerAddress(o.net)) {
+      std::fprintf(stderr, "parkparty play: --net wants HOST:PORT, not '%s'\n", o.net.c_str());
+      return 2;
+    }
+    Project::Networking::PhotonManager::serverSettings().server = o.net;
+  }
+  if (!o.backend.empty()) {
+    if (o.backend.rfind("http://", 0) != 0) {
+      std::fprintf(stderr, "parkparty play: --backend wants an http:// URL, not '%s'\n", o.backend.c_str());
+      return 2;
+    }
+    GsBackendConnection::UseHttp(o.backend);
+  }
 
   IngameMode mode = IngameMode::PointMatch;
   if (!o.mode.empty() && !ParseMode(o.mode, mode)) {
@@ -124,18 +183,28 @@ int RunPlay(const PlayOptions& o) {
   }
   if (o.scene == kTestStage && !StartTestStage()) return 1;
   if (o.scene != kTestStage && IngameManager::instance() && !StartMatchStage(o)) return 1;
-  // From the title the autopilot plays through to the home hub, where the run ends.
-  std::optional<TitleAutopilot> titlePilot;
-  if (o.scene == "_title") titlePilot.emplace(rt);
+  // From the title the autopilot plays its route; the run ends with it.
+  RoadAutopilot* pilot = nullptr;
+  if (o.scene == "_title" && *route != RoadRoute::None) pilot = RoadAutopilot::Create(*route, o.name);
+  engine::Ref<RoadAutopilot> pilotRef(pilot);
 
-  double limit = o.seconds.value_or(o.frames ? 1e18 : kDefaultLimitSeconds);
+  double limit = o.seconds.value_or(o.frames ? 1e18 : pilot ? pilot->routeLimitSeconds + 60.0 : kDefaultLimitSeconds);
   int64_t maxFrames = o.frames.value_or(INT64_MAX);
   int64_t frames = 0;
   while (frames < maxFrames && Time::unscaledTimeAsDouble() + 1e-9 < limit && !Application::isQuitRequested() &&
          !rt.quitRequested()) {
     rt.Step();
     ++frames;
-    if (titlePilot && titlePilot->Step()) break;
+    if (pilotRef && pilotRef->isDone) break;
+  }
+  int exitCode = 0;
+  if (pilotRef) {
+    // A run the user cut with --frames or --seconds did what it was asked.
+    const bool cutByUser = o.frames.has_value() || o.seconds.has_value();
+    pilotRef->summary.cutShort = !pilotRef->isDone && cutByUser;
+    for (const std::string& line : pilotRef->summary.Lines()) std::printf("%s\n", line.c_str());
+    if (pilotRef->isStuck || (!pilotRef->isDone && !cutByUser)) exitCode = kExitRouteStuck;
+    else if (!pilotRef->summary.complete()) exitCode = kExitLegsSkipped;
   }
   rt.Quit();
   Application::NotifyQuit();
@@ -143,11 +212,11 @@ int RunPlay(const PlayOptions& o) {
   Application::pauseChanged().Remove(pause);
 
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  std::printf("parkparty play > frames %lld, simulated %.2f s, wall %.2f s, seed %d, scene %s, %s%s\n",
+  std::printf("parkparty play > frames %lld, simulated %.2f s, wall %.2f s, seed %d, scene %s, route %s, %s\n",
               static_cast<long long>(frames), Time::unscaledTimeAsDouble(), wall, o.seed, o.scene.c_str(),
-              o.paced ? "paced" : "as fast as possible", titlePilot && titlePilot->reachedHome() ? ", home reached" : "");
+              pilotRef ? o.autopilot.c_str() : "none", paced ? "paced" : "as fast as possible");
   std::fflush(stdout);
-  return 0;
+  return exitCode;
 }
 
 }  // namespace
@@ -163,8 +232,15 @@ void AddPlayCommand(CLI::App& app) {
   play->add_option("--scene", opts->scene, "Scene to start in (a stage plays one match round with computer players)")
       ->capture_default_str();
   play->add_option("--mode", opts->mode, "Game mode of a stage's match (Single, PointMatch, BattleMatch, ...)");
+  play->add_option("--autopilot", opts->autopilot, "Route the autopilot plays from the title: none, road, match, single, park")
+      ->capture_default_str();
+  play->add_option("--name", opts->name, "The autopilot's player name")->capture_default_str();
+  play->add_option("--net", opts->net, "HOST:PORT of `parkparty room-server` (default: the in-process room service)");
+  play->add_option("--backend", opts->backend, "URL of `parkparty backend-server` (default: the in-process backend)");
   AddContentOption(play);
-  play->footer("Without --frames or --seconds the run ends when the game quits, or after 600 simulated seconds.");
+  play->footer("Without --frames or --seconds the run ends with the autopilot's route, when the game quits, or after "
+               "600 simulated seconds. Exit code 1: the route stopped on a screen that never came; 3: legs were "
+               "skipped because this build lacks their screens.");
   play->callback([opts] { ExitCode() = RunPlay(*opts); });
 }
 

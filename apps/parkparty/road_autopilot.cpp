@@ -1,0 +1,587 @@
+#include "apps/parkparty/road_autopilot.h"
+
+#include <cmath>
+#include <regex>
+
+#include "apps/parkparty/title_autopilot.h"
+#include "engine/core/component_registry.h"
+#include "engine/core/log.h"
+#include "engine/core/object_api.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/input/on_screen_controls.h"
+#include "engine/input/scripted_input.h"
+#include "engine/platform/application.h"
+#include "engine/time/runtime.h"
+#include "engine/time/time.h"
+#include "game/actor/actor_controller.h"
+#include "game/ingame/ingame_actor_manager.h"
+#include "game/ingame/ingame_manager.h"
+#include "game/ingame/park_consoles.h"
+#include "game/ingame/access_console.h"
+#include "game/presentation/ui_collection.h"
+#include "game/screens/home/home_menu.h"
+#include "game/screens/ingame/actor_action_ui.h"
+#include "game/screens/match_hud/ingame_ui.h"
+
+namespace parkparty {
+
+namespace {
+
+constexpr const char* kHomePlay = "HomeScreen/play";
+constexpr const char* kModeMenu = "HomeScreen/selects/GameModeSelect/modeMenu/Content/";
+constexpr const char* kHomeCoins = "HomeScreen/interface/coinButton/Count";
+constexpr const char* kHomePark = "HomeScreen/interface/park";
+constexpr const char* kHomeDialog = "HomeScreen/MessageDialog/Panel/Buttons/";
+
+// The scenes of the match road, as the screens load them.
+constexpr const char* kMatchMenu = "_matchMenu";
+constexpr const char* kStageSelect = "_stageSelectMenu";
+constexpr const char* kVictoryStand = "_victoryStandPoint";
+constexpr const char* kSingleSelect = "_singleSelectMenu";
+constexpr const char* kPark = "_park_001";
+
+// A person looks a few times a second, not every frame.
+constexpr float kLookSeconds = 0.1f;
+
+bool HomeReady() {
+  HomeMenu* hub = HomeMenu::instance();
+  return hub && hub->isReady && !hub->isStart;
+}
+
+// The first descendant of `root` named `name` (breadth first), or none.
+engine::SceneObject* FindNamed(engine::SceneObject* root, const std::string& name) {
+  if (!root) return nullptr;
+  std::vector<engine::Transform*> queue(root->transform()->children().begin(), root->transform()->children().end());
+  for (size_t i = 0; i < queue.size(); ++i) {
+    engine::SceneObject* o = queue[i]->gameObject();
+    if (o->name() == name) return o;
+    for (engine::Transform* c : queue[i]->children()) queue.push_back(c);
+  }
+  return nullptr;
+}
+
+// Every object named `name` that shows, in the loaded scenes (load order, then depth).
+std::vector<engine::SceneObject*> FindAllShown(const std::string& name) {
+  std::vector<engine::SceneObject*> found;
+  for (int i = 0; i < engine::SceneManager::sceneCount(); ++i)
+    for (engine::SceneObject* root : engine::SceneManager::GetSceneAt(i).GetRootGameObjects()) {
+      std::vector<engine::SceneObject*> queue{root};
+      for (size_t j = 0; j < queue.size(); ++j) {
+        engine::SceneObject* o = queue[j];
+        if (!o->activeInHierarchy()) continue;
+        if (o->name() == name) found.push_back(o);
+        for (engine::Transform* c : o->transform()->children()) queue.push_back(c->gameObject());
+      }
+    }
+  return found;
+}
+
+engine::SceneObject* FindShown(const std::string& name) {
+  auto all = FindAllShown(name);
+  return all.empty() ? nullptr : all.front();
+}
+
+}  // namespace
+
+std::optional<RoadRoute> ParseRoadRoute(const std::string& name) {
+  for (RoadRoute r : {RoadRoute::None, RoadRoute::Road, RoadRoute::Match, RoadRoute::Single, RoadRoute::Park})
+    if (RoadRouteName(r) == name) return r;
+  return std::nullopt;
+}
+
+std::string RoadRouteName(RoadRoute route) {
+  switch (route) {
+    case RoadRoute::None: return "none";
+    case RoadRoute::Road: return "road";
+    case RoadRoute::Match: return "match";
+    case RoadRoute::Single: return "single";
+    case RoadRoute::Park: return "park";
+  }
+  return "none";
+}
+
+RoadAutopilot* RoadAutopilot::Create(RoadRoute route, std::string playerName) {
+  engine::SceneObject* o = engine::SceneObject::Create("RoadAutopilot");
+  engine::DontDestroyOnLoad(o);
+  auto* pilot = o->AddComponent<RoadAutopilot>();
+  pilot->route = route;
+  pilot->playerName = std::move(playerName);
+  pilot->summary.route = RoadRouteName(route);
+  pilot->summary.playerName = pilot->playerName;
+  return pilot;
+}
+
+void RoadAutopilot::Start() {
+  engine::Runtime* rt = engine::Runtime::current();
+  if (!rt) {
+    engine::Log::Error("RoadAutopilot.Start > no frame loop");
+    isDone = isStuck = true;
+    return;
+  }
+  ui_.emplace(*rt);
+  routeStart_ = engine::Time::unscaledTimeAsDouble();
+  StartRoutine(Road());
+}
+
+// ---- the route -----------------------------------------------------------------------------------
+
+engine::Routine RoadAutopilot::Road() {
+  engine::Log::Info("RoadAutopilot > route " + RoadRouteName(route));
+  co_await TitleLeg();
+  if (!isStuck) co_await HomeLeg();
+  if (!isStuck) summary.coinsBefore = ReadCoins(summary.coinsBeforeShown);
+  std::vector<RoadRoute> legs;
+  switch (route) {
+    case RoadRoute::Road: legs = {RoadRoute::Match, RoadRoute::Single, RoadRoute::Park}; break;
+    case RoadRoute::Match:
+    case RoadRoute::Single:
+    case RoadRoute::Park: legs = {route}; break;
+    case RoadRoute::None: break;
+  }
+  for (RoadRoute leg : legs) {
+    if (isStuck) break;
+    if (leg == RoadRoute::Match) co_await MatchLeg();
+    if (leg == RoadRoute::Single) co_await SingleLeg();
+    if (leg == RoadRoute::Park) co_await ParkLeg();
+    if (isStuck) break;
+    co_await HomeLeg();
+  }
+  if (!isStuck) summary.coinsAfter = ReadCoins(summary.coinsAfterShown);
+  StopSteering();
+  engine::Log::Info(std::string("RoadAutopilot > route ") + (isStuck ? "stopped" : "done"));
+  isDone = true;
+}
+
+engine::Routine RoadAutopilot::TitleLeg() {
+  engine::Runtime* rt = engine::Runtime::current();
+  TitleAutopilot title(*rt, playerName);
+  const double until = engine::Time::unscaledTimeAsDouble() + 300.0;
+  while (!title.Step()) {
+    if (engine::Time::unscaledTimeAsDouble() > until) {
+      Miss("title", "the home hub never became ready");
+      co_return;
+    }
+    co_await engine::NextFrame{};
+  }
+  summary.legsPlayed.push_back("title");
+}
+
+engine::Routine RoadAutopilot::HomeLeg() {
+  std::function<bool()> ready = [] { return HomeReady(); };
+  co_await WaitFor(ready, 300.0, "the home hub");
+  if (isStuck) co_return;
+  co_await ClearHomePopups();
+}
+
+engine::Routine RoadAutopilot::ClearHomePopups() {
+  // Tutorial pages, news mails (with or without gifts), gift popups and notices: each is
+  // answered as a player in a hurry would. The hub is calm once nothing has shown for 1 s.
+  static const char* const kAnswers[] = {
+      "TutorialHome/TutorialDlg/Panel/Buttons/ok", "HomeScreen/MailNoteDlg/Panel/Buttons/ok",
+      "HomeScreen/MailNoteDlg/Panel/Buttons/no",   "HomeScreen/GiftDlg/Panel/Buttons/ok",
+      "HomeScreen/MessageDialog/Panel/Buttons/ok", "HomeScreen/MessageDialog/Panel/Buttons/no"};
+  double calmSince = engine::Time::unscaledTimeAsDouble();
+  const double until = calmSince + 120.0;
+  while (engine::Time::unscaledTimeAsDouble() - calmSince < 1.0) {
+    if (engine::Time::unscaledTimeAsDouble() > until) {
+      Miss("home", "its popups never ended");
+      co_return;
+    }
+    for (const char* path : kAnswers)
+      if (Tap(path)) {
+        calmSince = engine::Time::unscaledTimeAsDouble();
+        break;
+      }
+    if (ui_->Exists("TutorialHome")) calmSince = engine::Time::unscaledTimeAsDouble();
+    co_await engine::Seconds{kLookSeconds};
+  }
+}
+
+// ---- a point match ---------------------------------------------------------------------------------
+
+engine::Routine RoadAutopilot::MatchLeg() {
+  for (const char* scene : {kMatchMenu, kStageSelect, kVictoryStand})
+    if (!SceneInBuild(scene)) {
+      Skip("match", std::string("this build has no ") + scene);
+      co_return;
+    }
+  co_await TapWhenShown(kHomePlay, 30.0);
+  if (isStuck) co_return;
+  co_await TapWhenShown(std::string(kModeMenu) + "point", 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> inRoom = [] { return SceneLoaded(kMatchMenu); };
+  co_await WaitFor(inRoom, 60.0, "the matching room");
+  if (isStuck) co_return;
+  engine::Log::Info("RoadAutopilot > in the matching room");
+  // The room fills with computer players and its countdown starts the match by itself. Each
+  // round passes through the stage roulette; the last one leads to the victory stand.
+  while (!isStuck && !SceneLoaded(kVictoryStand)) {
+    std::function<bool()> settled = [this] {
+      return SceneLoaded(kVictoryStand) || (SceneLoaded(kStageSelect) && Shown(ScreenWidget("selectedInfo")));
+    };
+    co_await WaitFor(settled, summary.rounds.empty() ? 300.0 : 120.0, "the stage roulette's choice");
+    if (isStuck || SceneLoaded(kVictoryStand)) break;
+    ReadRoulette();
+    std::function<bool()> staged = [] {
+      return SceneLoaded(kVictoryStand) || (!SceneLoaded(kStageSelect) && IngameManager::instance() != nullptr);
+    };
+    co_await WaitFor(staged, 120.0, "the round's stage");
+    if (isStuck || SceneLoaded(kVictoryStand)) break;
+    std::function<bool()> roundOver = [] { return SceneLoaded(kStageSelect) || SceneLoaded(kVictoryStand); };
+    co_await PlayStage(roundOver);
+  }
+  if (isStuck) co_return;
+  // The results may show season rewards one gift popup at a time, a notice, and the offer of a
+  // rewarded interstitial, which a player in a hurry skips.
+  std::function<bool()> presented = [this] {
+    if (AnswerPopups({"GiftDlg/Panel/Buttons/ok", "MessageDialog/Panel/Buttons/ok", "rewardInterstitialDlg/skip"}))
+      return false;
+    const std::string back = ScreenWidget("back");
+    return !back.empty() && Shown(back) && ui_->IsInteractable(back);
+  };
+  co_await WaitFor(presented, 180.0, "the match results");
+  if (isStuck) co_return;
+  ReadResults();
+  co_await TapWhenShown(ScreenWidget("back"), 30.0);
+  if (isStuck) co_return;
+  summary.legsPlayed.push_back("point match");
+}
+
+void RoadAutopilot::ReadRoulette() {
+  RoadSummary::Round round;
+  round.round = static_cast<int>(FirstNumber(ReadPlain(ScreenWidget("round"))).value_or(summary.rounds.size() + 1));
+  round.stage = ReadPlain(ScreenWidget("stageName"));
+  // From the second round on, the own card (the one with "select") shows the standing so far.
+  if (!summary.rounds.empty())
+    if (engine::SceneObject* list = ScreenObject("list"))
+        for (engine::Transform* t : list->transform()->children()) {
+          engine::SceneObject* card = t->gameObject();
+          engine::SceneObject* select = FindNamed(card, "select");
+          if (!card->activeInHierarchy() || !select || !select->activeSelf()) continue;
+          const std::string cardPath = engine::UiDriver::PathOf(card);
+          summary.rounds.back().rank = static_cast<int>(FirstNumber(ReadPlain(cardPath + "/rank")).value_or(-1));
+          summary.rounds.back().points = static_cast<int>(FirstNumber(ReadPlain(cardPath + "/score")).value_or(-1));
+        }
+  engine::Log::Info("RoadAutopilot > round " + std::to_string(round.round) + " on " + round.stage);
+  summary.rounds.push_back(round);
+}
+
+void RoadAutopilot::ReadResults() {
+  engine::SceneObject* result = ScreenObject("result");
+  if (engine::SceneObject* rank = FindNamed(result, "rank"))
+    summary.matchRank = static_cast<int>(FirstNumber(ReadPlain(engine::UiDriver::PathOf(rank) + "/value")).value_or(0));
+  if (engine::SceneObject* point = FindNamed(result, "point"))
+    summary.matchPoints = static_cast<int>(FirstNumber(ReadPlain(engine::UiDriver::PathOf(point) + "/value")).value_or(0));
+  if (!summary.rounds.empty() && summary.matchRank) {
+    summary.rounds.back().rank = *summary.matchRank;
+    summary.rounds.back().points = summary.matchPoints.value_or(-1);
+  }
+  if (engine::SceneObject* list = ScreenObject("list"))
+    for (engine::Transform* t : list->transform()->children()) {
+      engine::SceneObject* card = t->gameObject();
+      if (!card->activeInHierarchy()) continue;
+      const std::string cardPath = engine::UiDriver::PathOf(card);
+      RoadSummary::Standing s;
+      s.rank = static_cast<int>(FirstNumber(ReadPlain(cardPath + "/rank")).value_or(0));
+      s.name = ReadPlain(cardPath + "/name");
+      s.points = static_cast<int>(FirstNumber(ReadPlain(cardPath + "/score")).value_or(0));
+      summary.ranks.push_back(s);
+    }
+  // Each reward counter reads <sprite="icons" name="ITEM">+COUNT.
+  static const std::regex kCounter("name=\"([^\"]+)\">\\+([0-9]+)");
+  for (engine::SceneObject* o : FindAllShown("count")) {
+    std::smatch m;
+    const std::string raw = ReadRaw(engine::UiDriver::PathOf(o));
+    if (std::regex_search(raw, m, kCounter)) summary.rewards.push_back({m[1].str(), std::stoi(m[2].str())});
+  }
+}
+
+// ---- a single level --------------------------------------------------------------------------------
+
+engine::Routine RoadAutopilot::SingleLeg() {
+  if (!SceneInBuild(kSingleSelect)) {
+    Skip("single", std::string("this build has no ") + kSingleSelect);
+    co_return;
+  }
+  co_await TapWhenShown(kHomePlay, 30.0);
+  if (isStuck) co_return;
+  co_await TapWhenShown(std::string(kModeMenu) + "single", 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> listed = [this] { return SceneLoaded(kSingleSelect) && Shown(ScreenWidget("levelRoot")); };
+  co_await WaitFor(listed, 60.0, "the level list");
+  if (isStuck) co_return;
+  co_await engine::Seconds{0.5f};
+  // Level 1 when it can be tapped (a new player's only open level), else the first open one.
+  std::string level;
+  for (const std::string& path : ui_->InteractableButtons(ScreenWidget("levelRoot"))) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name == "level1") level = path;
+    if (level.empty() && name.rfind("level", 0) == 0) level = path;
+  }
+  if (level.empty()) {
+    Miss("single", "no level could be tapped");
+    co_return;
+  }
+  Tap(level);
+  summary.singleLevel = static_cast<int>(FirstNumber(level.substr(level.rfind('/') + 1)).value_or(0));
+  std::function<bool()> dialog = [this] {
+    const std::string dlg = ScreenWidget("levelDlg");
+    return !dlg.empty() && Shown(dlg + "/buttons/play") && ui_->IsInteractable(dlg + "/buttons/play");
+  };
+  co_await WaitFor(dialog, 30.0, "the level dialog");
+  if (isStuck) co_return;
+  Tap(ScreenWidget("levelDlg") + "/buttons/play");
+  std::function<bool()> staged = [] { return IngameManager::instance() != nullptr; };
+  co_await WaitFor(staged, 60.0, "the level's stage");
+  if (isStuck) co_return;
+  // The result overlay comes over the stage and shows the level dialog with "back2" once the
+  // result is reported.
+  std::string back2;
+  std::function<bool()> result = [this, &back2] {
+    engine::SceneObject* o = FindShown("back2");
+    back2 = o ? engine::UiDriver::PathOf(o) : std::string();
+    return o && ui_->IsInteractable(back2);
+  };
+  co_await PlayStage(result);
+  co_await WaitFor(result, 120.0, "the level's result");
+  if (isStuck) co_return;
+  const std::string dlg = back2.substr(0, back2.rfind('/'));
+  int stars = 0;
+  for (const char* s : {"1", "2", "3"})
+    if (Shown(dlg + "/stars/" + s + "/on")) ++stars;
+  summary.singleStars = stars;
+  summary.singleTime = ReadPlain(dlg + "/data/play/now/value");
+  Tap(back2);
+  std::function<bool()> listedAgain = [this] { return SceneLoaded(kSingleSelect) && Shown(ScreenWidget("back")); };
+  co_await WaitFor(listedAgain, 120.0, "the level list after the result");
+  if (isStuck) co_return;
+  co_await engine::Seconds{0.5f};
+  co_await TapWhenShown(ScreenWidget("back"), 30.0);
+  summary.legsPlayed.push_back("single level");
+}
+
+// ---- the park ------------------------------------------------------------------------------------
+
+engine::Routine RoadAutopilot::ParkLeg() {
+  if (!SceneInBuild(kPark) || !engine::ComponentRegistry::Find("MatchingPark")) {
+    Skip("park", "this build has no park screen");
+    co_return;
+  }
+  co_await TapWhenShown(kHomePark, 30.0);
+  if (isStuck) co_return;
+  co_await TapWhenShown(std::string(kHomeDialog) + "one", 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> inPark = [] {
+    ActorController* self = ActorController::instance();
+    return SceneLoaded(kPark) && self && self->isReady();
+  };
+  co_await WaitFor(inPark, 120.0, "the park with the own character");
+  if (isStuck) co_return;
+  engine::Ref<OpenTalkConsole> guide(engine::FindObjectOfType<OpenTalkConsole>());
+  AccessConsole* access = guide ? guide->GetComponent<AccessConsole>() : nullptr;
+  if (!guide || !access || !guide->controller || access->syncId == 0) {
+    Miss("park", "the park has no staff to talk to");
+    co_return;
+  }
+  const int syncId = access->syncId;
+  summary.staffName = guide->gameObject()->name();
+  // Walk up to the staff until its access button shows, then press it.
+  const double until = engine::Time::unscaledTimeAsDouble() + 120.0;
+  while (!(IngameUI::instance() && IngameUI::instance()->IsAccessOpened(syncId))) {
+    if (!guide || !guide->controller || engine::Time::unscaledTimeAsDouble() > until) {
+      Miss("park", "the staff's access button never showed");
+      co_return;
+    }
+    Steer(guide->controller->transform()->position());
+    co_await engine::NextFrame{};
+  }
+  StopSteering();
+  IngameUI::instance()->PressAccess(syncId);
+  std::function<bool()> talking = [syncId] {
+    IngameUI* hud = IngameUI::instance();
+    return hud && hud->FindDialogChat(syncId) != nullptr;
+  };
+  co_await WaitFor(talking, 30.0, "the staff's dialog");
+  if (isStuck) co_return;
+  summary.staffLine = IngameUI::instance()->FindDialogChat(syncId)->message;
+  co_await engine::Seconds{1.0f};
+  if (IngameUI* hud = IngameUI::instance()) hud->PressDialogButton(syncId, "close");
+  const std::string back = ScreenWidget("back");
+  if (back.empty()) {
+    Miss("park", "the park screen has no way home");
+    co_return;
+  }
+  co_await TapWhenShown(back, 30.0);
+  summary.legsPlayed.push_back("park");
+}
+
+// ---- a stage ---------------------------------------------------------------------------------------
+
+engine::Routine RoadAutopilot::PlayStage(std::function<bool()> over) {
+  std::function<bool()> ready = [] {
+    IngameManager* m = IngameManager::instance();
+    return !m || m->isInterfaceReady;
+  };
+  co_await WaitFor(ready, 120.0, "the round's start");
+  while (!isStuck && IngameManager::instance() && !over()) {
+    ActorController* self = ActorController::instance();
+    IngameActorManager* roster = IngameActorManager::instance();
+    if (!self || !roster || self->isFinished || !IngameManager::instance()->isInterfaceReady) {
+      StopSteering();
+    } else {
+      engine::Vector3 goal = roster->GetGoalPoint()->position();
+      engine::Vector3 to = goal - self->transform()->position();
+      to.y = 0.0f;
+      if (to.sqrMagnitude() > 4.0f) {
+        Steer(goal);
+      } else {
+        // At the goal point (a survival stage's is a seat): walk a small circle, never idle.
+        const float a = static_cast<float>(engine::Time::timeAsDouble()) * 3.0f;
+        Steer(self->transform()->position() + engine::Vector3(std::cos(a), 0.0f, std::sin(a)) * 4.0f);
+      }
+    }
+    if (engine::Time::unscaledTimeAsDouble() - routeStart_ > routeLimitSeconds) {
+      Miss("stage", "the route took longer than its limit");
+      break;
+    }
+    co_await engine::NextFrame{};
+  }
+  StopSteering();
+}
+
+void RoadAutopilot::Steer(engine::Vector3 towards) {
+  ActorController* self = ActorController::instance();
+  if (!self) return;
+  engine::Vector3 to = towards - self->transform()->position();
+  to.y = 0.0f;
+  engine::Vector2 dir = to.sqrMagnitude() > 1e-6f ? engine::Vector2(to.x, to.z).normalized() : engine::Vector2();
+  ActorActionUI* pad = engine::FindObjectOfType<ActorActionUI>();
+  engine::SceneObject* stick = pad && pad->inputUI ? FindNamed(pad->inputUI.get(), "stick") : nullptr;
+  if (stick && stick->activeInHierarchy()) {
+    const std::string path = engine::UiDriver::PathOf(stick);
+    auto* control = stick->GetComponent<engine::OnScreenStick>();
+    const float range = control ? control->movementRange : 50.0f;
+    if (!stickHeld_) {
+      auto centre = ui_->ScreenCenter(path);
+      if (!centre || !ui_->PressAt(*centre, 1)) return;
+      stickCentre_ = *centre;
+      stickHeld_ = true;
+    }
+    (void)ui_->MoveTo(stickCentre_ + dir * range, 1);
+    return;
+  }
+  engine::ScriptedInput::SetStick(engine::GamepadStick::Left, dir);
+}
+
+void RoadAutopilot::StopSteering() {
+  if (stickHeld_) {
+    (void)ui_->Release(1);
+    stickHeld_ = false;
+  }
+  engine::ScriptedInput::SetStick(engine::GamepadStick::Left, engine::Vector2());
+}
+
+// ---- looking and tapping ---------------------------------------------------------------------------
+
+engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitSeconds, std::string what) {
+  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
+  while (!done()) {
+    if (engine::Time::unscaledTimeAsDouble() > until) {
+      std::string buttons;
+      for (const std::string& b : ui_->InteractableButtons()) buttons += " " + b;
+      engine::Log::Warning("RoadAutopilot > the buttons that could be tapped:" + (buttons.empty() ? " none" : buttons));
+      Miss(RoadRouteName(route), what + " did not come within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
+      co_return;
+    }
+    co_await engine::NextFrame{};
+  }
+}
+
+engine::Routine RoadAutopilot::TapWhenShown(std::string path, double limitSeconds) {
+  // A tap that lands on a popup still closing is tried again at the next look.
+  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
+  while (!Tap(path)) {
+    if (engine::Time::unscaledTimeAsDouble() > until) {
+      Miss(RoadRouteName(route), path + " could not be tapped within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
+      co_return;
+    }
+    co_await engine::Seconds{kLookSeconds};
+  }
+  co_await engine::Seconds{kLookSeconds};
+}
+
+bool RoadAutopilot::AnswerPopups(std::initializer_list<const char*> buttons) {
+  // At most one tap a look, as a person would.
+  if (engine::Time::unscaledTimeAsDouble() < nextPopupLook_) return false;
+  nextPopupLook_ = engine::Time::unscaledTimeAsDouble() + kLookSeconds;
+  for (const char* button : buttons) {
+    const std::string path(button);
+    engine::SceneObject* popup = FindShown(path.substr(0, path.find('/')));
+    if (popup && Tap(engine::UiDriver::PathOf(popup) + path.substr(path.find('/')))) return true;
+  }
+  return false;
+}
+
+bool RoadAutopilot::Tap(const std::string& path) {
+  if (path.empty() || !Shown(path) || !ui_->IsInteractable(path)) return false;
+  auto r = ui_->Click(path);
+  if (r) engine::Log::Info("RoadAutopilot.Tap > " + path);
+  return static_cast<bool>(r);
+}
+
+bool RoadAutopilot::Shown(const std::string& path) const { return !path.empty() && ui_->IsActive(path); }
+std::string RoadAutopilot::ReadPlain(const std::string& path) const {
+  return path.empty() ? std::string() : ui_->ReadPlain(path).value_or("");
+}
+std::string RoadAutopilot::ReadRaw(const std::string& path) const {
+  return path.empty() ? std::string() : ui_->ReadRaw(path).value_or("");
+}
+
+engine::SceneObject* RoadAutopilot::ScreenObject(const std::string& name) {
+  // The newest live screen collection that holds the widget: an overlay before its scene.
+  const auto& list = UICollection::collectionList();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    UICollection* c = it->get();
+    if (!c || c->key().value() != "systemUI") continue;
+    if (engine::SceneObject* o = c->Find(name)) return o;
+  }
+  return nullptr;
+}
+
+std::string RoadAutopilot::ScreenWidget(const std::string& name) const {
+  engine::SceneObject* o = ScreenObject(name);
+  return o ? engine::UiDriver::PathOf(o) : std::string();
+}
+
+bool RoadAutopilot::SceneLoaded(const std::string& scene) {
+  engine::Scene s = engine::SceneManager::GetSceneByName(scene);
+  return s.IsValid() && s.isLoaded();
+}
+
+bool RoadAutopilot::SceneInBuild(const std::string& scene) {
+  for (const std::string& path : engine::SceneManager::BuildScenePaths())
+    if (path == "scenes/" + scene + ".json") return true;
+  return false;
+}
+
+std::optional<long long> RoadAutopilot::ReadCoins(std::string& shown) const {
+  shown = ReadPlain(kHomeCoins);
+  engine::Log::Info("RoadAutopilot > the home shows coins \"" + shown + "\"");
+  return FirstNumber(shown);
+}
+
+void RoadAutopilot::Skip(const std::string& leg, const std::string& why) {
+  engine::Log::Warning("RoadAutopilot > " + leg + " skipped: " + why);
+  summary.legsMissed.push_back(leg + " (" + why + ")");
+}
+
+void RoadAutopilot::Miss(const std::string& leg, const std::string& why) {
+  engine::Log::Warning("RoadAutopilot > " + leg + ": " + why);
+  summary.legsMissed.push_back(leg + " (" + why + ")");
+  isStuck = true;
+}
+
+}  // namespace parkparty

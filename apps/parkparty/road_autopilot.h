@@ -1,0 +1,96 @@
+#pragma once
+// RoadAutopilot: the main job's player. It plays a route of the game as a person would: it taps
+// the screens' buttons through UiDriver, steers its character with the action pad's stick (the
+// scripted gamepad where a stage shows no pad), reads what the screens show into a RoadSummary,
+// and says when the route is over. It lives on its own object kept across scene loads; the play
+// command makes it and steps the frame loop until it is done.
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/parkparty/road_summary.h"
+#include "engine/core/behaviour.h"
+#include "engine/math/vector2.h"
+#include "engine/math/vector3.h"
+#include "engine/time/routine.h"
+#include "engine/ui/ui_driver.h"
+
+namespace parkparty {
+
+// The routes `--autopilot` offers. Road is the whole road: first start, a point match, a single
+// level, a park visit, home.
+enum class RoadRoute { None, Road, Match, Single, Park };
+
+std::optional<RoadRoute> ParseRoadRoute(const std::string& name);
+std::string RoadRouteName(RoadRoute route);
+
+class RoadAutopilot : public engine::Behaviour {
+ public:
+  RoadRoute route = RoadRoute::Road;
+  std::string playerName = "Autopilot";
+  // The longest a route may take, in simulated seconds; beyond it the route ends unfinished.
+  double routeLimitSeconds = 1500.0;
+
+  RoadSummary summary;
+  bool isDone = false;
+  // The route stopped on a screen that did not come or did not answer (summary.legsMissed says).
+  bool isStuck = false;
+
+  // Makes the autopilot on an object that survives scene loads.
+  static RoadAutopilot* Create(RoadRoute route, std::string playerName);
+
+  void Start() override;
+
+ private:
+  engine::Routine Road();
+  engine::Routine TitleLeg();
+  engine::Routine HomeLeg();
+  engine::Routine MatchLeg();
+  engine::Routine SingleLeg();
+  engine::Routine ParkLeg();
+  // One stage round: steers towards the goal until `over` holds or the stage's scene goes.
+  engine::Routine PlayStage(std::function<bool()> over);
+
+  // Waits frame by frame until `done` holds; after `limitSeconds` the route is stuck (`what`
+  // names the screen it waited for).
+  engine::Routine WaitFor(std::function<bool()> done, double limitSeconds, std::string what);
+  // Taps `path` once it shows and can be tapped (within `limitSeconds`).
+  engine::Routine TapWhenShown(std::string path, double limitSeconds);
+  // Dismisses the popups the home hub shows on arrival (tutorial, news, gifts) until it is calm.
+  engine::Routine ClearHomePopups();
+
+  bool Tap(const std::string& path);
+  // Taps the first shown popup button of `buttons` ("DialogName/path/to/button", the dialog found
+  // by its name wherever it shows), one tap a look; true when it tapped one.
+  bool AnswerPopups(std::initializer_list<const char*> buttons);
+  bool Shown(const std::string& path) const;
+  std::string ReadPlain(const std::string& path) const;
+  std::string ReadRaw(const std::string& path) const;
+  // The path of `name` in the current screen's widget collection ("systemUI"), "" when absent.
+  std::string ScreenWidget(const std::string& name) const;
+  static engine::SceneObject* ScreenObject(const std::string& name);
+  static bool SceneLoaded(const std::string& scene);
+  static bool SceneInBuild(const std::string& scene);
+  // The home's coin count text into `shown`, and the figure in it when it shows one.
+  std::optional<long long> ReadCoins(std::string& shown) const;
+  // A leg that cannot be played stops the route; one whose screens this build lacks is skipped.
+  void Miss(const std::string& leg, const std::string& why);
+  void Skip(const std::string& leg, const std::string& why);
+
+  // Steering the local actor: the pad's stick when the stage shows it, else the gamepad.
+  void Steer(engine::Vector3 towards);
+  void StopSteering();
+
+  void ReadResults();
+  void ReadRoulette();
+
+  std::optional<engine::UiDriver> ui_;
+  bool stickHeld_ = false;
+  engine::Vector2 stickCentre_;
+  double routeStart_ = 0.0;
+  double nextPopupLook_ = 0.0;
+};
+
+}  // namespace parkparty

@@ -1,0 +1,138 @@
+// The main job's whole road, as fast as possible: the autopilot from the title through every leg
+// of the route back home, against the in-process backend and room service; its figure is
+// simulated seconds per wall second. Then one point-match round of stage_athletic_castle with 15
+// entries (the player on the scripted pad and 14 computer players of an offline room): one
+// frame's cost as a fraction of a 60 Hz frame (16.7 ms).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "apps/parkparty/road_autopilot.h"
+#include "engine/core/ref.h"
+#include "engine/core/scene_manager.h"
+#include "engine/input/scripted_input.h"
+#include "engine/math/random.h"
+#include "engine/platform/application.h"
+#include "engine/platform/asset_delivery.h"
+#include "engine/platform/data_folder.h"
+#include "engine/time/runtime.h"
+#include "engine/time/time.h"
+#include "game/backend/core/gs_backend_connection.h"
+#include "game/ingame/ingame_actor_manager.h"
+#include "game/ingame/ingame_lobby.h"
+#include "game/ingame/ingame_manager.h"
+#include "game/ingame/ingame_mode.h"
+#include "game/ingame/match_autopilot.h"
+#include "game/playerdata/save_data.h"
+#include "game/playerdata/user_gs2.h"
+#include "game/playerdata/user_manager.h"
+#include "game/presentation/input_controls.h"
+#include "game/presentation/input_manager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A fresh data folder (save, preferences, the backend's database) for each case.
+std::filesystem::path FreshData(const char* name) {
+  const auto data = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(data);
+  engine::DataFolder::SetPath(data);
+  return data;
+}
+
+void TearDownGame() {
+  UserManager::Destroy();
+  SaveData::Destroy();
+  GsBackendConnection::Reset();
+  engine::AssetDelivery::Reset();
+  engine::DataFolder::ResetToDefault();
+}
+
+void BM_WholeRoad(benchmark::State& state) {
+  for (auto _ : state) {
+    FreshData("bench_road");
+    engine::Application::ResetState();
+    engine::Random::InitState(1);
+    engine::Runtime rt;
+    if (!engine::SceneManager::LoadScene("_title")) {
+      state.SkipWithError("the title did not load");
+      return;
+    }
+    engine::Ref<parkparty::RoadAutopilot> pilot(parkparty::RoadAutopilot::Create(parkparty::RoadRoute::Road, "Bench"));
+    const auto start = Clock::now();
+    while (pilot && !pilot->isDone && engine::Time::unscaledTimeAsDouble() < pilot->routeLimitSeconds + 60.0) rt.Step();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double simulated = engine::Time::unscaledTimeAsDouble();
+    if (!pilot || !pilot->isDone || pilot->isStuck) {
+      state.SkipWithError("the road did not end at home");
+      return;
+    }
+    state.counters["simulated_s"] = simulated;
+    state.counters["wall_s"] = wall;
+    state.counters["sim_per_wall"] = simulated / wall;
+    state.counters["legs_played"] = static_cast<double>(pilot->summary.legsPlayed.size());
+    state.counters["legs_missed"] = static_cast<double>(pilot->summary.legsMissed.size());
+    engine::DestroyImmediate(pilot->gameObject());
+    rt.Quit();
+    TearDownGame();
+  }
+}
+
+void BM_PointMatchFrame(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  FreshData("bench_point_match");
+  engine::AssetDelivery::Reset();
+  engine::Runtime rt;
+  if (engine::AssetDelivery::Initialize().Status() != engine::DeliveryStatus::Succeeded) {
+    state.SkipWithError("asset delivery did not start");
+    return;
+  }
+  engine::Random::InitState(11);
+  UserManager::instance()->gs2()->account.UserId = "player";
+  IngameConfig::gameMode = IngameMode::PointMatch;
+  if (!engine::SceneManager::LoadScene("stage_athletic_castle")) {
+    state.SkipWithError("the stage did not load");
+    return;
+  }
+  engine::SceneObject::Create("InputManager")->AddComponent<InputManager>();
+  engine::SceneObject::Create("InputCtrlDefaults")->AddComponent<InputCtrlDefaults>();
+  auto* lobby = IngameLobby::CreateOfflineRoom("player");
+  IngameLobby::FillComputerPlayers(*lobby, entries);
+  lobby->ResetRoundScores();
+  lobby->SetDeadlineRank();
+  // The player runs the course as the main job's stage autopilot does.
+  engine::SceneObject::Create("MatchAutopilot")->AddComponent<MatchAutopilot>()->quitWhenDone = false;
+  if (!rt.RunUntil([] { return IngameManager::instance() && IngameManager::instance()->isInterfaceReady; }, 60.0)) {
+    state.SkipWithError("the round did not start");
+    return;
+  }
+  rt.RunFor(1.0);
+
+  double frameTotal = 0.0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    rt.Step();
+    frameTotal += std::chrono::duration<double>(Clock::now() - start).count();
+    ++frames;
+  }
+  engine::ScriptedInput::ReleaseAll();
+  int actors = 0;
+  if (IngameActorManager* roster = IngameActorManager::instance())
+    for (const auto& a : roster->entryPlayers) actors += static_cast<bool>(a);
+  const double frame = frameTotal / static_cast<double>(frames);
+  state.counters["actors"] = actors;
+  state.counters["frame_ms"] = frame * 1e3;
+  state.counters["frame_of_16.7ms"] = frame / (1.0 / 60.0);
+  TearDownGame();
+}
+// The frame case first: the whole road leaves the process's room service and match state behind.
+BENCHMARK(BM_PointMatchFrame)->ArgName("entries")->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_WholeRoad)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,76 @@
+// The summary's reading of screen texts and its lines: figures come out of rich text, the ranks
+// line is what players of one match compare, and legs not played are said plainly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "apps/parkparty/road_autopilot.h"
+#include "apps/parkparty/road_summary.h"
+
+namespace {
+
+using parkparty::FirstNumber;
+using parkparty::RoadSummary;
+
+TEST(RoadSummary, FirstNumberSkipsTagsAndKeepsTheSign) {
+  struct Case {
+    const char* text;
+    std::optional<long long> number;
+  };
+  for (const Case& c : {Case{"1,250", 1}, Case{"<size=22>3</size><size=60%>rd</size>", 3}, Case{"", std::nullopt},
+                        Case{"---", std::nullopt}, Case{"<sprite=\"icons\" name=\"coin2\">+30", 30},
+                        Case{"-12 pt", -12}, Case{"120<size=22> pt</size>", 120}, Case{"99999999999999999999", std::nullopt}})
+    EXPECT_EQ(FirstNumber(c.text), c.number) << c.text;
+}
+
+TEST(RoadSummary, LinesNameEveryFigureAndTheLegsNotPlayed) {
+  RoadSummary s;
+  s.route = "road";
+  s.playerName = "Mika";
+  s.coinsBefore = 100;
+  s.coinsAfter = 160;
+  s.legsPlayed = {"title", "point match"};
+  s.legsMissed = {"single (this build has no _singleSelectMenu)"};
+  s.rounds = {{1, "Castle", 4, 40}, {2, "Ring", -1, -1}};
+  s.matchRank = 2;
+  s.matchPoints = 75;
+  s.rewards = {{"coin", 60}};
+  s.ranks = {{1, "Aoi", 90}, {2, "Mika", 75}};
+  const auto lines = s.Lines();
+  auto has = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("summary > route road, player Mika"));
+  EXPECT_TRUE(has("summary > legs played: title, point match"));
+  EXPECT_TRUE(has("summary > leg not played: single (this build has no _singleSelectMenu)"));
+  EXPECT_TRUE(has("summary > coins before 100, after 160"));
+  EXPECT_TRUE(has("summary > rounds 2"));
+  EXPECT_TRUE(has("summary > round 1: Castle, rank 4, 40 pt"));
+  EXPECT_TRUE(has("summary > round 2: Ring"));
+  EXPECT_TRUE(has("summary > match rank 2, points 75"));
+  EXPECT_TRUE(has("summary > rewards coin x60"));
+  EXPECT_TRUE(has("summary > ranks 1 Aoi 90 pt | 2 Mika 75 pt"));
+  EXPECT_FALSE(s.complete());
+}
+
+TEST(RoadSummary, UnreadCoinsShowAsUnknown) {
+  RoadSummary s;
+  s.route = "none";
+  const auto lines = s.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "summary > coins before ?, after ?"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "summary > legs played: none"), lines.end());
+  EXPECT_TRUE(s.complete());
+  s.coinsBeforeShown = "Coins";
+  s.coinsAfterShown = "Coins x 30";
+  s.coinsAfter = 30;
+  const auto shown = s.Lines();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "summary > coins before \"Coins\", after 30"), shown.end());
+}
+
+TEST(RoadRoute, NamesRoundTripAndUnknownNamesAreRefused) {
+  using parkparty::RoadRoute;
+  for (RoadRoute r : {RoadRoute::None, RoadRoute::Road, RoadRoute::Match, RoadRoute::Single, RoadRoute::Park})
+    EXPECT_EQ(parkparty::ParseRoadRoute(parkparty::RoadRouteName(r)), r);
+  EXPECT_EQ(parkparty::ParseRoadRoute("Road"), std::nullopt);
+  EXPECT_EQ(parkparty::ParseRoadRoute(""), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The autopilot's routes from the title, in-process on the simulated clock: each ends at home
+// unstuck, plays every leg whose screens the build has, and its summary's figures are the
+// backend's records.
+#include <gtest/gtest.h>
+
+#include "apps/parkparty/road_autopilot.h"
+#include "game/playerdata/item_obj.h"
+#include "game/playerdata/user_item_condition.h"
+#include "tests/game/screens/title_home_test_support.h"
+
+namespace sctest {
+namespace {
+
+using parkparty::RoadAutopilot;
+using parkparty::RoadRoute;
+
+class RoadTest : public ScreensTest {
+ protected:
+  engine::Ref<RoadAutopilot> pilot;
+
+  void Play(RoadRoute route) {
+    StartTitle();
+    pilot = RoadAutopilot::Create(route, "Mika");
+    ASSERT_TRUE(Until([&] { return !pilot || pilot->isDone; }, 2000.0)) << "the route never ended";
+    ASSERT_TRUE(pilot) << "the autopilot did not survive the scene loads";
+    for (const std::string& line : pilot->summary.Lines()) std::printf("%s\n", line.c_str());
+    if (pilot->isStuck) ADD_FAILURE() << "the route stopped; the game's last lines:\n" << LastLog();
+  }
+  std::string LastLog(size_t lines = 60) const {
+    std::string out;
+    for (size_t i = log_.size() > lines ? log_.size() - lines : 0; i < log_.size(); ++i) out += log_[i] + "\n";
+    return out;
+  }
+  void TearDown() override {
+    if (pilot) engine::DestroyImmediate(pilot->gameObject());
+  }
+  // The home's coin text for this many coins, as the catalogue's coin entry writes it.
+  static std::string CoinsShownFor(int coins) {
+    ItemObj* coin = UserItemCondition::GetCoin();
+    return coin ? coin->GetCountDisplayString(coins) : std::string("<no coin item>");
+  }
+  // Legs are left out only for screens this build does not have.
+  void ExpectOnlyAbsentScreensMissed() const {
+    for (const std::string& missed : pilot->summary.legsMissed)
+      EXPECT_NE(missed.find("this build has no"), std::string::npos) << missed;
+  }
+};
+
+TEST_F(RoadTest, TheRoadEndsAtHomeWithTheBackendsCoins) {
+  Play(RoadRoute::Road);
+  EXPECT_FALSE(pilot->isStuck);
+  ASSERT_FALSE(pilot->summary.legsPlayed.empty());
+  EXPECT_EQ(pilot->summary.legsPlayed.front(), "title");
+  ExpectOnlyAbsentScreensMissed();
+  EXPECT_TRUE(HomeReady());
+  EXPECT_EQ(UserInfo::instance()->playerName, "Mika");
+  EXPECT_EQ(pilot->summary.coinsBeforeShown.empty(), false);
+  EXPECT_EQ(pilot->summary.coinsAfterShown, CoinsShownFor(ServiceCoins()));
+}
+
+TEST_F(RoadTest, EveryRouteEndsAtHome) {
+  bool first = true;
+  // The point match is the road's first leg, played above.
+  for (RoadRoute route : {RoadRoute::Single, RoadRoute::Park}) {
+    SCOPED_TRACE(parkparty::RoadRouteName(route));
+    if (pilot) engine::DestroyImmediate(pilot->gameObject());
+    // The first route makes the account; the next ones are a returning player's.
+    if (first) StartTitle();
+    else RestartAtTitle();
+    first = false;
+    pilot = RoadAutopilot::Create(route, "Mika");
+    ASSERT_TRUE(Until([&] { return !pilot || pilot->isDone; }, 2000.0));
+    ASSERT_TRUE(pilot);
+    EXPECT_FALSE(pilot->isStuck);
+    ExpectOnlyAbsentScreensMissed();
+    EXPECT_TRUE(HomeReady());
+    EXPECT_EQ(pilot->summary.coinsAfterShown, CoinsShownFor(ServiceCoins()));
+  }
+}
+
+}  // namespace
+}  // namespace sctest
