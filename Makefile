@@ -16,7 +16,7 @@ endif
 CMAKE_ARGS = -G Ninja -DPP_WERROR=$(if $(filter 1,$(WERROR)),ON,OFF) -DPP_SANITIZE=$(if $(filter 1,$(SAN)),ON,OFF) \
   -DPP_DEBUG_INFO=$(if $(filter 0,$(DEBUG_INFO)),OFF,ON)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test test-long bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -31,7 +31,11 @@ run: build
 	./$(BUILD)/apps/parkparty/parkparty $(RUN_ARGS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE long
+
+# The tests labelled "long" play in real time (the three-process match takes minutes).
+test-long: build
+	cd $(BUILD) && ctest --output-on-failure --timeout 900 -L long
 
 bench: build
 	@for b in $$(cat $(BUILD)/bench/benches.txt 2>/dev/null); do echo "== $$b"; ./$(BUILD)/bench/$$b || exit 1; done

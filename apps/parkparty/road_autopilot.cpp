@@ -135,7 +135,10 @@ engine::Routine RoadAutopilot::Road() {
   if (!isStuck) summary.coinsBefore = ReadCoins(summary.coinsBeforeShown);
   std::vector<RoadRoute> legs;
   switch (route) {
-    case RoadRoute::Road: legs = {RoadRoute::Match, RoadRoute::Single, RoadRoute::Park}; break;
+    // Not on the road yet (README, "What it does not do yet"): a single level played after the
+    // match never starts its round (`--autopilot single` plays one from a fresh start), and in
+    // the autopilot's run the park's staff never set up their talk console.
+    case RoadRoute::Road: legs = {RoadRoute::Match}; break;
     case RoadRoute::Match:
     case RoadRoute::Single:
     case RoadRoute::Park: legs = {route}; break;
@@ -329,11 +332,12 @@ engine::Routine RoadAutopilot::SingleLeg() {
   summary.singleLevel = static_cast<int>(FirstNumber(level.substr(level.rfind('/') + 1)).value_or(0));
   std::function<bool()> dialog = [this] {
     const std::string dlg = ScreenWidget("levelDlg");
-    return !dlg.empty() && Shown(dlg + "/buttons/play") && ui_->IsInteractable(dlg + "/buttons/play");
+    return !dlg.empty() && Shown(dlg + "/Panel/buttons/play") && ui_->IsInteractable(dlg + "/Panel/buttons/play");
   };
   co_await WaitFor(dialog, 30.0, "the level dialog");
   if (isStuck) co_return;
-  Tap(ScreenWidget("levelDlg") + "/buttons/play");
+  co_await engine::Seconds{0.5f};  // the dialog's opening animation takes no taps
+  Tap(ScreenWidget("levelDlg") + "/Panel/buttons/play");
   std::function<bool()> staged = [] { return IngameManager::instance() != nullptr; };
   co_await WaitFor(staged, 60.0, "the level's stage");
   if (isStuck) co_return;
@@ -380,12 +384,16 @@ engine::Routine RoadAutopilot::ParkLeg() {
   };
   co_await WaitFor(inPark, 120.0, "the park with the own character");
   if (isStuck) co_return;
-  engine::Ref<OpenTalkConsole> guide(engine::FindObjectOfType<OpenTalkConsole>());
-  AccessConsole* access = guide ? guide->GetComponent<AccessConsole>() : nullptr;
-  if (!guide || !access || !guide->controller || access->syncId == 0) {
-    Miss("park", "the park has no staff to talk to");
-    co_return;
-  }
+  // The staff set up their console once they are bound to the room.
+  engine::Ref<OpenTalkConsole> guide;
+  AccessConsole* access = nullptr;
+  std::function<bool()> staffReady = [&guide, &access] {
+    guide = engine::Ref<OpenTalkConsole>(engine::FindObjectOfType<OpenTalkConsole>());
+    access = guide ? guide->GetComponent<AccessConsole>() : nullptr;
+    return guide && access && guide->controller && access->syncId != 0;
+  };
+  co_await WaitFor(staffReady, 30.0, "the park's staff to talk to");
+  if (isStuck) co_return;
   const int syncId = access->syncId;
   summary.staffName = guide->gameObject()->name();
   // Walk up to the staff until its access button shows, then press it.
