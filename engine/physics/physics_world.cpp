@@ -1457,6 +1457,52 @@ float PhysicsWorld::HingeVelocity(const JointProxy* j) const {
 // ---------------------------------------------------------------------------------------------
 // Pair judgement (near callback) and materials
 // ---------------------------------------------------------------------------------------------
+namespace {
+
+// Awake: the body the collider rides on is. Static colliders never are.
+bool Awake(const ColliderProxy* c) { return c->body && c->body->rigid && c->body->rigid->isActive(); }
+
+bool AwakeObject(const btCollisionObject* o) {
+  if (o->getUserIndex() == kBodyObject) return o->isActive();
+  return o->getUserIndex() == kColliderObject && Awake(static_cast<const ColliderProxy*>(o->getUserPointer()));
+}
+
+bool IsTriggerObject(const btCollisionObject* o) {
+  return o->getUserIndex() == kColliderObject && static_cast<const ColliderProxy*>(o->getUserPointer())->isTrigger;
+}
+
+// The volume of a box, sphere or capsule placed at `t`; false for any other shape.
+bool VolumeOf(const btCollisionShape* s, const btTransform& t, Volume& v) {
+  switch (s->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE: {
+      const auto* box = static_cast<const btBoxShape*>(s);
+      v.kind = Volume::Box;
+      v.halfExtents = FromBt(box->getHalfExtentsWithMargin());
+      v.margin = box->getMargin();
+      break;
+    }
+    case SPHERE_SHAPE_PROXYTYPE:
+      v.kind = Volume::Sphere;
+      v.radius = static_cast<const btSphereShape*>(s)->getRadius();
+      break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto* capsule = static_cast<const btCapsuleShape*>(s);
+      v.kind = Volume::Capsule;
+      v.radius = capsule->getRadius();
+      v.halfHeight = capsule->getHalfHeight();
+      v.upAxis = capsule->getUpAxis();
+      break;
+    }
+    default: return false;
+  }
+  v.center = FromBt(t.getOrigin());
+  const btMatrix3x3& basis = t.getBasis();
+  for (int i = 0; i < 3; ++i) v.axes[i] = FromBt(basis.getColumn(i));
+  return true;
+}
+
+}  // namespace
+
 ColliderProxy* PhysicsWorld::PartOf(const btCollisionObject* o, int index) const {
   if (o->getUserIndex() == kColliderObject) return static_cast<ColliderProxy*>(o->getUserPointer());
   if (o->getUserIndex() != kBodyObject) return nullptr;
@@ -1532,6 +1578,7 @@ void PhysicsWorld::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
     }
     return;
   }
+  if (TestTriggerPair(pair, dispatcher, verdict)) return;
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
   if (verdict == PairVerdict::PerPart && pair.m_algorithm) {
     btManifoldArray manifolds;
@@ -1546,6 +1593,46 @@ void PhysicsWorld::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
       }
     }
   }
+}
+
+bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, PairVerdict verdict) {
+  auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (!IsTriggerObject(a) && !IsTriggerObject(b)) return false;
+  // The solid parts of a side: its own shape, or each child of a body's compound.
+  auto collect = [this](const btCollisionObject* o, std::vector<Part>& out) {
+    out.clear();
+    const btCollisionShape* shape = o->getCollisionShape();
+    const btTransform& t = o->getWorldTransform();
+    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+      Part p{PartOf(o, -1), {}};
+      if (!VolumeOf(shape, t, p.volume)) return false;
+      if (p.collider) out.push_back(p);
+      return true;
+    }
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+      Part p{PartOf(o, i), {}};
+      if (!VolumeOf(compound->getChildShape(i), t * compound->getChildTransform(i), p.volume)) return false;
+      if (p.collider) out.push_back(p);
+    }
+    return true;
+  };
+  if (!collect(a, partsA_) || !collect(b, partsB_)) return false;
+  if (pair.m_algorithm) {
+    pair.m_algorithm->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+    pair.m_algorithm = nullptr;
+  }
+  // Asleep on both sides: the pair is carried as it was, as for solid pairs.
+  if (!AwakeObject(a) && !AwakeObject(b)) return true;
+  for (const Part& pa : partsA_) {
+    for (const Part& pb : partsB_) {
+      if (verdict == PairVerdict::PerPart && !PartsMeet(pa.collider, pb.collider)) continue;
+      if (Overlaps(pa.volume, pb.volume)) triggerTouches_.push_back({pa.collider, pb.collider});
+    }
+  }
+  return true;
 }
 
 void PhysicsWorld::ApplyMaterials() {
@@ -1613,6 +1700,7 @@ void PhysicsWorld::Step(float dt) {
   info.m_restitutionVelocityThreshold = bounceThreshold;
   Flush();
   PreStep(dt);
+  triggerTouches_.clear();
   auto bulletStart = std::chrono::steady_clock::now();
   impl_->world.stepSimulation(dt, 0, dt);
   lastBulletSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - bulletStart).count();
@@ -1791,13 +1879,6 @@ void PhysicsWorld::PostStep(float) {
 
 namespace {
 
-bool Awake(const ColliderProxy* c) { return c->body && c->body->rigid && c->body->rigid->isActive(); }
-
-bool AwakeObject(const btCollisionObject* o) {
-  if (o->getUserIndex() == kBodyObject) return o->isActive();
-  return o->getUserIndex() == kColliderObject && Awake(static_cast<const ColliderProxy*>(o->getUserPointer()));
-}
-
 // Event order: trigger pairs first, then by pair key.
 bool EventOrder(bool triggerA, uint64_t keyA, bool triggerB, uint64_t keyB) {
   return triggerA != triggerB ? triggerA : keyA < keyB;
@@ -1844,6 +1925,18 @@ void PhysicsWorld::GatherEvents() {
       raw.push_back(r);
     }
   }
+  for (const TriggerTouch& t : triggerTouches_) {
+    if (t.a == t.b || !t.a->inWorld || !t.b->inWorld) continue;
+    bool swap = t.a->id > t.b->id;
+    RawPoint r;
+    r.key = PairKey(t.a->id, t.b->id);
+    r.sequence = static_cast<uint32_t>(raw.size());
+    r.trigger = true;
+    r.ca = swap ? t.b : t.a;
+    r.cb = swap ? t.a : t.b;
+    raw.push_back(r);
+  }
+  triggerTouches_.clear();
   std::sort(raw.begin(), raw.end(), [](const RawPoint& x, const RawPoint& y) {
     if (x.trigger != y.trigger || x.key != y.key) return EventOrder(x.trigger, x.key, y.trigger, y.key);
     return x.sequence < y.sequence;

@@ -33,6 +33,7 @@
 #include "engine/math/vector3.h"
 #include "engine/physics/physic_material.h"
 #include "engine/physics/physics_types.h"
+#include "engine/physics/trigger_overlap.h"
 
 class btCollisionShape;
 class btCollisionObject;
@@ -392,6 +393,9 @@ class PhysicsWorld {
   bool PartsMeet(const ColliderProxy* a, const ColliderProxy* b) const;
   ColliderProxy* PartOf(const btCollisionObject* o, int index) const;
   void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+  // Answers a trigger pair of primitive volumes by an overlap test, with no contact points;
+  // false when the pair is no such pair (Bullet's narrow phase then takes it).
+  bool TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, PairVerdict verdict);
   void ApplyMaterials();
   // Broadphase filter: whole objects whose layers can never meet make no pair.
   bool LayersCanMeet(const btCollisionObject* a, const btCollisionObject* b) const;
@@ -461,6 +465,18 @@ class PhysicsWorld {
     bool trigger = false;
   };
   std::vector<RawPoint> rawPoints_;
+  // Trigger pairs found touching by TestTriggerPair during the step (trigger collider first or
+  // not: GatherEvents orders them); the parts of the two sides of the pair being tested.
+  struct TriggerTouch {
+    ColliderProxy* a = nullptr;
+    ColliderProxy* b = nullptr;
+  };
+  std::vector<TriggerTouch> triggerTouches_;
+  struct Part {
+    ColliderProxy* collider = nullptr;
+    Volume volume;
+  };
+  std::vector<Part> partsA_, partsB_;
   std::vector<PairEvent> exitScratch_;
 };
 
