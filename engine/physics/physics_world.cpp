@@ -1599,6 +1599,14 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
   auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
   if (!IsTriggerObject(a) && !IsTriggerObject(b)) return false;
+  // Triangle meshes and hulls are left to Bullet.
+  auto primitive = [](const btCollisionObject* o) {
+    if (o->getUserIndex() == kColliderObject)
+      return static_cast<const ColliderProxy*>(o->getUserPointer())->desc.kind != ShapeKind::Mesh;
+    const auto& solids = static_cast<const BodyProxy*>(o->getUserPointer())->solids;
+    return std::none_of(solids.begin(), solids.end(), [](const ColliderProxy* c) { return c->desc.kind == ShapeKind::Mesh; });
+  };
+  if (!primitive(a) || !primitive(b)) return false;
   // The solid parts of a side: its own shape, or each child of a body's compound.
   auto collect = [this](const btCollisionObject* o, std::vector<Part>& out) {
     out.clear();
@@ -1618,7 +1626,6 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
     }
     return true;
   };
-  if (!collect(a, partsA_) || !collect(b, partsB_)) return false;
   if (pair.m_algorithm) {
     pair.m_algorithm->~btCollisionAlgorithm();
     dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
@@ -1626,6 +1633,13 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
   }
   // Asleep on both sides: the pair is carried as it was, as for solid pairs.
   if (!AwakeObject(a) && !AwakeObject(b)) return true;
+  // The broadphase keeps pairs while their fattened boxes meet; most of them are apart by their
+  // own boxes (as of this step, grown by the contact offset).
+  const btBroadphaseProxy* boxA = pair.m_pProxy0;
+  const btBroadphaseProxy* boxB = pair.m_pProxy1;
+  for (int k = 0; k < 3; ++k)
+    if (boxA->m_aabbMin[k] > boxB->m_aabbMax[k] || boxB->m_aabbMin[k] > boxA->m_aabbMax[k]) return true;
+  if (!collect(a, partsA_) || !collect(b, partsB_)) return false;
   for (const Part& pa : partsA_) {
     for (const Part& pb : partsB_) {
       if (verdict == PairVerdict::PerPart && !PartsMeet(pa.collider, pb.collider)) continue;
