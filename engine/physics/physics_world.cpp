@@ -291,12 +291,18 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     btDiscreteDynamicsWorld::solveConstraints(info);
   }
   // The boxes of moving objects, but not of the bodies the last step's end already boxed where
-  // they still are (a discrete body's box only decides which pairs the narrow phase looks at).
+  // they still are (a discrete body's box only decides which pairs the narrow phase looks at),
+  // nor of the trigger volumes riding on those or on sleeping bodies (they never sleep
+  // themselves, but stay where their body is).
   void updateAabbs() override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
       if (!o->isActive()) continue;
       if (o->getUserIndex() == kBodyObject && static_cast<const BodyProxy*>(o->getUserPointer())->aabbFresh) continue;
+      if (o->getUserIndex() == kColliderObject) {
+        const BodyProxy* b = static_cast<const ColliderProxy*>(o->getUserPointer())->body;
+        if (b && b->rigid && (b->aabbFresh || !b->rigid->isActive())) continue;
+      }
       updateSingleAabb(o);
     }
   }
