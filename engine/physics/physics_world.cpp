@@ -55,6 +55,7 @@ constexpr float kMaxQueryLength = 1e5f;
 constexpr float kBoxMargin = 0.04f;
 constexpr float kHullMargin = 0.01f;
 constexpr float kQueryBoxMargin = 0.001f;
+constexpr float kBroadphaseSlack = 0.25f;
 // Hinge angles and motor speeds are positive when the body turns about +axis relative to the
 // connected body; Bullet's hinge (body as A) already counts that way.
 constexpr float kHingeSign = 1.0f;
@@ -343,6 +344,10 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>(this)) {
   gContactAddedCallback = &ContactAdded;
   // Bodies fall asleep after half a second at rest (Bullet's default of two keeps piles awake).
   gDeactivationTime = 0.5f;
+  // Broadphase boxes are kept this much larger than their objects, so a body moving a few
+  // centimetres a step is re-sorted into the tree only every few steps (Bullet's 5 cm meant
+  // every step for a running character and each of its sensors).
+  gDbvtMargin = kBroadphaseSlack;
   for (auto& row : layerMatrix_) row = 0xFFFFFFFFu;
   auto& w = impl_->world;
   w.setGravity(ToBt(gravity_));
@@ -1574,6 +1579,15 @@ void PhysicsWorld::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
   // Nothing awake on either side: the pair keeps its contacts as they were. Every change of the
   // pair rules wakes the bodies concerned, so a sleeping pair is never judged stale.
   if (!dispatcher.needsCollision(a, b)) return;
+  // The broadphase keeps a pair while the fattened boxes meet; until the objects' own boxes (as
+  // of this step, grown by the contact threshold) meet too, there is nothing to find, and a pair
+  // without an algorithm has no contacts to refresh either.
+  if (!pair.m_algorithm) {
+    const btBroadphaseProxy* boxA = pair.m_pProxy0;
+    const btBroadphaseProxy* boxB = pair.m_pProxy1;
+    for (int k = 0; k < 3; ++k)
+      if (boxA->m_aabbMin[k] > boxB->m_aabbMax[k] || boxB->m_aabbMin[k] > boxA->m_aabbMax[k]) return;
+  }
   PairVerdict verdict = Judge(a, b);
   if (verdict == PairVerdict::Reject) {
     // Dropping the algorithm drops its manifolds, so no stale contact survives a filter change.
@@ -1639,12 +1653,6 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
   }
   // Asleep on both sides: the pair is carried as it was, as for solid pairs.
   if (!AwakeObject(a) && !AwakeObject(b)) return true;
-  // The broadphase keeps pairs while their fattened boxes meet; most of them are apart by their
-  // own boxes (as of this step, grown by the contact offset).
-  const btBroadphaseProxy* boxA = pair.m_pProxy0;
-  const btBroadphaseProxy* boxB = pair.m_pProxy1;
-  for (int k = 0; k < 3; ++k)
-    if (boxA->m_aabbMin[k] > boxB->m_aabbMax[k] || boxB->m_aabbMin[k] > boxA->m_aabbMax[k]) return true;
   if (!collect(a, partsA_) || !collect(b, partsB_)) return false;
   for (const Part& pa : partsA_) {
     for (const Part& pb : partsB_) {
@@ -1957,15 +1965,19 @@ void PhysicsWorld::GatherEvents() {
     raw.push_back(r);
   }
   triggerTouches_.clear();
-  std::sort(raw.begin(), raw.end(), [](const RawPoint& x, const RawPoint& y) {
+  // Sorted by small keys that name their point: the points themselves are large to move.
+  std::vector<PointOrder>& order = rawOrder_;
+  order.clear();
+  for (const RawPoint& r : raw) order.push_back({r.key, r.sequence, r.trigger});
+  std::sort(order.begin(), order.end(), [](const PointOrder& x, const PointOrder& y) {
     if (x.trigger != y.trigger || x.key != y.key) return EventOrder(x.trigger, x.key, y.trigger, y.key);
-    return x.sequence < y.sequence;
+    return x.index < y.index;
   });
-  auto touching = [&raw](bool trigger, uint64_t key) {
-    auto it = std::lower_bound(raw.begin(), raw.end(), std::pair{trigger, key}, [](const RawPoint& r, const auto& v) {
+  auto touching = [&order](bool trigger, uint64_t key) {
+    auto it = std::lower_bound(order.begin(), order.end(), std::pair{trigger, key}, [](const PointOrder& r, const auto& v) {
       return EventOrder(r.trigger, r.key, v.first, v.second);
     });
-    return it != raw.end() && it->trigger == trigger && it->key == key;
+    return it != order.end() && it->trigger == trigger && it->key == key;
   };
   auto velocityOf = [this](const ColliderProxy* c) {
     if (!c->body) return Vector3::zero();
@@ -1992,10 +2004,10 @@ void PhysicsWorld::GatherEvents() {
     exits.push_back(e);
   };
   std::size_t next = 0;
-  for (std::size_t i = 0; i < raw.size();) {
+  for (std::size_t i = 0; i < order.size();) {
     std::size_t j = i;
-    while (j < raw.size() && raw[j].key == raw[i].key && raw[j].trigger == raw[i].trigger) ++j;
-    const RawPoint& first = raw[i];
+    while (j < order.size() && order[j].key == order[i].key && order[j].trigger == order[i].trigger) ++j;
+    const RawPoint& first = raw[order[i].index];
     while (next < pairs_.size() &&
            EventOrder(pairs_[next].trigger, PairKey(pairs_[next].a, pairs_[next].b), first.trigger, first.key))
       untouched(pairs_[next++]);
@@ -2010,7 +2022,7 @@ void PhysicsWorld::GatherEvents() {
     e.relativeVelocity = velocityOf(first.cb) - velocityOf(first.ca);
     e.firstContact = static_cast<uint32_t>(contacts_.size());
     if (!first.trigger)
-      for (std::size_t k = i; k < j; ++k) contacts_.push_back(raw[k].contact);
+      for (std::size_t k = i; k < j; ++k) contacts_.push_back(raw[order[k].index].contact);
     e.contactCount = static_cast<uint32_t>(contacts_.size()) - e.firstContact;
     events_.push_back(e);
     nextPairs_.push_back(PairState{e.a, e.b, e.trigger, first.ca, first.cb});

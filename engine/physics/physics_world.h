@@ -458,13 +458,19 @@ class PhysicsWorld {
   std::vector<PairState> pairs_, nextPairs_;
   struct RawPoint {
     uint64_t key = 0;
-    uint32_t sequence = 0;  // keeps Bullet's point order within a pair
+    uint32_t sequence = 0;  // its index: keeps Bullet's point order within a pair
     ContactData contact;
     ColliderProxy* ca = nullptr;
     ColliderProxy* cb = nullptr;
     bool trigger = false;
   };
   std::vector<RawPoint> rawPoints_;
+  struct PointOrder {
+    uint64_t key = 0;
+    uint32_t index = 0;  // into rawPoints_
+    bool trigger = false;
+  };
+  std::vector<PointOrder> rawOrder_;
   // Trigger pairs found touching by TestTriggerPair during the step (trigger collider first or
   // not: GatherEvents orders them); the parts of the two sides of the pair being tested.
   struct TriggerTouch {
