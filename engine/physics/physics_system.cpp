@@ -335,10 +335,13 @@ bool StillHolds(const SceneObject* o, int64_t ownerId, const std::vector<int64_t
 // Every behaviour of an active object, enabled or not, so a disabled script can switch itself on
 // from a contact.
 const PhysicsSystem::Receivers* PhysicsSystem::ReceiversOf(SceneObject* o) {
-  if (!o || !o->activeInHierarchy()) return nullptr;
-  Receivers& known = receivers_[o];
+  if (!o || !o->alive() || !o->activeInHierarchy()) return nullptr;
+  // Kept by the object's handle slot: a slot that passed to another object fails the check below.
+  uint32_t slot = o->handleIndex();
+  if (slot >= receivers_.size()) receivers_.resize(slot + 1);
+  if (!receivers_[slot]) receivers_[slot] = std::make_unique<Receivers>();
+  Receivers& known = *receivers_[slot];
   if (!StillHolds(o, known.ownerId, known.parts)) {
-    known.owner = o;
     known.ownerId = o->GetInstanceID();
     known.parts.clear();
     known.receivers.clear();
@@ -352,9 +355,6 @@ const PhysicsSystem::Receivers* PhysicsSystem::ReceiversOf(SceneObject* o) {
 }
 
 void PhysicsSystem::Deliver() {
-  // Entries of destroyed objects are dropped now and then; live ones are simply rebuilt.
-  if (receivers_.size() > 4 * (colliders_.size() + bodies_.size()) + 64)
-    std::erase_if(receivers_, [](const auto& entry) { return entry.second.owner.get() != entry.first; });
   // Read in place: handlers may change the world, but only the next step refills these lists.
   const std::vector<PairEvent>& events = world_->events();
   const std::vector<physics_detail::ContactData>& contacts = world_->contacts();

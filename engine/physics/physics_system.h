@@ -106,7 +106,6 @@ class PhysicsSystem {
     uint32_t handle = 0, generation = 0;  // its handle slot, checked before every call
   };
   struct Receivers {
-    Ref<SceneObject> owner;
     int64_t ownerId = 0;
     std::vector<int64_t> parts;
     std::vector<Receiver> receivers;
@@ -122,7 +121,7 @@ class PhysicsSystem {
   bool stepping_ = false;
   int64_t steps_ = 0;
   Timing timing_;
-  std::unordered_map<const SceneObject*, Receivers> receivers_;
+  std::vector<std::unique_ptr<Receivers>> receivers_;  // by the object's handle slot
 };
 
 }  // namespace engine

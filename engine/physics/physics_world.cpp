@@ -1627,24 +1627,29 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
     return std::none_of(solids.begin(), solids.end(), [](const ColliderProxy* c) { return c->desc.kind == ShapeKind::Mesh; });
   };
   if (!primitive(a) || !primitive(b)) return false;
-  // The solid parts of a side: its own shape, or each child of a body's compound.
-  auto collect = [this](const btCollisionObject* o, std::vector<Part>& out) {
-    out.clear();
+  // The parts of a side, worked out by the first of its pairs this step.
+  auto partsOf = [this](const btCollisionObject* o) -> const TriggerParts& {
+    TriggerParts& known = o->getUserIndex() == kColliderObject
+                              ? static_cast<ColliderProxy*>(o->getUserPointer())->triggerParts
+                              : static_cast<BodyProxy*>(o->getUserPointer())->triggerParts;
+    if (known.step == stepCount_) return known;
+    known.step = stepCount_;
+    known.parts.clear();
+    known.primitive = true;
     const btCollisionShape* shape = o->getCollisionShape();
     const btTransform& t = o->getWorldTransform();
+    auto add = [&](const btCollisionShape* partShape, const btTransform& at, int index) {
+      TriggerPart p{PartOf(o, index), {}};
+      if (!VolumeOf(partShape, at, p.volume)) known.primitive = false;
+      else if (p.collider) known.parts.push_back(p);
+    };
     if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
-      Part p{PartOf(o, -1), {}};
-      if (!VolumeOf(shape, t, p.volume)) return false;
-      if (p.collider) out.push_back(p);
-      return true;
+      add(shape, t, -1);
+    } else {
+      const auto* compound = static_cast<const btCompoundShape*>(shape);
+      for (int i = 0; i < compound->getNumChildShapes(); ++i) add(compound->getChildShape(i), t * compound->getChildTransform(i), i);
     }
-    const auto* compound = static_cast<const btCompoundShape*>(shape);
-    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
-      Part p{PartOf(o, i), {}};
-      if (!VolumeOf(compound->getChildShape(i), t * compound->getChildTransform(i), p.volume)) return false;
-      if (p.collider) out.push_back(p);
-    }
-    return true;
+    return known;
   };
   if (pair.m_algorithm) {
     pair.m_algorithm->~btCollisionAlgorithm();
@@ -1653,9 +1658,11 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
   }
   // Asleep on both sides: the pair is carried as it was, as for solid pairs.
   if (!AwakeObject(a) && !AwakeObject(b)) return true;
-  if (!collect(a, partsA_) || !collect(b, partsB_)) return false;
-  for (const Part& pa : partsA_) {
-    for (const Part& pb : partsB_) {
+  const TriggerParts& partsA = partsOf(a);
+  const TriggerParts& partsB = partsOf(b);
+  if (!partsA.primitive || !partsB.primitive) return false;
+  for (const TriggerPart& pa : partsA.parts) {
+    for (const TriggerPart& pb : partsB.parts) {
       if (verdict == PairVerdict::PerPart && !PartsMeet(pa.collider, pb.collider)) continue;
       if (Overlaps(pa.volume, pb.volume)) triggerTouches_.push_back({pa.collider, pb.collider});
     }

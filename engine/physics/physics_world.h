@@ -81,6 +81,21 @@ struct BodyProxy;
 struct JointProxy;
 struct BulletShape;  // built geometry (physics_world.cpp)
 
+struct ColliderProxy;
+
+// The solid parts of a collision object as trigger pairs see them, worked out once per step:
+// its own shape, or each child of a body's compound. `primitive`: all of them are boxes,
+// spheres or capsules (other pairs go to Bullet).
+struct TriggerPart {
+  ColliderProxy* collider = nullptr;
+  Volume volume;
+};
+struct TriggerParts {
+  uint64_t step = ~0ull;
+  bool primitive = false;
+  std::vector<TriggerPart> parts;
+};
+
 struct ColliderProxy {
   uint32_t id = 0;  // creation order, never reused: the stable sort key of events and results
   Collider* owner = nullptr;
@@ -102,6 +117,7 @@ struct ColliderProxy {
   std::unique_ptr<btCollisionObject> object;  // own object: static colliders and body triggers
   int childIndex = -1;  // solid body parts: index among the body's solids (its compound's child)
   int ignoreCount = 0;                        // IgnoreCollision pairs naming this collider
+  TriggerParts triggerParts;                  // own objects only
 
   ColliderProxy();
   ~ColliderProxy();
@@ -155,6 +171,7 @@ struct BodyProxy {
   Vector3 preStepVelocity;  // linear velocity entering the last step (relative velocities)
   bool moved = true;         // the pose may differ from the one last written back (the system clears it)
   bool aabbFresh = false;    // the broadphase box is already where the coming step needs it
+  TriggerParts triggerParts;
 
   BodyProxy();
   ~BodyProxy();
@@ -472,17 +489,13 @@ class PhysicsWorld {
   };
   std::vector<PointOrder> rawOrder_;
   // Trigger pairs found touching by TestTriggerPair during the step (trigger collider first or
-  // not: GatherEvents orders them); the parts of the two sides of the pair being tested.
+  // not: GatherEvents orders them).
   struct TriggerTouch {
     ColliderProxy* a = nullptr;
     ColliderProxy* b = nullptr;
   };
   std::vector<TriggerTouch> triggerTouches_;
-  struct Part {
-    ColliderProxy* collider = nullptr;
-    Volume volume;
-  };
-  std::vector<Part> partsA_, partsB_;
+
   std::vector<PairEvent> exitScratch_;
 };
 

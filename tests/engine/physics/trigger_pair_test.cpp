@@ -109,6 +109,23 @@ TEST_F(TriggerPairTest, ASleepingBodyStaysInsideUntilItMovesOut) {
   EXPECT_EQ(calls->log, (std::vector<std::string>{"TE Ball", "TX Ball"}));
 }
 
+TEST_F(TriggerPairTest, ObjectsMadeInThePlaceOfDestroyedOnesAreToldWithTheirOwnBehaviours) {
+  BoxCollider* zone = Zone({0, 0, 0}, {4, 4, 4});
+  auto* zoneCalls = zone->gameObject()->AddComponent<ContactCounter>();
+  for (int round = 0; round < 3; ++round) {
+    // Destroyed objects hand their handle slots on to the next ones made.
+    Rigidbody* ball = DynamicSphere("Ball" + std::to_string(round), {0, 0, 0});
+    ball->useGravity(false);
+    auto* ballCalls = ball->gameObject()->AddComponent<ContactCounter>();
+    Steps(2);
+    EXPECT_EQ(ballCalls->triggerEnter, 1) << round;
+    EXPECT_EQ(ballCalls->triggerStay, 1) << round;
+    DestroyImmediate(ball->gameObject());
+    Steps(1);
+  }
+  EXPECT_EQ(zoneCalls->log, (std::vector<std::string>{"TE Ball0", "TE Ball1", "TE Ball2"}));
+}
+
 TEST_F(TriggerPairTest, AnIgnoredPartPairNeverMeets) {
   BoxCollider* zone = Zone({0, 0.5f, 3}, {2, 3, 1});
   auto* calls = zone->gameObject()->AddComponent<ContactCounter>();
