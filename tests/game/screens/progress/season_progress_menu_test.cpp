@@ -178,6 +178,11 @@ TEST_F(SeasonProgressMenuTest, ThePreviewTriesTheChosenRewardOnAndNeverStandsInF
   }
   EXPECT_EQ(ui->Find("seasonProgressMenu/Preview/item/sprite")->GetComponent<engine::Image>()->sprite().name, "icon_gem_red");
   EXPECT_FALSE(ActorController::hasInstance());
+
+  // Leaving the screen takes the preview with it.
+  engine::Ref<ActorController> kept(preview);
+  ASSERT_TRUE(ui->Click("seasonProgressMenu/back").ok());
+  EXPECT_TRUE(runtime_->RunUntil([&] { return !kept; }, 10.0));
 }
 
 TEST_F(SeasonProgressMenuTest, APreviewMadeFromAPlayerTemplateStillNeverBecomesTheLocalPlayer) {
