@@ -157,7 +157,7 @@ TEST_F(SeasonProgressMenuTest, ThePreviewTriesTheChosenRewardOnAndNeverStandsInF
   const std::vector<std::string> own = UserItems::instance()->equipAccesList();
   for (const Tier& t : {Tier{"Season2_rank7", "S2sNq8Jd", {}, false, false, false, ""},       // a skin alone
                         Tier{"Season2_rank8", ownSkinOrDefault, {"Ac2gLs6y"}, false, false, false, ""},  // an accessory
-                        Tier{"Season2_rank2", ownSkinOrDefault, own, true, false, false, ""},          // coins
+                        Tier{"Season2_rank2", ownSkinOrDefault, own, true, false, false, "emote_happy"},  // coins
                         Tier{"Season2_rank3", ownSkinOrDefault, own, false, true, true, ""},            // an item
                         Tier{"Season2_rank11", ownSkinOrDefault, own, false, false, false, "emote_cheer"}}) {
     SCOPED_TRACE(t.task);
