@@ -7,8 +7,10 @@
 #include "engine/ui/toggle.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_skin_loader.h"
+#include "game/backend/core/gs_job.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/gs_experience.h"
+#include "game/backend/services/gs_mission.h"
 #include "game/backend/services/gs_ranking.h"
 #include "game/playerdata/item_obj.h"
 #include "game/screens/ingame/reward_interstitial_dlg.h"
@@ -211,6 +213,26 @@ TEST_F(ResultMenuTest, TheSeasonPanelCountsThePointsAndThePassOpensInsideTheResu
   Click("ResultScreen/SystemUI/back");
   ASSERT_TRUE(Until([] { return SceneLoaded("_home"); }, 10.0));
   EXPECT_TRUE(Until([&] { return !preview; }, 5.0));
+}
+
+TEST_F(ResultMenuTest, ALevelReachedInTheMatchIsCollectedOnTheResultsAndThePassShowsItReceived) {
+  ASSERT_TRUE(Run(GsJob::instance()->AddExp(90, {})));  // 10 short of level 2
+  PlayedMatch(0);
+  ASSERT_TRUE(engine::SceneManager::LoadScene("_victoryStandPoint", engine::LoadSceneMode::Additive));
+  // The level-2 reward pops up once the panel has counted the match's points.
+  ASSERT_TRUE(Until([&] { return ui_->IsInteractable("ResultScreen/GiftDlg/Panel/Buttons/ok"); }, 90.0)) << LastLog();
+  EXPECT_FALSE(Active("ResultScreen/SystemUI/next"));  // the buttons wait for the popup
+  Click("ResultScreen/GiftDlg/Panel/Buttons/ok");
+  ASSERT_TRUE(Until([&] { return Active("ResultScreen/SystemUI/next") && ui_->IsInteractable("ResultScreen/SystemUI/next"); }, 30.0));
+  EXPECT_EQ(Read("ResultScreen/SystemUI/seasonInfo/seasonLv"), "<size=40>Lv </size>2");
+  EXPECT_TRUE(GsMission::instance().GetTask("Season2", "Season2_rank2")->isReceived);
+
+  ASSERT_TRUE(Active("ResultScreen/SystemUI/seasonInfo/rewardNext"));
+  Click("ResultScreen/SystemUI/seasonInfo/rewardNext");
+  ASSERT_TRUE(Until([&] { return Active("seasonProgressMenu/select"); }, 10.0)) << LastLog();
+  const std::string track = "seasonProgressMenu/Scroll View/Viewport/content/";
+  EXPECT_TRUE(Active(track + "Season2_rank2/check"));
+  EXPECT_TRUE(ui_->IsOn(track + "Season2_rank3"));  // the next one waits at level 3
 }
 
 // A challenge run against the best distance the ranking held before it (0: no entry yet).
