@@ -241,6 +241,7 @@ struct ChallengeCase {
   int best, run;
   bool record;
 };
+void PrintTo(const ChallengeCase& c, std::ostream* os) { *os << c.what; }
 
 class ChallengeResultTest : public ResultMenuTest, public ::testing::WithParamInterface<ChallengeCase> {};
 
