@@ -59,6 +59,7 @@ class ResultMenuTest : public MatchScreensTest {
     return s ? s->ExperienceValue : -1;
   }
   long long ServiceExp() { return ServiceValue("experience", {"SeasonPoint", "Season2"}, 2); }
+  long long ServiceItems(const std::string& item) { return ServiceValue("items", {"Item", item}, 2); }
   // The local player's actor as the stage left it: the results must leave it in its place.
   ActorController* LocalPlayer() {
     auto scene = engine::SceneManager::LoadSceneFromText("stageLeftover", R"({"objects": [
@@ -69,7 +70,6 @@ class ResultMenuTest : public MatchScreensTest {
     runtime_->RunFrames(2);
     return ActorController::instance();
   }
-  long long ServiceItems(const std::string& item) { return ServiceValue("items", {"Item", item}, 2); }
 };
 
 TEST_F(ResultMenuTest, AWonPointMatchShowsRankAndPointsAndReportsItOnce) {

@@ -131,6 +131,9 @@ TEST_F(SeasonProgressMenuTest, NothingToClaimSelectsNothing) {
 }
 
 TEST_F(SeasonProgressMenuTest, ThePreviewTriesTheChosenRewardOnAndNeverStandsInForThePlayer) {
+  // The player wears the bear with a hat: each tier shows what it keeps of that look.
+  UserItems::instance()->currentSkinId = "Bk7mQa2L";
+  UserItems::instance()->equipAcces({"Ac1hAt4x"});
   ASSERT_TRUE(OpenOverlay("seasonProgressMenu"));
   ASSERT_TRUE(SelectedAfterCentring());
   auto* preview = ui->Find("seasonProgressMenu/Preview/Actor")->GetComponent<ActorController>();
@@ -145,21 +148,20 @@ TEST_F(SeasonProgressMenuTest, ThePreviewTriesTheChosenRewardOnAndNeverStandsInF
   EXPECT_FALSE(preview->input->isUsePad());
   EXPECT_FALSE(preview->input->isUseCamera());
 
-  const std::string ownSkin = UserItems::instance()->currentSkinId;
-  const std::string ownSkinOrDefault = ownSkin.empty() ? preview->skinLoader->skinId : ownSkin;
   struct Tier {
     const char* task;
-    std::string skin;
-    std::vector<std::string> acces;  // besides the player's own for coins, items and emotes
+    const char* skin;
+    std::vector<std::string> acces;
     bool coin, item, sit;
     const char* action;
   };
-  const std::vector<std::string> own = UserItems::instance()->equipAccesList();
-  for (const Tier& t : {Tier{"Season2_rank7", "S2sNq8Jd", {}, false, false, false, ""},       // a skin alone
-                        Tier{"Season2_rank8", ownSkinOrDefault, {"Ac2gLs6y"}, false, false, false, ""},  // an accessory
-                        Tier{"Season2_rank2", ownSkinOrDefault, own, true, false, false, "emote_happy"},  // coins
-                        Tier{"Season2_rank3", ownSkinOrDefault, own, false, true, true, ""},            // an item
-                        Tier{"Season2_rank11", ownSkinOrDefault, own, false, false, false, "emote_cheer"}}) {
+  const char* bear = "Bk7mQa2L";
+  const std::vector<std::string> hat{"Ac1hAt4x"};
+  for (const Tier& t : {Tier{"Season2_rank7", "S2sNq8Jd", {}, false, false, false, ""},          // the skin alone
+                        Tier{"Season2_rank8", bear, {"Ac2gLs6y"}, false, false, false, ""},      // only the accessory
+                        Tier{"Season2_rank2", bear, hat, true, false, false, "emote_happy"},     // coins
+                        Tier{"Season2_rank3", bear, hat, false, true, true, ""},                 // an item
+                        Tier{"Season2_rank11", bear, hat, false, false, false, "emote_cheer"}}) {  // an emote
     SCOPED_TRACE(t.task);
     ui->Find(kTrack + std::string(t.task))->GetComponent<engine::Toggle>()->isOn(true);
     ASSERT_TRUE(runtime_->RunUntil([&] { return !preview->skinLoader->isLoading(); }, 5.0));
