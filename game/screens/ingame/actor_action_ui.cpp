@@ -476,9 +476,9 @@ void ActorActionUI::OnDebugAction(std::string_view name) {
   } else if (name == "npc") {
     if (IngameActorManager* roster = IngameActorManager::instance()) roster->InstanceTestNpc();
   } else if (name == "addTip") {
-    if (ItemObj* tip = UserItemCondition::GetTip()) StartRoutine(OnAddItemProcess(tip->itemName(), 1000));
+    StartRoutine(OnAddItemProcess("tip", 1000));
   } else if (name == "addStamina") {
-    if (ItemObj* stamina = UserItemCondition::GetStamina()) StartRoutine(OnAddItemProcess(stamina->itemName(), 10));
+    StartRoutine(OnAddItemProcess("stamina", 10));
   }
 }
 
@@ -501,9 +501,7 @@ engine::Routine ActorActionUI::OnAddItemProcess(std::string itemName, int amount
   co_await job->AcquireItem(itemName, amount);
   if (GsManager::IsError()) co_return;
   if (UserManager* user = UserManager::instance()) user->Save();
-  const ItemObj* shown = nullptr;
-  for (const ItemObj* item : {UserItemCondition::GetTip(), UserItemCondition::GetStamina()})
-    if (item && item->itemName() == itemName) shown = item;
+  const ItemObj* shown = itemName == "tip" ? UserItemCondition::GetTip() : UserItemCondition::GetStamina();
   AcquisitionDisplay* display = AcquisitionDisplay::instance();
   if (display && shown) display->ShowItem(shown, amount, "get");
 }
