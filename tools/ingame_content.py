@@ -213,6 +213,31 @@ def shop_dialog():
     ], id="shopDlg", active=False)
 
 
+def mission_list():
+    """MissionDisplay: one row per in-stage mission (name, icon, done mark and its "doneFire" fade
+    in), and the button that brings hidden rows back."""
+    row = obj("missionRow", [rect((0, 0), (420, 70)), {"type": "Image"},
+                             collection(["mission_name", "mission_icon", "mission_done"]),
+                             {"type": "DoAnimation", "tag": "doneFire", "isAutoPlay": False,
+                              "sequences": ["mission_doneFade"]},
+                             {"type": "DoActionToFade", "id": "mission_doneFade", "target": "mission_done",
+                              "endValue": 1, "duration": 0.3}], [
+        image("icon", (-170, 0), (56, 56), id="mission_icon"),
+        text("name", (30, 0), (320, 60), id="mission_name", font=24),
+        image("done", (170, 0), (48, 48), sprite="mark_check", id="mission_done", active=False),
+    ], id="missionRow", active=False)
+    content = obj("missionContent", [rect((-700, -60), (440, 300)),
+                                     {"type": "VerticalLayoutGroup", "spacing": 6, "childAlignment": "UpperCenter",
+                                      "childControlWidth": False, "childControlHeight": False,
+                                      "childForceExpandWidth": False, "childForceExpandHeight": False}],
+                  id="missionContent")
+    return obj("MissionDisplay", [fill(), {"type": "MissionDisplay", "contentRoot": "missionContent",
+                                           "contentUI": "missionRow", "missionBtn": "missionBtn"}], [
+        content, row,
+        button("missionBtn", (-860, 60), (120, 70), key="mission", id="missionBtn", active=False),
+    ])
+
+
 def emoji_set():
     return obj("EmojiSet", [{"type": "TextSpriteAsset", "spriteCharacterTable": [
         {"unicode": cp, "name": n} for cp, n in EMOJI]}])
@@ -223,6 +248,7 @@ def main_frame():
         emoji_set(),
         obj("IngameCanvas", canvas("IngameCanvas", order=10), [
             {"name": "IngameHud", "template": "ui/IngameHud"},
+            mission_list(),
             {"name": "InputChatDlg", "id": "chatDlg", "template": "ui/InputChatDlg"},
             {"name": "EmoteRollDlg", "id": "emoteDlg", "template": "ui/EmoteRollDlg"},
             {"name": "BagMenuDlg", "id": "bagDlg", "template": "ui/BagMenuDlg"},

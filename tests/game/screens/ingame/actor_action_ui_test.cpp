@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/resources.h"
+#include "engine/core/scene_manager.h"
 #include "engine/input/on_screen_controls.h"
 #include "engine/input/scripted_input.h"
 #include "engine/ui/ui_driver.h"
@@ -421,6 +422,35 @@ TEST_F(ActionPadTest, TheDebugButtonsExistInDebugBuildsOnly) {
     engine::DestroyImmediate(canvas);
   }
   engine::DestroyImmediate(t);
+}
+
+}  // namespace
+
+namespace {
+
+// The in-game frame as stages load it: the pad's bag button opens the bag (over the pad, until
+// its close button) and its emote button the roll; the shop waits hidden; the mission list's row
+// template stays hidden.
+TEST_F(ActionPadTest, TheInGameFrameWiresThePadToItsDialogs) {
+  ASSERT_TRUE(engine::SceneManager::LoadScene("_ingame_mainFrame", engine::LoadSceneMode::Additive));
+  Frames(2);
+  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+  ASSERT_NE(actor, nullptr);
+  Frames(5);
+  const std::string pad = "IngameCanvas/ActorActionUI/socials/";
+  ASSERT_TRUE(ui->IsActive(pad + "bag"));
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/BagMenuDlg"));
+  Click(pad + "bag");
+  EXPECT_TRUE(ui->IsActive("IngameCanvas/BagMenuDlg"));
+  EXPECT_FALSE(ui->Click(pad + "emote").ok()) << "the bag covers the pad";
+  Click("IngameCanvas/BagMenuDlg/Panel/buttons/close");
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/BagMenuDlg"));
+  Click(pad + "emote");
+  EXPECT_TRUE(ui->IsActive("IngameCanvas/EmoteRollDlg"));
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/ShopMenuDlg"));
+  EXPECT_TRUE(ui->Exists("IngameCanvas/MissionDisplay/missionRow"));
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/MissionDisplay/missionRow"));
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/MissionDisplay/missionBtn")) << "no missions, no button";
 }
 
 }  // namespace
