@@ -393,6 +393,30 @@ TEST_F(ActionPadTest, TheButtonsIconsAndLabelsFollowTheLiftState) {
   EXPECT_EQ(icon("punch"), "icon_action_punch");
 }
 
+// In the air, high enough and falling, the jump button becomes a dive; back on the ground a
+// jump again.
+TEST_F(ActionPadTest, TheJumpButtonTurnsIntoADiveInTheAir) {
+  auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
+  ASSERT_TRUE(made);
+  SceneObject* canvas = uitest::MakeCanvas("Canvas");
+  engine::Instantiate(*made, canvas->transform());
+  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+  ASSERT_NE(actor, nullptr);
+  actor->input->isNoStandAction = true;
+  Frames(5);
+  const std::string jump = "Canvas/actorActionUI/actions/jump";
+  auto key = [this, &jump] { return ui->Find(jump + "/name")->GetComponent<UILocalization>()->_key; };
+  auto icon = [this, &jump] { return ui->Find(jump + "/icon")->GetComponent<engine::Image>()->sprite().name; };
+  ASSERT_EQ(key(), "action_jump");
+  Press(jump);
+  Frames(3);
+  Release();
+  ASSERT_TRUE(Until([&key] { return key() == "action_dive"; }, 2.0)) << "falling from the jump's top";
+  EXPECT_EQ(icon(), "icon_action_dive");
+  ASSERT_TRUE(Until([&key] { return key() == "action_jump"; }, 3.0)) << "landed";
+  EXPECT_EQ(icon(), "icon_action_jump");
+}
+
 // The test buttons: shown and working in a development build, absent and refused in a release
 // build (they end rounds and grant items).
 TEST_F(ActionPadTest, TheDebugButtonsExistInDebugBuildsOnly) {
