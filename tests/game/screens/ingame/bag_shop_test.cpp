@@ -1,7 +1,7 @@
 // The bag and the toy shop over the in-process backend with the player's actor: the shop lists
 // the toy showcases with the player's tips, buys through the purchase dialog (without the coin
 // store's offer) and marks what is held and what is sold out; the bag lists held toys by tab (keeping the tab), puts a used toy into the actor's
-// hands and refuses while they are full.
+// hands and refuses while they are full; the pad's debug stamina grant reaches the backend.
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -167,6 +167,24 @@ TEST_F(BagShopTest, AUsedToyGoesIntoTheHandsAndFullHandsAreRefused) {
   Click(engine::UiDriver::PathOf(BagRow(kBalloon)));
   EXPECT_TRUE(bag_->gameObject()->activeSelf()) << "refused while the hands are full";
   EXPECT_EQ(Toy(kBalloon)->NbOfItem(), 1);
+}
+
+// The pad's debug stamina button grants through the backend's job (a debug backend allows it)
+// and the local record follows.
+TEST_F(BagShopTest, ThePadsDebugStaminaButtonGrantsThroughTheBackend) {
+  auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
+  ASSERT_TRUE(made);
+  engine::Instantiate(*made, canvas_->transform());
+  runtime_->RunFrames(3);
+  ItemObj* stamina = UserItemCondition::GetStamina();
+  ASSERT_NE(stamina, nullptr);
+  const int before = stamina->NbOfItem();
+  const std::string button = "Canvas/actorActionUI/actions/addStamina";
+  ASSERT_TRUE(Until([this, &button] { return ui_->IsActive(button); }, 10.0));
+  Click(button);
+  ASSERT_TRUE(Until([stamina, before] { return stamina->NbOfItem() == before + 10; }, 30.0)) << stamina->NbOfItem();
+  EXPECT_FALSE(GsManager::IsError());
+  EXPECT_EQ(Owned("Item", stamina->itemName()), before + 10) << "granted on the backend";
 }
 
 }  // namespace
