@@ -1,7 +1,8 @@
 // The bag and the toy shop over the in-process backend with the player's actor: the shop lists
 // the toy showcases with the player's tips, buys through the purchase dialog (without the coin
-// store's offer) and marks what is held and what is sold out; the bag lists held toys by tab (keeping the tab), puts a used toy into the actor's
-// hands and refuses while they are full; the pad's debug stamina grant reaches the backend.
+// store's offer) and marks what is held and what is sold out; the bag lists held toys by tab
+// (keeping the tab), puts a used toy into the actor's hands and refuses while they are full; the
+// pad's debug stamina grant reaches the backend.
 #include <algorithm>
 #include <functional>
 #include <optional>
