@@ -57,6 +57,7 @@ class IngamePreviewUI : public engine::Behaviour {
   void OnPrev() { AddPreview(-1); }
   void OnNext() { AddPreview(1); }
   void OnBack();
+  void OnBackButton() { OnBack(); }
   // Watches the player `step` places on among those still running (wrapping at both ends).
   void AddPreview(int step);
 
