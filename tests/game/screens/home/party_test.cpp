@@ -4,10 +4,12 @@
 // context of its own, on the same in-process room server) with their own backend sessions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "../title_home_test_support.h"
 #include "engine/text/format.h"
+#include "game/actor/actor_controller.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/network/match_timer.h"
@@ -158,6 +160,14 @@ TEST_F(PartyTest, TheHostInvitesTwoFriendsFromTheirCardsAndStartsOnceEverybodyIs
   ASSERT_TRUE(JoinByCode(rinClient, code));
   ASSERT_TRUE(JoinByCode(kenClient, code));
   ASSERT_TRUE(Until([&] { return hub()->joinedHumanEntryCount() == 3; }));
+  // The host's own seat holds the hub's figure of the player, seated.
+  auto seat = std::find_if(party()->teamUsers.begin(), party()->teamUsers.end(), [&](const TeamMaking::UserInfo& s) {
+    return s.entry && s.entry->userId == gs2()->userId();
+  });
+  ASSERT_NE(seat, party()->teamUsers.end());
+  ASSERT_NE(ActorController::instance(), nullptr);
+  EXPECT_EQ(seat->ct.get(), ActorController::instance());
+  EXPECT_TRUE(ActorController::instance()->sitMode);
   SetState(rinClient, State::Standby);
   ASSERT_TRUE(Until([&] { return hub()->FindEntry(rin.userId) && hub()->FindEntry(rin.userId)->state == State::Standby; }));
   Tap("HomeScreen/ready");
