@@ -20,31 +20,6 @@ constexpr const char* kClap = "Em4cLp2a";
 
 class HomeFigureTest : public CollectionTest {
  protected:
-  // The hub as the game enters it: its scene alone, the start-up run to its end.
-  HomeMenu* GoHome() {
-    EXPECT_TRUE(engine::SceneManager::LoadScene("_home"));
-    EXPECT_TRUE(Until([] { return HomeMenu::instance() && HomeMenu::instance()->isReady; }, 60.0));
-    PassWelcome();
-    return HomeMenu::instance();
-  }
-  // The first visit's tutorial pages and the unread news, each closed as a player would.
-  void PassWelcome() {
-    const std::vector<std::string> closers = {"TutorialHome/TutorialDlg/Panel/Buttons/ok", "HomeScreen/MailNoteDlg/Panel/Buttons/ok",
-                                              "HomeScreen/MailNoteDlg/Panel/Buttons/no"};
-    auto shown = [this] { return ui_->Exists("TutorialHome") || Active("HomeScreen/MailNoteDlg"); };
-    Until(shown, 10.0);
-    for (int pressed = 0; shown(); ++pressed) {
-      ASSERT_LT(pressed, 20) << "the welcome never ended";
-      std::string next;
-      ASSERT_TRUE(Until([&] {
-        for (const auto& c : closers)
-          if (ui_->IsInteractable(c)) next = c;
-        return !next.empty() || !shown();
-      }, 30.0));
-      if (!next.empty()) Click(next);
-      runtime_->RunFrames(2);
-    }
-  }
   // A menu opened by its button, built to its end.
   template <class Menu>
   Menu* Press(const std::string& button) {
