@@ -253,6 +253,8 @@ TEST_F(PartyTest, LeavingThePartyBringsTheHubBackToPlayingAlone) {
   Tap("FriendMenu/back");
   ASSERT_TRUE(Until([&] { return !ui.Exists("FriendMenu"); }));
 
+  ASSERT_NE(ActorController::instance(), nullptr);
+  EXPECT_TRUE(ActorController::instance()->sitMode);  // seated in the party's own seat
   Tap("HomeScreen/leaveParty");
   ASSERT_TRUE(Until([&] { return !party()->InRoom(); }));
   ASSERT_TRUE(Until([&] { return !Active("HomeScreen/leaveParty"); }));
@@ -260,6 +262,11 @@ TEST_F(PartyTest, LeavingThePartyBringsTheHubBackToPlayingAlone) {
   EXPECT_EQ(PlayButton(), "play");
   ASSERT_TRUE(Until([&] { return Project::Networking::RoomChecker::instance()->checkEnabled(); }))
       << "the recruiting-room checks run again";
+  // The hub's figure stays, out of the room's link, and stands up again.
+  ActorController* figure = ActorController::instance();
+  ASSERT_NE(figure, nullptr);
+  EXPECT_FALSE(figure->sitMode);
+  EXPECT_FALSE(figure->isSync());
   // The friend's invitation was withdrawn by mail.
   bool withdrawn = false;
   for (const auto& mail : Invitations(rin)) withdrawn = withdrawn || !mail.invited;
