@@ -12,6 +12,7 @@
 #include "engine/ui/ui_driver.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/core/debug_object.h"
+#include "game/core/scene_loading_manager.h"
 #include "game/backend/services/gs_money.h"
 #include "game/backend/services/gs_showcase.h"
 #include "game/backend/services/iap_manager.h"
@@ -43,6 +44,8 @@ class ScreensTest : public bctest::BackendCoreTest {
     ui_ = std::make_unique<engine::UiDriver>(*runtime_);
   }
   void TearDown() override {
+    // The scene switch's registry outlives a test; its loads belong to this test's runtime.
+    SceneLoadingManager::sceneLoadAssets.clear();
     if (AdManager* ads = AdManager::_instance.get()) engine::DestroyImmediate(ads->gameObject());
     AdManager::_instance = nullptr;
     ResetStore();

@@ -59,6 +59,18 @@ TEST_F(HomeFigureTest, TheHubsFigureIsTheLocalPlayersOffThePad) {
   EXPECT_GT(figure->transform()->position().y, -0.5f);
 }
 
+TEST_F(HomeFigureTest, TheHubBindsItsButtonsOnlyOnceItsFigureIsReady) {
+  engine::AssetDelivery::SetLatencyMillis(3000);  // the figure's looks arrive late
+  ASSERT_TRUE(engine::SceneManager::LoadScene("_home"));
+  ASSERT_TRUE(Until([] { return HomeMenu::instance() && ActorController::instance(); }, 10.0));
+  runtime_->RunFor(1.0);
+  ASSERT_FALSE(ActorController::instance()->isReady());
+  Click("HomeScreen/interface/skin");
+  EXPECT_FALSE(HomeMenu::instance()->isStart) << "a button answered before the figure stood";
+  ASSERT_TRUE(Until([] { return HomeMenu::instance()->isReady; }, 60.0));
+  EXPECT_TRUE(ActorController::instance()->isReady());
+}
+
 TEST_F(HomeFigureTest, ABoughtSkinWithAnAccessoryAndAnEmoteShowOnTheHubsFigure) {
   BuyCoins();  // 650 coins
   ASSERT_NE(GoHome(), nullptr);
