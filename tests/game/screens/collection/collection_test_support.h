@@ -1,7 +1,6 @@
 #pragma once
 // The collection menus' tests: the shop screens' fixture with asset delivery for the actors'
 // looks; the accessory and emote menus dress and animate the player's figure their scenes hold.
-#include "engine/core/resources.h"
 #include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_input.h"
