@@ -46,7 +46,7 @@ constexpr const char* kPark = "_park_001";
 // A person looks a few times a second, not every frame.
 constexpr float kLookSeconds = 0.1f;
 // Frames between looks for an action pad that does not show.
-constexpr int kPadLookFrames = 15;
+constexpr int kPadLookFrames = 30;
 
 bool HomeReady() {
   HomeMenu* hub = HomeMenu::instance();
