@@ -16,7 +16,7 @@ namespace {
 template <class I>
 I* As(Component* c) {
   if (!c) return nullptr;
-  static std::unordered_map<const std::type_info*, bool> isOne;
+  static thread_local std::unordered_map<const std::type_info*, bool> isOne;
   const Component& object = *c;
   auto it = isOne.find(&typeid(object));
   if (it == isOne.end()) it = isOne.emplace(&typeid(object), dynamic_cast<I*>(c) != nullptr).first;
