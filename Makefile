@@ -16,7 +16,7 @@ endif
 CMAKE_ARGS = -G Ninja -DPP_WERROR=$(if $(filter 1,$(WERROR)),ON,OFF) -DPP_SANITIZE=$(if $(filter 1,$(SAN)),ON,OFF) \
   -DPP_DEBUG_INFO=$(if $(filter 0,$(DEBUG_INFO)),OFF,ON)
 
-.PHONY: deps configure build run test test-long bench clean
+.PHONY: deps configure build run test test-long bench clean print-jobs
 
 deps:
 	@bash scripts/install-deps
@@ -42,3 +42,7 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-san build-fuzz
+
+# The compile job count this machine gets (.ci/run splits it between the tests and the fuzz build).
+print-jobs:
+	@echo $(JOBS)

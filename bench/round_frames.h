@@ -1,18 +1,15 @@
 #pragma once
 // The round benches' shared parts: a stage loaded for a match with the player signed in, the
-// match flow run until its round is ready, and the measured frames, one Runtime frame per
-// benchmark iteration, reported as counters: frame_ms, frame_of_16.7ms (of a 60 Hz frame) and
-// physics_ms (the physics step's sync, step and write-back).
+// match flow run until its round is ready, and the measured frames (bench/measured_frames.h).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
+#include "bench/measured_frames.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/math/random.h"
-#include "engine/physics/physics_system.h"
 #include "engine/platform/asset_delivery.h"
 #include "engine/platform/data_folder.h"
 #include "engine/time/runtime.h"
@@ -70,28 +67,7 @@ inline void EndRound() {
 }
 
 inline void MeasureRoundFrames(benchmark::State& state, engine::Runtime& rt) {
-  using Clock = std::chrono::steady_clock;
-  double physics = 0.0;
-  engine::PhysicsSystem* ps = engine::PhysicsSystem::Get();
-  rt.AddSystem(engine::Phase::Physics, [&] {
-    const auto& t = ps->lastTiming();
-    physics += t.sync + t.step + t.writeBack;
-  }, 1000, "bench physics timing");
-
-  double frameTotal = 0.0, physicsTotal = 0.0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    physics = 0.0;
-    auto start = Clock::now();
-    rt.Step();
-    frameTotal += std::chrono::duration<double>(Clock::now() - start).count();
-    physicsTotal += physics;
-    ++frames;
-  }
-  const double frame = frameTotal / static_cast<double>(frames);
-  state.counters["frame_ms"] = frame * 1e3;
-  state.counters["frame_of_16.7ms"] = frame / (1.0 / 60.0);
-  state.counters["physics_ms"] = physicsTotal / static_cast<double>(frames) * 1e3;
+  ReportFrameTimes(state, MeasureFrames(state, rt));
 }
 
 }  // namespace bench

@@ -40,11 +40,13 @@ function(pp_module target)
   endif()
 endfunction()
 
-# pp_test(<target> [DEPS <targets...>] [SOURCES <files...>])
+# pp_test(<target> [DEPS <targets...>] [SOURCES <files...>] [COST <seconds>])
 # A GoogleTest binary of every .cpp in the calling folder (or SOURCES), registered with CTest.
-# Tests run with the working directory at the project root so content/ is found.
+# Tests run with the working directory at the project root so content/ is found. COST (about the
+# longest test's seconds) lets ctest start a binary's long tests first in a fresh build folder,
+# which has no timings of its own yet, so they do not start last and run on alone.
 function(pp_test target)
-  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "COST" "DEPS;SOURCES" ${ARGN})
   if(A_SOURCES)
     set(srcs ${A_SOURCES})
   else()
@@ -57,10 +59,14 @@ function(pp_test target)
   set_property(GLOBAL APPEND PROPERTY PP_EXECUTABLES ${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  set(cost "")
+  if(A_COST)
+    set(cost COST ${A_COST})
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "PARKPARTY_ROOT=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "PARKPARTY_ROOT=${PROJECT_SOURCE_DIR}" ${cost})
 endfunction()
 
 # pp_bench(<target> [DEPS <targets...>] [SOURCES <files...>]) — a Google Benchmark binary.

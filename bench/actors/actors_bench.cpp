@@ -4,17 +4,16 @@
 // animators and agents), side by side.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/measured_frames.h"
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_manager.h"
 #include "engine/input/scripted_input.h"
 #include "engine/math/random.h"
-#include "engine/physics/physics_system.h"
 #include "engine/platform/asset_delivery.h"
 #include "engine/platform/data_folder.h"
 #include "engine/time/runtime.h"
@@ -25,8 +24,6 @@
 #include "tests/game/actor/stage_navigation.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 ActorController* Spawn(const engine::Template& t, engine::Vector3 at, bool myself, const std::string& userId) {
   engine::SceneObject* o = engine::Instantiate(t, at, engine::Quaternion::identity());
@@ -75,40 +72,20 @@ void BM_ActorsFrame(benchmark::State& state) {
     before.push_back(a->transform()->position());
   }
 
-  // The physics step's own time, summed over the fixed steps of a frame.
-  double physics = 0.0;
-  engine::PhysicsSystem* ps = engine::PhysicsSystem::Get();
-  rt.AddSystem(engine::Phase::Physics, [&] {
-    const auto& t = ps->lastTiming();
-    physics += t.sync + t.step + t.writeBack;
-  }, 1000, "bench physics timing");
-
-  double frameTotal = 0.0, physicsTotal = 0.0;
-  int64_t frames = 0;
   int turn = 0;
-  for (auto _ : state) {
+  const bench::FrameTimes t = bench::MeasureFrames(state, rt, [&] {
     if (++turn % 120 == 0)  // the player runs a square
       engine::ScriptedInput::SetStick(engine::GamepadStick::Left,
                                       (turn / 120) % 2 ? engine::Vector2(-0.7f, 0.7f) : engine::Vector2(0.7f, -0.7f));
-    physics = 0.0;
-    auto start = Clock::now();
-    rt.Step();
-    frameTotal += std::chrono::duration<double>(Clock::now() - start).count();
-    physicsTotal += physics;
-    ++frames;
-  }
+  });
   engine::ScriptedInput::ReleaseAll();
   int moved = 0;
   for (std::size_t i = 0; i < actors.size(); ++i)
     moved += (actors[i]->transform()->position() - before[i]).magnitude() > 0.5f;
   state.counters["ready"] = ready;
   state.counters["moved"] = moved;
-  const double frame = frameTotal / static_cast<double>(frames);
-  const double phys = physicsTotal / static_cast<double>(frames);
-  state.counters["frame_ms"] = frame * 1e3;
-  state.counters["frame_of_16.7ms"] = frame / (1.0 / 60.0);
-  state.counters["physics_ms"] = phys * 1e3;
-  state.counters["actors_ms"] = (frame - phys) * 1e3;
+  bench::ReportFrameTimes(state, t);
+  state.counters["actors_ms"] = (t.frame - t.physics) * 1e3;
   state.counters["actors"] = static_cast<double>(actors.size());
   engine::AssetDelivery::Reset();
   engine::DataFolder::ResetToDefault();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/core/scene_manager.h"
-#include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_controller.h"
 #include "game/ingame/ingame_events.h"
 #include "game/ingame/ingame_lobby.h"
@@ -15,27 +14,18 @@
 #include "game/network/actor_net_connector.h"
 #include "game/network/lobby_main_connect.h"
 #include "game/network/photon_event.h"
-#include "tests/game/network/net_test_support.h"
+#include "tests/game/ingame/three_client_room.h"
 
 namespace netgame {
 namespace {
 
-class ThreeClientsTest : public NetTest {
+class ThreeClientsTest : public ThreeClientRoomTest {
  protected:
   void SetUp() override {
     NetTest::SetUp();
-    savedMode_ = IngameConfig::gameMode;
-    IngameConfig::gameMode = IngameMode::PointMatch;
-    ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
-    for (const char* id : {"ua", "ub", "uc"}) {
-      GameClient& c = NewClient(id);
-      c->netObjectFactory = nullptr;
-      ASSERT_TRUE(c.As([] { return engine::SceneManager::LoadScene("test_stage"); })) << id;
-      clients_.push_back(&c);
-    }
-    ASSERT_TRUE(IntoNewRoom(*clients_[0], MatchOption()));
-    ASSERT_TRUE(IntoRoomOf(*clients_[1], *clients_[0]));
-    ASSERT_TRUE(IntoRoomOf(*clients_[2], *clients_[0]));
+    ASSERT_NO_FATAL_FAILURE(SetUpRoom([](GameClient& c) {
+      ASSERT_TRUE(c.As([] { return engine::SceneManager::LoadScene("test_stage"); })) << c.userId;
+    }, MatchOption()));
     for (GameClient* c : clients_) {
       c->As([&] {
         // Every client lists the same entries in the same order.
@@ -64,7 +54,7 @@ class ThreeClientsTest : public NetTest {
     }
     ASSERT_TRUE(RunUntil([&] {
       for (GameClient* c : clients_)
-        for (const char* id : {"ua", "ub", "uc"})
+        for (const char* id : kUserIds)
           if (!c->As([id] {
                 ActorController* a = ActorController::Find(std::string(id));
                 return a && a->isReady();
@@ -73,12 +63,6 @@ class ThreeClientsTest : public NetTest {
       return true;
     }, 30.0));
   }
-  void TearDown() override {
-    IngameConfig::gameMode = savedMode_;
-    NetTest::TearDown();
-    engine::AssetDelivery::Reset();
-  }
-
   int32_t SyncId(GameClient& c, const std::string& userId) {
     return c.As([&] { return ActorController::Find(userId)->syncId(); });
   }
@@ -86,10 +70,8 @@ class ThreeClientsTest : public NetTest {
     return *c.As([&] { return LobbyMainConnect::instance()->FindEntry(userId); });
   }
 
-  std::vector<GameClient*> clients_;
   std::map<std::string, IngameEvents*> events_;
   std::map<std::string, std::vector<std::string>> notices_;
-  IngameMode savedMode_ = IngameMode::PointMatch;
 };
 
 TEST_F(ThreeClientsTest, APointMatchRoundEndsWithTheSameRanksAndScoresOnEveryClient) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/core/scene_manager.h"
-#include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_mover.h"
 #include "game/ingame/ingame_actor_manager.h"
@@ -20,7 +19,7 @@
 #include "game/network/lobby_main_connect.h"
 #include "game/playerdata/save_data.h"
 #include "game/playerdata/user_manager.h"
-#include "tests/game/network/net_test_support.h"
+#include "tests/game/ingame/three_client_room.h"
 
 namespace netgame {
 namespace {
@@ -28,28 +27,18 @@ namespace {
 // On the castle's goal floor.
 const engine::Vector3 kCastleGoal(0.0f, 0.2f, 37.0f);
 
-class ThreeMatchesTest : public NetTest {
+class ThreeMatchesTest : public ThreeClientRoomTest {
  protected:
   void SetUp() override {
     NetTest::SetUp();
-    savedMode_ = IngameConfig::gameMode;
-    IngameConfig::gameMode = IngameMode::PointMatch;
-    ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
-    for (const char* id : {"ua", "ub", "uc"}) {
-      GameClient& c = NewClient(id);
-      c->netObjectFactory = nullptr;  // the game's network templates
-      c.As([&] { c.object->AddComponent<LobbyMainConnect>(); });
-      clients_.push_back(&c);
-    }
     PhotonManager::RoomOption option = MatchOption();
     option.maxPlayers = IngameConfig::maxConnectPlayer();
-    ASSERT_TRUE(IntoNewRoom(*clients_[0], option));
-    ASSERT_TRUE(IntoRoomOf(*clients_[1], *clients_[0]));
-    ASSERT_TRUE(IntoRoomOf(*clients_[2], *clients_[0]));
+    ASSERT_NO_FATAL_FAILURE(
+        SetUpRoom([](GameClient& c) { c.As([&] { c.object->AddComponent<LobbyMainConnect>(); }); }, option));
     // The master seats everybody; every client adopts the seats.
     ASSERT_TRUE(RunUntil([&] {
       for (GameClient* c : clients_)
-        for (const char* id : {"ua", "ub", "uc"}) {
+        for (const char* id : kUserIds) {
           LobbyMainConnect::EntryPlayer* e = Entry(*c, id);
           if (!e || e->index < 0) return false;
         }
@@ -59,12 +48,9 @@ class ThreeMatchesTest : public NetTest {
       ASSERT_TRUE(c->As([] { return engine::SceneManager::LoadScene("stage_athletic_castle"); })) << c->userId;
   }
   void TearDown() override {
-    clients_.clear();
     UserManager::Destroy();
     SaveData::Destroy();
-    NetTest::TearDown();
-    engine::AssetDelivery::Reset();
-    IngameConfig::gameMode = savedMode_;
+    ThreeClientRoomTest::TearDown();
   }
 
   static IngameManager* Match(GameClient& c) {
@@ -92,8 +78,6 @@ class ThreeMatchesTest : public NetTest {
     }, seconds);
   }
 
-  std::vector<GameClient*> clients_;
-  IngameMode savedMode_ = IngameMode::PointMatch;
 };
 
 TEST_F(ThreeMatchesTest, APointMatchRoundEndsWithTheSameRanksAndScoresOnEveryClient) {

@@ -253,7 +253,9 @@ TEST_P(ScoresAlike, ThreeRoundsOnEveryClient) {
       });
     // Each finisher's own client announces it; the master announces for the computer players.
     const auto& order = hubs[0]->hub->entryPlayers;
-    for (auto [pos, cleared] : round.finishes) {
+    for (const std::pair<int, bool>& finish : round.finishes) {
+      const int pos = finish.first;  // named copies: the lambda below captures them
+      const bool cleared = finish.second;
       if (pos >= static_cast<int>(order.size()) || !order[pos]->IsJoined() || !order[pos]->IsAlive) continue;
       const std::string id = order[pos]->userId;
       HubClient* sender = hubs[0].get();

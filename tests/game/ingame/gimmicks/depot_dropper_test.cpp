@@ -1,6 +1,8 @@
 // Spawners and droppers offline: a depot holds its count and respawns after the delay drawn at
 // its last spawn, the respawn motor shrinks the delay to its floor, an area depot spawns inside
 // its box, a depot replaces the object it holds, and a dropper rounds its count up.
+#include <utility>
+
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
 #include "game/ingame/gimmicks/depot_objects.h"
@@ -114,7 +116,9 @@ TEST_F(DepotTest, ADropperRoundsItsCountUp) {
     o->AddComponent<engine::SphereCollider>()->radius(0.1f);
     Body(o, 0.1f);
   });
-  for (auto [count, expected] : {std::pair{2.1f, 3u}, std::pair{1.0f, 1u}, std::pair{3.0f, 3u}}) {
+  for (const std::pair<float, unsigned>& row : {std::pair{2.1f, 3u}, std::pair{1.0f, 1u}, std::pair{3.0f, 3u}}) {
+    const float count = row.first;  // named copies: the set-up lambda captures them
+    const unsigned expected = row.second;
     SceneObject* o = Make("Dropper", {0, 0, 0}, [&](SceneObject* d) {
       auto* dropper = d->AddComponent<DropperObject>();
       dropper->dropObject = coin;

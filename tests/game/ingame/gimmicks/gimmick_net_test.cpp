@@ -4,6 +4,7 @@
 // crumbling pieces.
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
@@ -148,7 +149,7 @@ TEST_F(GimmickRoom, BothClientsSeeTheOwnersBullets) {
 }
 
 TEST_F(GimmickRoom, SwitchStatesAndSpeedsReachEveryCopyAndALateJoiner) {
-  auto build = [this](GameClient& c) {
+  auto build = [](GameClient& c) {
     SwitchObject* s = Make<SwitchObject>(c, "Switch", {0, 0, 0}, [](SceneObject* o) {
       o->AddComponent<SwitchObject>()->switchType = SwitchObject::SwitchType::Toggle;
     });
@@ -157,8 +158,13 @@ TEST_F(GimmickRoom, SwitchStatesAndSpeedsReachEveryCopyAndALateJoiner) {
     });
     return std::pair{s, r};
   };
-  auto [switchA, wheelA] = build(*a);
-  auto [switchB, wheelB] = build(*b);
+  // Named pointers rather than bindings: the lambdas below capture them.
+  SwitchObject* switchA = nullptr;
+  SwitchObject* switchB = nullptr;
+  RotationObject* wheelA = nullptr;
+  RotationObject* wheelB = nullptr;
+  std::tie(switchA, wheelA) = build(*a);
+  std::tie(switchB, wheelB) = build(*b);
   int onA = 0, onB = 0;
   switchA->onSwitchOn.Add([&] { ++onA; });
   switchB->onSwitchOn.Add([&] { ++onB; });
@@ -182,7 +188,9 @@ TEST_F(GimmickRoom, SwitchStatesAndSpeedsReachEveryCopyAndALateJoiner) {
 
   GameClient& c = Client("uc");
   ASSERT_TRUE(IntoRoomOf(c, *a));
-  auto [switchC, wheelC] = build(c);
+  SwitchObject* switchC = nullptr;
+  RotationObject* wheelC = nullptr;
+  std::tie(switchC, wheelC) = build(c);
   WAIT_FOR(switchC->isSync() && switchC->isOn() && wheelC->speed == 120.0f);
 }
 
