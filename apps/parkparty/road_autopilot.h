@@ -17,6 +17,8 @@
 #include "engine/time/routine.h"
 #include "engine/ui/ui_driver.h"
 
+class ActorController;
+
 namespace parkparty {
 
 // The routes `--autopilot` offers. Road is the whole road: first start, a point match, a single
@@ -50,6 +52,8 @@ class RoadAutopilot : public engine::Behaviour {
   engine::Routine MatchLeg();
   engine::Routine SingleLeg();
   engine::Routine ParkLeg();
+  // Says `line` through the action pad's chat input.
+  engine::Routine SayInChat(std::string line);
   // One stage round: steers towards the goal until `over` holds or the stage's scene goes.
   engine::Routine PlayStage(std::function<bool()> over);
 
@@ -82,6 +86,12 @@ class RoadAutopilot : public engine::Behaviour {
   // Steering the local actor: the pad's stick when the stage shows it, else the gamepad.
   void Steer(engine::Vector3 towards);
   void StopSteering();
+
+  // The park's staff member nearest the own character whose console is set up, or none.
+  static ActorController* NearestStaff();
+  static std::string StaffName(const std::string& objectName);
+  // The text of the staff member's speech bubble on the display, "" while none shows.
+  static std::string StaffBubble(int staffSyncId);
 
   void ReadResults();
   void ReadRoulette();
