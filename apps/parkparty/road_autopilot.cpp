@@ -17,16 +17,15 @@
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
 #include "game/actor/actor_controller.h"
+#include "game/talk/actor_ai_chat.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
+#include "game/ingame/park_consoles.h"
 #include "game/ingame/access_console.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/home/home_menu.h"
 #include "game/screens/ingame/actor_action_ui.h"
 #include "game/screens/match_hud/ingame_ui.h"
-#include "game/talk/actor_ai_chat.h"
-#include "game/playerdata/user_manager.h"
-#include "game/playerdata/user_items.h"
 
 namespace parkparty {
 
