@@ -51,5 +51,23 @@ TEST_F(ParkStaffTest, EveryStaffIsBoundAndItsConsoleKeysOnItsSyncId) {
   }
 }
 
+// Leaving the park keeps what its staff learned, though they are not entries of the room.
+TEST_F(ParkStaffTest, LeavingSavesTheLearnedRepliesOfStaffOutsideTheRoster) {
+  Visit(IngameMode::ParkSingle);
+  ASSERT_TRUE(RoundRuns()) << logs.Dump();
+  ChatAI::ChatAIController* gate = nullptr;
+  for (auto* c : engine::FindObjectsOfType<ChatAI::ChatAIController>())
+    if (c->chatSetting.presetKey == "park_gate") gate = c;
+  ASSERT_NE(gate, nullptr);
+  ASSERT_FALSE(gate->GetComponent<ActorController>()->entry()) << "the staff are not entries";
+  gate->handler->AddPresetResponse("Hello! I would like to come in.", {"Welcome, bear!"});
+  gate->dirtyCount = 1;
+  IngameActorManager::instance()->SaveAllChatAiPresets();
+  const std::optional<std::string> saved = ChatAIData::instance()->LoadPreset("park_gate");
+  ASSERT_TRUE(saved);
+  EXPECT_NE(saved->find("Welcome, bear!"), std::string::npos);
+  EXPECT_EQ(gate->dirtyCount, 0);
+}
+
 }  // namespace
 }  // namespace matchtest
