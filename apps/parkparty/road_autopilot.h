@@ -12,11 +12,13 @@
 
 #include "apps/parkparty/road_summary.h"
 #include "engine/core/behaviour.h"
+#include "engine/core/ref.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/time/routine.h"
 #include "engine/ui/ui_driver.h"
 
+class ActorActionUI;
 class ActorController;
 
 namespace parkparty {
@@ -86,6 +88,8 @@ class RoadAutopilot : public engine::Behaviour {
   // Steering the local actor: the pad's stick when the stage shows it, else the gamepad.
   void Steer(engine::Vector3 towards);
   void StopSteering();
+  // The shown action pad, or nullptr.
+  ActorActionUI* Pad();
 
   // The park's staff member nearest the own character whose console is set up, or none.
   static ActorController* NearestStaff();
@@ -97,6 +101,8 @@ class RoadAutopilot : public engine::Behaviour {
   void ReadRoulette();
 
   std::optional<engine::UiDriver> ui_;
+  engine::Ref<ActorActionUI> pad_;
+  int nextPadLook_ = 0;
   bool stickHeld_ = false;
   engine::Vector2 stickCentre_;
   double routeStart_ = 0.0;
