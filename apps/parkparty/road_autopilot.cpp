@@ -391,6 +391,12 @@ engine::Routine RoadAutopilot::ParkLeg() {
   };
   co_await WaitFor(inPark, 120.0, "the park with the own character");
   if (isStuck) co_return;
+  if (!ChatButton()) {
+    // A park without the in-game interface has no chat input to talk with: home again.
+    Skip("park", "this build has no chat input in the park");
+    co_await TapWhenShown(ScreenWidget("back"), 30.0);
+    co_return;
+  }
   // The staff set up their consoles once they are bound to the park's room.
   engine::Ref<ActorController> staff;
   std::function<bool()> staffReady = [&staff] {
@@ -458,16 +464,20 @@ std::string RoadAutopilot::StaffName(const std::string& objectName) {
   return objectName.substr(0, objectName.find('('));
 }
 
-engine::Routine RoadAutopilot::SayInChat(std::string line) {
+engine::SceneObject* RoadAutopilot::ChatButton() {
   ActorActionUI* pad = engine::FindObjectOfType<ActorActionUI>();
-  engine::SceneObject* chat = pad && pad->socialsUI ? pad->socialsUI->Find("chat") : nullptr;
-  if (!chat || !pad->chatDlg) {
+  return pad && pad->socialsUI && pad->chatDlg ? pad->socialsUI->Find("chat") : nullptr;
+}
+
+engine::Routine RoadAutopilot::SayInChat(std::string line) {
+  engine::SceneObject* chat = ChatButton();
+  if (!chat) {
     Miss(RoadRouteName(route), "no chat input on this screen");
     co_return;
   }
   co_await TapWhenShown(engine::UiDriver::PathOf(chat), 30.0);
   if (isStuck) co_return;
-  const std::string dlg = engine::UiDriver::PathOf(pad->chatDlg.get());
+  const std::string dlg = engine::UiDriver::PathOf(engine::FindObjectOfType<ActorActionUI>()->chatDlg.get());
   std::function<bool()> open = [this, dlg] { return Shown(dlg + "/Panel/input"); };
   co_await WaitFor(open, 10.0, "the chat input");
   if (isStuck) co_return;

@@ -54,6 +54,8 @@ class RoadAutopilot : public engine::Behaviour {
   engine::Routine MatchLeg();
   engine::Routine SingleLeg();
   engine::Routine ParkLeg();
+  // The action pad's chat button when the screen shows a pad with its chat input, else none.
+  static engine::SceneObject* ChatButton();
   // Says `line` through the action pad's chat input.
   engine::Routine SayInChat(std::string line);
   // One stage round: steers towards the goal until `over` holds or the stage's scene goes.
