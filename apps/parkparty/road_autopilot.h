@@ -19,6 +19,7 @@
 #include "engine/ui/ui_driver.h"
 
 class ActorActionUI;
+class ActorController;
 
 namespace parkparty {
 
@@ -53,6 +54,10 @@ class RoadAutopilot : public engine::Behaviour {
   engine::Routine MatchLeg();
   engine::Routine SingleLeg();
   engine::Routine ParkLeg();
+  // The action pad's chat button when the screen shows a pad with its chat input, else none.
+  static engine::SceneObject* ChatButton();
+  // Says `line` through the action pad's chat input.
+  engine::Routine SayInChat(std::string line);
   // One stage round: steers towards the goal until `over` holds or the stage's scene goes.
   engine::Routine PlayStage(std::function<bool()> over);
 
@@ -87,6 +92,12 @@ class RoadAutopilot : public engine::Behaviour {
   void StopSteering();
   // The shown action pad, or nullptr.
   ActorActionUI* Pad();
+
+  // The park's staff member nearest the own character whose console is set up, or none.
+  static ActorController* NearestStaff();
+  static std::string StaffName(const std::string& objectName);
+  // The text of the staff member's speech bubble on the display, "" while none shows.
+  static std::string StaffBubble(int staffSyncId);
 
   void ReadResults();
   void ReadRoulette();

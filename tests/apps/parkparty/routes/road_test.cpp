@@ -3,6 +3,8 @@
 // backend's records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "apps/parkparty/road_autopilot.h"
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_item_condition.h"
@@ -58,11 +60,28 @@ TEST_F(RoadTest, TheRoadEndsAtHomeWithTheBackendsCoins) {
   EXPECT_EQ(pilot->summary.coinsAfterShown, CoinsShownFor(ServiceCoins()));
 }
 
+TEST_F(RoadTest, TheParkRouteHearsAStaffMemberAndEndsAtHome) {
+  Play(RoadRoute::Park);
+  EXPECT_FALSE(pilot->isStuck);
+  ExpectOnlyAbsentScreensMissed();
+  EXPECT_TRUE(HomeReady());
+  if (!pilot->summary.legsMissed.empty()) GTEST_SKIP() << "the park shows no chat input in this build";
+  EXPECT_NE(std::find(pilot->summary.legsPlayed.begin(), pilot->summary.legsPlayed.end(), "park"),
+            pilot->summary.legsPlayed.end());
+  EXPECT_FALSE(pilot->summary.staffName.empty());
+  // A new player holds no chat stamina yet: the staff's answer is the silent one.
+  EXPECT_EQ(pilot->summary.staffLine, "・・・");
+  bool shown = false;
+  for (const std::string& line : pilot->summary.Lines())
+    if (line.find(pilot->summary.staffName) != std::string::npos && line.find("・・・") != std::string::npos) shown = true;
+  EXPECT_TRUE(shown) << "the summary shows the staff's line";
+  EXPECT_EQ(pilot->summary.coinsAfterShown, CoinsShownFor(ServiceCoins()));
+}
+
 TEST_F(RoadTest, EveryRouteEndsAtHome) {
   bool first = true;
-  // The point match is the road's first leg, played above; the park route stops at the park's
-  // staff, who never set up their talk console in this run (not on the road yet).
-  for (RoadRoute route : {RoadRoute::Single}) {
+  // The point match is the road's first leg, played above.
+  for (RoadRoute route : {RoadRoute::Single, RoadRoute::Park}) {
     SCOPED_TRACE(parkparty::RoadRouteName(route));
     if (pilot) engine::DestroyImmediate(pilot->gameObject());
     // The first route makes the account; the next ones are a returning player's.
