@@ -26,11 +26,6 @@ class RoadTest : public ScreensTest {
     for (const std::string& line : pilot->summary.Lines()) std::printf("%s\n", line.c_str());
     if (pilot->isStuck) ADD_FAILURE() << "the route stopped; the game's last lines:\n" << LastLog();
   }
-  std::string LastLog(size_t lines = 60) const {
-    std::string out;
-    for (size_t i = log_.size() > lines ? log_.size() - lines : 0; i < log_.size(); ++i) out += log_[i] + "\n";
-    return out;
-  }
   void TearDown() override {
     if (pilot) engine::DestroyImmediate(pilot->gameObject());
   }
@@ -49,8 +44,7 @@ class RoadTest : public ScreensTest {
 TEST_F(RoadTest, TheRoadEndsAtHomeWithTheBackendsCoins) {
   Play(RoadRoute::Road);
   EXPECT_FALSE(pilot->isStuck);
-  ASSERT_FALSE(pilot->summary.legsPlayed.empty());
-  EXPECT_EQ(pilot->summary.legsPlayed.front(), "title");
+  EXPECT_EQ(pilot->summary.legsPlayed, (std::vector<std::string>{"title", "point match", "single level"}));
   ExpectOnlyAbsentScreensMissed();
   EXPECT_TRUE(HomeReady());
   EXPECT_EQ(UserInfo::instance()->playerName, "Mika");
