@@ -491,9 +491,13 @@ void RoadAutopilot::Steer(engine::Vector3 towards) {
       stickHeld_ = true;
     }
     (void)ui_->MoveTo(stickCentre_ + dir * range, 1);
+    ++stickFrames;
     return;
   }
+  // A pad whose stick does not show yet: the character may not move, a player waits.
+  if (pad) return StopSteering();
   engine::ScriptedInput::SetStick(engine::GamepadStick::Left, dir);
+  ++gamepadFrames;
 }
 
 void RoadAutopilot::StopSteering() {

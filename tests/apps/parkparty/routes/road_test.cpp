@@ -46,6 +46,9 @@ TEST_F(RoadTest, TheRoadEndsAtHomeWithTheBackendsCoins) {
   EXPECT_FALSE(pilot->isStuck);
   EXPECT_EQ(pilot->summary.legsPlayed, (std::vector<std::string>{"title", "point match", "single level"}));
   ExpectOnlyAbsentScreensMissed();
+  // Every stage showed the action pad, and the character went by its stick alone.
+  EXPECT_GT(pilot->stickFrames, 0);
+  EXPECT_EQ(pilot->gamepadFrames, 0);
   EXPECT_TRUE(HomeReady());
   EXPECT_EQ(UserInfo::instance()->playerName, "Mika");
   EXPECT_EQ(pilot->summary.coinsBeforeShown.empty(), false);
