@@ -34,6 +34,17 @@ class RoadTest : public ScreensTest {
     ItemObj* coin = UserItemCondition::GetCoin();
     return coin ? coin->GetCountDisplayString(coins) : std::string("<no coin item>");
   }
+  // A figure of the service's record of the player: column `column` of the first row of `table`
+  // whose leading columns are `keys`; -1 when there is none.
+  long long ServiceRecord(const char* table, const std::vector<std::string>& keys, size_t column) {
+    const GsJson state = control().Inspect(gs2()->userId());
+    for (const auto& row : state.value(table, GsJson::array())) {
+      bool match = row.size() > column;
+      for (size_t i = 0; match && i < keys.size(); ++i) match = row[i].get<std::string>() == keys[i];
+      if (match) return std::stoll(row[column].get<std::string>());
+    }
+    return -1;
+  }
   // Legs are left out only for screens this build does not have.
   void ExpectOnlyAbsentScreensMissed() const {
     for (const std::string& missed : pilot->summary.legsMissed)
@@ -53,6 +64,11 @@ TEST_F(RoadTest, TheRoadEndsAtHomeWithTheBackendsCoins) {
   EXPECT_EQ(UserInfo::instance()->playerName, "Mika");
   EXPECT_EQ(pilot->summary.coinsBeforeShown.empty(), false);
   EXPECT_EQ(pilot->summary.coinsAfterShown, CoinsShownFor(ServiceCoins()));
+  // The match's points are the season score the backend holds, the level's stars its star count.
+  ASSERT_TRUE(pilot->summary.matchPoints && pilot->summary.singleStars);
+  EXPECT_EQ(ServiceRecord("scores", {"SeasonPoint_Season2"}, 1), *pilot->summary.matchPoints);
+  EXPECT_EQ(ServiceRecord("missions", {"single", "stage1_star"}, 2), *pilot->summary.singleStars);
+  EXPECT_GT(*pilot->summary.singleStars, 0) << "the level was cleared";
 }
 
 TEST_F(RoadTest, EveryRouteEndsAtHome) {
