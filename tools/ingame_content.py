@@ -2,8 +2,8 @@
 """Writes the in-game interface's scene and UI templates into content/.
 
 The heads-up display (name pointers, chat bubbles, thinking bubbles, access buttons, the
-finished-player list), the chat input with its emoji picker, and the scene _ingame_mainFrame
-that puts them beside the action pad. Every element carries the name its code looks up. Run it
+finished-player list), the chat input with its emoji picker, the emote roll, the bag, the toy
+shop, and the scene _ingame_mainFrame that puts them beside the action pad. Every element carries the name its code looks up. Run it
 from anywhere; it rewrites the files it owns and nothing else:  python3 tools/ingame_content.py
 """
 import os
@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from screen_content import (button, canvas, dialog, fill, image, input_field, obj, rect, scene,  # noqa: E402
-                            text, write)
+                            text, toggle, write)
 
 # The emoji set: code points the chat's picker lists and its bubbles enlarge.
 EMOJI = [(0x1F600, "smile"), (0x1F602, "laugh"), (0x1F60D, "love"), (0x1F622, "cry"), (0x1F621, "angry"),
@@ -144,6 +144,100 @@ def emote_roll():
                   extra=[{"type": "EmoteSelectDlg", "emoteRollDlg": "emote"}], children=[grid, row])
 
 
+def scroll_list(prefix, cell, size=(840, 420), pos=(0, -10)):
+    """A vertical scroll view with its "Content" grid; the row template sits beside it."""
+    content = obj("Content", [rect((0, 0), (size[0], 0), anchor=((0, 1), (1, 1)), pivot=(0.5, 1)),
+                              {"type": "GridLayoutGroup", "cellSize": list(cell), "spacing": [12, 12]},
+                              {"type": "ContentSizeFitter", "verticalFit": "PreferredSize"}], id=prefix + "Content")
+    return obj("Scroll View", [rect(pos, size), {"type": "Image"},
+                               {"type": "ScrollRect", "content": prefix + "Content", "horizontal": False}],
+               [content], id=prefix + "Scroll")
+
+
+def bag_dialog():
+    """BagMenuDlg: three tabs (all, toy, food), the rows of held toys, an "empty" note."""
+    tabs = [toggle(name, "bagTabGroup", (x, 0), (200, 70), key=key, id="bagTab_" + name, on=name == "all",
+                   collection=["bagTab_" + name + "_select"],
+                   children=[image("select", (0, -40), (180, 8), id="bagTab_" + name + "_select",
+                                   active=name == "all")])
+            for name, key, x in (("all", "all", -220), ("toy", "toy", 0), ("food", "bag_food", 220))]
+    row = obj("item", [rect((0, 0), (260, 120)), {"type": "Image"}, {"type": "UIButton"},
+                       collection(["bagItem_name", "bagItem_icon", "bagItem_value"])], [
+        image("icon", (-80, 0), (80, 80), id="bagItem_icon"),
+        text("name", (40, 20), (160, 40), id="bagItem_name", font=22),
+        text("bagValue", (40, -25), (160, 40), value="0", id="bagItem_value", font=24),
+    ], id="bagItem", active=False)
+    empty = obj("empty", [rect((0, 0), (600, 80)), {"type": "UIToggle", "isOn": True, "graphic": "bagEmpty_text"}], [
+        obj("Text", [fill(), {"type": "TextLabel", "id": "bagEmpty_text", "fontSize": 28, "alignment": "MiddleCenter",
+                              "raycastTarget": False}, {"type": "UILocalization", "_csv": "PortenasLoc - UI",
+                                                        "_key": "bag_empty"}])], id="bagEmpty")
+    buttons = obj("buttons", [rect((0, -300), (900, 90)), collection(["bagClose"])], [
+        button("close", (0, 0), (220, 80), key="close", id="bagClose")], id="bagButtons")
+    tab_row = obj("tabs", [rect((0, 230), (700, 80)), {"type": "ToggleGroup", "id": "bagTabGroup"},
+                           collection(["bagTab_all", "bagTab_toy", "bagTab_food"])], tabs, id="bagTabs")
+    members = ["bagButtons", "bagTabs", "bagScroll", "bagContent", "bagItem", "bagEmpty"]
+    return obj("BagMenuDlg", [fill(), {"type": "Canvas", "overrideSorting": True, "sortingOrder": 100},
+                              {"type": "GraphicRaycaster"}, collection(members),
+                              {"type": "BagMenuDlg", "ui": "bagDlg", "dontUseSe": "cancel"}], [
+        obj("TapScreen", [fill(), {"type": "Image", "color": [0, 0, 0, 0.5]}]),
+        obj("Panel", [rect((0, 0), (960, 720)), {"type": "Image"}], [
+            text("title", (0, 310), (600, 60), key="bag_title", font=34),
+            tab_row, scroll_list("bag", (260, 120)), row, empty, buttons]),
+    ], id="bagDlg", active=False)
+
+
+def shop_dialog():
+    """ShopMenuDlg: the toy showcases' rows with price, sold-out and in-bag marks, the tip count."""
+    row = obj("item", [rect((0, 0), (260, 200)), {"type": "Image"}, {"type": "UIButton"},
+                       collection(["shopItem_name", "shopItem_icon", "shopItem_price", "shopItem_sold",
+                                   "shopItem_bag", "shopItem_value"])], [
+        image("icon", (0, 30), (100, 100), id="shopItem_icon"),
+        text("name", (0, -40), (240, 40), id="shopItem_name", font=22),
+        text("price", (0, -80), (240, 40), id="shopItem_price", font=24),
+        text("sold", (0, 30), (240, 60), key="shop_sold", id="shopItem_sold", font=30, active=False),
+        obj("bag", [rect((90, 80), (70, 40)), {"type": "Image"}], [
+            text("bagValue", (0, 0), (70, 40), value="0", id="shopItem_value", font=22)], id="shopItem_bag",
+            active=False),
+    ], id="shopItem", active=False)
+    members = ["shopContent", "shopItem", "shopTip"]
+    return obj("ShopMenuDlg", [fill(), {"type": "Canvas", "overrideSorting": True, "sortingOrder": 100},
+                               {"type": "GraphicRaycaster"}, collection(members),
+                               {"type": "ShopMenuDlg", "ui": "shopDlg", "purchaseDlgLoader": "shopPurchaseLoader"},
+                               {"type": "SceneLoader", "id": "shopPurchaseLoader", "autoLoad": False,
+                                "loadSceneName": ["purchaseDialog"]}], [
+        obj("TapScreen", [fill(), {"type": "Image", "color": [0, 0, 0, 0.5]}]),
+        obj("Panel", [rect((0, 0), (960, 720)), {"type": "Image"}], [
+            text("title", (0, 310), (600, 60), key="shop_title", font=34),
+            text("tip", (300, 310), (260, 60), id="shopTip", font=28),
+            scroll_list("shop", (260, 200), size=(840, 520), pos=(0, -40)), row]),
+    ], id="shopDlg", active=False)
+
+
+def mission_list():
+    """MissionDisplay: one row per in-stage mission (name, icon, done mark and its "doneFire" fade
+    in), and the button that brings hidden rows back."""
+    row = obj("missionRow", [rect((0, 0), (420, 70)), {"type": "Image"},
+                             collection(["mission_name", "mission_icon", "mission_done"]),
+                             {"type": "DoAnimation", "tag": "doneFire", "isAutoPlay": False,
+                              "sequences": ["mission_doneFade"]},
+                             {"type": "DoActionToFade", "id": "mission_doneFade", "target": "mission_done",
+                              "endValue": 1, "duration": 0.3}], [
+        image("icon", (-170, 0), (56, 56), id="mission_icon"),
+        text("name", (30, 0), (320, 60), id="mission_name", font=24),
+        image("done", (170, 0), (48, 48), sprite="mark_check", id="mission_done", active=False),
+    ], id="missionRow", active=False)
+    content = obj("missionContent", [rect((-700, -60), (440, 300)),
+                                     {"type": "VerticalLayoutGroup", "spacing": 6, "childAlignment": "UpperCenter",
+                                      "childControlWidth": False, "childControlHeight": False,
+                                      "childForceExpandWidth": False, "childForceExpandHeight": False}],
+                  id="missionContent")
+    return obj("MissionDisplay", [fill(), {"type": "MissionDisplay", "contentRoot": "missionContent",
+                                           "contentUI": "missionRow", "missionBtn": "missionBtn"}], [
+        content, row,
+        button("missionBtn", (-860, 60), (120, 70), key="mission", id="missionBtn", active=False),
+    ])
+
+
 def emoji_set():
     return obj("EmojiSet", [{"type": "TextSpriteAsset", "spriteCharacterTable": [
         {"unicode": cp, "name": n} for cp, n in EMOJI]}])
@@ -151,13 +245,20 @@ def emoji_set():
 
 def main_frame():
     return scene([
+        # The input record the pad and the keyboard feed, for the stage's local actor.
+        obj("InputManager", [{"type": "InputManager"}]),
+        obj("InputCtrlDefaults", [{"type": "InputCtrlDefaults"}]),
         emoji_set(),
         obj("IngameCanvas", canvas("IngameCanvas", order=10), [
             {"name": "IngameHud", "template": "ui/IngameHud"},
+            mission_list(),
             {"name": "InputChatDlg", "id": "chatDlg", "template": "ui/InputChatDlg"},
             {"name": "EmoteRollDlg", "id": "emoteDlg", "template": "ui/EmoteRollDlg"},
+            {"name": "BagMenuDlg", "id": "bagDlg", "template": "ui/BagMenuDlg"},
+            {"name": "ShopMenuDlg", "id": "shopDlg", "template": "ui/ShopMenuDlg"},
             {"name": "ActorActionUI", "template": "ui/ActorActionUI",
-             "components": [{"type": "ActorActionUI", "override": True, "chatDlg": "chatDlg", "emoteDlg": "emoteDlg"}]},
+             "components": [{"type": "ActorActionUI", "override": True, "chatDlg": "chatDlg", "emoteDlg": "emoteDlg",
+                             "bagDlg": "bagDlg"}]},
         ]),
     ])
 
@@ -166,6 +267,8 @@ def main():
     write("templates/ui/IngameHud.json", hud())
     write("templates/ui/InputChatDlg.json", chat_dialog())
     write("templates/ui/EmoteRollDlg.json", emote_roll())
+    write("templates/ui/BagMenuDlg.json", bag_dialog())
+    write("templates/ui/ShopMenuDlg.json", shop_dialog())
     write("scenes/_ingame_mainFrame.json", main_frame())
 
 

@@ -225,6 +225,17 @@ def reward_counters():
                [ui, obj("CreatePoint", [rect((0, -200), (10, 10))], id="rw_create")], id="menuReward")
 
 
+def season_pass():
+    """The season pass inside the results: opened from the season panel's next reward, hidden again
+    by its own "back". Its collection gets a key of its own so that the results' "systemUI" stays
+    the one screen root of that name."""
+    return {"name": "seasonProgressMenu", "id": "rs_seasonPass", "template": "ui/SeasonProgressMenu",
+            "active": False,
+            "components": [{"type": "UICollection", "override": True, "_key": "resultSeasonPass"},
+                           {"type": "SeasonProgressMenu", "override": True, "backMethod": "Close",
+                            "closeNode": "rs_seasonPass"}]}
+
+
 def victory_stand(result_type):
     members = ["rs_result", "seasonInfo", "playerInfo", "list", "rs_scroll", "back", "next", "rs_reward", "victory",
                "rs_breakdown"]
@@ -279,10 +290,16 @@ def victory_stand(result_type):
             "trackPlayer": "rs_music", "messageDlg": "rsMsgDlg", "rewardDlg": "rs_rewardDlg",
             "giftDlg": "rsGiftDlg", "menuReward": "menuReward", "trophyItemId": "Ac3cRw8z",
             "onStart": presentation}
+    with_season = "DisplaySeasonInfo" in RESULT_PRESENTATION[result_type]
+    if with_season:
+        menu["seasonProgressMenu"] = "rs_seasonPass"
     screen_comps = canvas("ResultScreen") + [menu, {"type": "GoogleReview"},
         {"type": "MatchMaking"}]
     places = 3 if result_type == "PointRace" else 1
-    return scene([obj("ResultScreen", screen_comps, children, id="root"), podium(places), floor()])
+    objects = [obj("ResultScreen", screen_comps, children, id="root"), podium(places), floor()]
+    if with_season:
+        objects.append(season_pass())
+    return scene(objects)
 
 
 def main():

@@ -147,6 +147,28 @@ def dialog(id, name, buttons, members=None, toggles=None, toggle_groups=None, wi
         obj("Panel", [rect((0, 0), (width, height)), {"type": "Image"}], panel_children)], id=id, active=False)
 
 
+# ---- the player's figure --------------------------------------------------------------------
+
+def floor():
+    """The ground under a scene's figure (layer 8 is "Ground")."""
+    return {"name": "Floor", "layer": 8, "transform": {"position": [0, -0.5, 0]},
+            "components": [{"type": "BoxCollider", "size": [6, 1, 6]}]}
+
+
+def player_figure(name, id, active=True, **flags):
+    """The player's own figure from the actor template: it dresses itself from the player's data
+    and idles with the equipped emotes; a menu's figure is off the pad and out of play."""
+    controller = {"type": "ActorController", "override": True, "id": id, "isMyself": True, "isControl": False,
+                  "standActionType": "Emote"}
+    controller.update(flags)
+    o = {"name": name, "template": "actors/Player"}
+    if not active:
+        o["active"] = False
+    o["transform"] = {"position": [0, 0.05, 0], "rotation": [0, 180, 0]}
+    o["components"] = [controller]
+    return o
+
+
 def screen(name, key, members, children, components=None, order=0):
     comps = canvas(name, order) + [{"type": "UICollection", "_key": key, "objects": members}] + (components or [])
     return obj(name, comps, children, id="root")
@@ -666,12 +688,16 @@ def main():
     write("templates/ui/HomeScreen.json", home_screen())
     write("templates/ui/SettingMenu.json", setting_screen())
     write("templates/ui/MailMenu.json", mail_screen())
+    # The title's character is a showpiece: it never takes the local player's place.
     write("scenes/_title.json", scene([
         {"name": "GsManager", "template": "GsManager"}, ad_manager(),
-        {"name": "TitleScreen", "template": "ui/TitleScreen"}]))
+        {"name": "TitleScreen", "template": "ui/TitleScreen",
+         "components": [{"type": "TitleMenu", "override": True, "actor": "titleActor"}]},
+        floor(), player_figure("TitleActor", "titleActor", active=False, isInstanceTarget=False, pupaMode=True)]))
     write("scenes/_home.json", scene([{"name": "HomeScreen", "template": "ui/HomeScreen"},
                                       obj("AcquisitionDisplay", [{"type": "AcquisitionDisplay"}]),
-                                      obj("RoomChecker", [{"type": "RoomChecker"}])]))
+                                      obj("RoomChecker", [{"type": "RoomChecker"}]),
+                                      floor(), player_figure("PlayerFigure", "playerFigure")]))
     write("scenes/_privateRoom.json", private_room())
     write("scenes/_settingMenu.json", scene([{"name": "SettingMenu", "template": "ui/SettingMenu"}]))
     write("scenes/_mailMenu.json", scene([{"name": "MailMenu", "template": "ui/MailMenu"}]))

@@ -38,6 +38,7 @@ struct PlayOptions {
   std::optional<int64_t> frames;
   std::optional<double> seconds;
   bool paced = false;
+  double clockRate = 1.0;  // when paced: simulated seconds per wall second
   int seed = 1;
   std::string dataDir;
   std::string scene = "_title";
@@ -166,7 +167,7 @@ int RunPlay(const PlayOptions& o) {
   // Against a room server the clients' heartbeats and silences are timed on each one's own clock,
   // so every client keeps to real time, as the server does.
   const bool paced = o.paced || !o.net.empty();
-  Runtime rt(Runtime::Options{1.0 / 60.0, paced});
+  Runtime rt(Runtime::Options{1.0 / 60.0, paced, o.clockRate});
   Application::ResetState();
   auto focus = Application::focusChanged().Add([&rt](bool f) { rt.SendApplicationFocus(f); });
   auto pause = Application::pauseChanged().Add([&rt](bool p) { rt.SendApplicationPause(p); });
@@ -182,6 +183,7 @@ int RunPlay(const PlayOptions& o) {
       return 2;
     }
     Project::Networking::PhotonManager::serverSettings().server = o.net;
+    Project::Networking::PhotonManager::serverSettings().clockRate = o.clockRate;
   }
   if (!o.backend.empty()) {
     if (o.backend.rfind("http://", 0) != 0) {
@@ -272,6 +274,10 @@ void AddPlayCommand(CLI::App& app) {
   play->add_option("--frames", opts->frames, "Stop after N frames")->check(CLI::PositiveNumber);
   play->add_option("--seconds", opts->seconds, "Stop after S simulated seconds")->check(CLI::PositiveNumber);
   play->add_flag("--paced", opts->paced, "Keep frames to real time (default: as fast as possible)");
+  play->add_option("--clock-rate", opts->clockRate,
+                   "With --paced or --net: R simulated seconds per wall second (the room server must run at R too)")
+      ->check(CLI::Range(0.1, 100.0))
+      ->capture_default_str();
   play->add_option("--seed", opts->seed, "Seed of the run: of the shared random generator and, with the in-process "
                    "services and no --paced, of the clock's start (N ms after noon of --date) and the backend's draws")
       ->capture_default_str();

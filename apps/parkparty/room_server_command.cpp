@@ -15,6 +15,7 @@ struct RoomServerArgs {
   std::string host = "127.0.0.1";
   int port = 5055;
   double seconds = 0;
+  double clockRate = 1.0;
 };
 
 int RunRoomServerCommand(const RoomServerArgs& a) {
@@ -23,6 +24,7 @@ int RunRoomServerCommand(const RoomServerArgs& a) {
   options.host = a.host;
   options.port = static_cast<uint16_t>(a.port);
   options.runSeconds = a.seconds;
+  options.clockRate = a.clockRate;
   // The room service's own section of the settings; its defaults stand when there is none.
   if (auto settings = engine::Resources::LoadJson("settings"); settings && settings->contains("net")) {
     std::string error;
@@ -48,6 +50,9 @@ void AddRoomServerCommand(CLI::App& app) {
   cmd->add_option("--host", args->host, "Address to bind (loopback by default)")->capture_default_str();
   cmd->add_option("--port", args->port, "UDP port (0 picks a free one)")->check(CLI::Range(0, 65535))->capture_default_str();
   cmd->add_option("--seconds", args->seconds, "Stop after S seconds (default: until interrupted)");
+  cmd->add_option("--clock-rate", args->clockRate, "Run the server's clock at R seconds per wall second (its clients too)")
+      ->check(CLI::Range(0.1, 100.0))
+      ->capture_default_str();
   AddContentOption(cmd);
   cmd->callback([args] { ExitCode() = RunRoomServerCommand(*args); });
 }

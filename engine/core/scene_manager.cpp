@@ -181,7 +181,8 @@ void Pump() {
       auto it = w.scenes.find(op->unloadHandle);
       SceneData* s = it == w.scenes.end() ? nullptr : it->second.get();
       if (!s || !s->listed || s->isKeepAcrossLoads) {
-        Fail(op, "UnloadSceneAsync: the scene is not loaded");
+        Fail(op, "UnloadSceneAsync: the scene" + (op->name.empty() ? std::string() : " '" + op->name + "'") +
+                     " is not loaded");
         continue;
       }
       if (w.loadedScenes.size() <= 1) {
@@ -379,6 +380,7 @@ AsyncOperation SceneManager::UnloadSceneAsync(Scene scene) {
   op->kind = SceneOp::Kind::Unload;
   op->async = true;
   op->unloadHandle = scene.handle();
+  op->name = scene.name();
   w.sceneOps.push_back(op);
   return AsyncOperation(op);
 }

@@ -225,7 +225,7 @@ void Runtime::Step() {
   c.delta = std::min(c.frameDelta, c.maximumDeltaTime) * c.timeScale;
   c.unscaledTime += c.unscaledDelta;
   c.time += c.delta;
-  c.realtime = options_.paced ? frameWallStart - wallStart_ : c.unscaledTime;
+  c.realtime = options_.paced ? (frameWallStart - wallStart_) * options_.paceRate : c.unscaledTime;
 
   c.phase = FramePhase::FrameStart;
   ForEachWorld([this] {
@@ -289,7 +289,7 @@ void Runtime::Step() {
   DestroyPendingWorlds();
 
   if (options_.paced) {
-    double wait = c.frameDelta - (WallSeconds() - frameWallStart);
+    double wait = c.frameDelta / options_.paceRate - (WallSeconds() - frameWallStart);
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
 }

@@ -47,6 +47,7 @@ class Runtime {
   struct Options {
     double frameDelta = 1.0 / 60.0;  // simulated seconds per frame
     bool paced = false;              // sleep so frames keep to real time
+    double paceRate = 1.0;           // when paced: simulated seconds per wall second
   };
 
   Runtime();

@@ -271,6 +271,13 @@ engine::Routine SceneLoadingManager::LoadNewScene(std::vector<std::string> scene
   if (fader) fader->SetActive("contents", true);
   unloadScenens.insert(unloadScenens.end(), sceneLoadAssets.begin(), sceneLoadAssets.end());
   sceneLoadAssets.clear();
+  // Old additive scenes (overlays over the old screen) go now, under the cover: left to the end,
+  // their unloads would queue behind the new single load, which drops them first.
+  std::erase_if(unloadScenens, [](const SceneAssetPtr& old) {
+    if (old->operation != LoadSceneMode::Additive) return false;
+    old->UnloadScene();
+    return true;
+  });
   if (isViaDummy) {
     engine::While busy{AssetInstancesBusy};
     co_await busy;

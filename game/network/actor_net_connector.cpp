@@ -134,7 +134,10 @@ engine::Routine ActorNetConnector::InitalizeLobby(std::string userId) {
   autoDelete = false;
   ActorController* actor = nullptr;
   while (!(actor = ActorController::Find(userId))) co_await engine::NextFrame{};
-  Bind(actor);
+  // A party figure keeps its own seat on every member's home: the room carries its calls and
+  // animation but never its pose, so no pose is waited for either.
+  Bind(actor, false);
+  actor->isSyncedTransform = true;
 }
 
 void ActorNetConnector::OnRpcTestNpc(const std::string& skinId, int cpuLevel, int32_t syncId) {
@@ -149,8 +152,8 @@ void ActorNetConnector::OnRpcTestNpc(const std::string& skinId, int cpuLevel, in
 }
 
 // Steps 6 to 8 of the initialisation: the streams, the facade and the link itself.
-void ActorNetConnector::Bind(ActorController* actor) {
-  if (syncTransform && actor->body) syncTransform->SetSyncTarget(actor->body.get());
+void ActorNetConnector::Bind(ActorController* actor, bool withPose) {
+  if (withPose && syncTransform && actor->body) syncTransform->SetSyncTarget(actor->body.get());
   ActorSync* facade = actor->sync.get();
   if (!facade) facade = actor->gameObject()->AddComponent<ActorSync>();
   actor->sync = facade;

@@ -80,7 +80,8 @@ class ActorNetConnector : public PhotonObject, public ISyncConnector {
   engine::Routine InitalizeLobby(std::string userId);
   void OnRpcTestNpc(const std::string& skinId, int cpuLevel, int32_t syncId);
   ActorController* MakeActor();
-  void Bind(ActorController* actor);
+  // withPose: the transform stream follows the actor too (every link but the party figures').
+  void Bind(ActorController* actor, bool withPose = true);
   // A call from anyone but the view's controller is refused (logged), as is one before the
   // bound actor is ready.
   bool Accepts(const char* method, const svc::net::RpcInfo& info) const;

@@ -91,8 +91,8 @@ void PhotonManager::Awake() {
   svc::net::Clock clock;
   if (remote_) {
     // A remote server keeps real time; the client's time-outs and time stamps must as well.
-    clock = [start = std::chrono::steady_clock::now()] {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock = [start = std::chrono::steady_clock::now(), rate = settings.clockRate] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * rate;
     };
     if (!ParseServerAddress(settings.server))
       engine::Log::Error("PhotonManager.Awake > bad server address '" + settings.server + "' (expected HOST:PORT)");

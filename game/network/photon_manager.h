@@ -124,6 +124,9 @@ class PhotonManager : public engine::Behaviour, public svc::net::ClientCallbacks
     std::string appId = "parkparty";
     std::string appVersion;
     std::string server;
+    // Seconds of the remote clock per wall second: a room server run faster than real time
+    // (tests) needs its clients' clocks at the same rate.
+    double clockRate = 1.0;
   };
 
   PhotonManager();

@@ -33,7 +33,8 @@ int RunRoomServer(const RoomServerOptions& options) {
   if (!transport) return 1;
   const uint16_t port = transport->port();
   EnetServerTransport* raw = transport.get();
-  RoomServer server(options.config, SteadySeconds, std::move(transport));
+  const double rate = options.clockRate > 0 ? options.clockRate : 1.0;
+  RoomServer server(options.config, [rate] { return SteadySeconds() * rate; }, std::move(transport));
   engine::Log::Info("Net.Server > listening on " + options.host + ":" + std::to_string(port));
   if (options.onListening) options.onListening(port);
 
@@ -45,7 +46,7 @@ int RunRoomServer(const RoomServerOptions& options) {
          !(options.runSeconds > 0 && SteadySeconds() - start >= options.runSeconds)) {
     // An idle server sleeps in the host's socket wait until input or its next timer; the cap
     // bounds how late it sees a stop request.
-    const double wait = std::min(server.SecondsUntilTimers(), kMaxWaitSeconds);
+    const double wait = std::min(server.SecondsUntilTimers() / rate, kMaxWaitSeconds);
     raw->SetWaitMs(static_cast<uint32_t>(std::ceil(wait * 1000.0)));
     server.Service();
   }

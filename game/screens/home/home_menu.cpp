@@ -110,10 +110,12 @@ engine::Routine HomeMenu::StartProcess() {
   co_await GsInventory::instance().SendConsumeItems();
   if (GsManager::IsError()) co_return;
 
-  // The hub's own figure, when its scene has one.
-  if (auto* actor = engine::FindObjectOfType<ActorController>()) {
-    engine::Ref<ActorController> watched(actor);
-    engine::Until wait15{[watched] { return !watched || watched->isReady(); }};
+  // The player's own figure stands in the hub; a tool's scene without one does not wait.
+  if (engine::FindObjectOfType<ActorController>()) {
+    engine::Until wait15{[] {
+      ActorController* self = ActorController::instance();
+      return self && self->isReady();
+    }};
     co_await wait15;
   }
 

@@ -105,12 +105,22 @@ void SeasonDisplay::UpdateInfo() {
     SetText("message", engine::text::Format(LocalizationString::GetUIText("eventLeft"), e->TotalDays()));
     SetActive("message", true);
   }
-  if (displayReward) StartRoutine(RewardProcess());
+  if (displayReward) StartRewardProcess();
+}
+
+void SeasonDisplay::StartRewardProcess() {
+  rewardPending_ = !isActiveAndEnabled();
+  if (!rewardPending_) StartRoutine(RewardProcess());
+}
+
+void SeasonDisplay::OnEnable() {
+  UICollection::OnEnable();
+  if (rewardPending_) StartRewardProcess();
 }
 
 engine::Routine SeasonDisplay::RewardProcess() {
-  engine::While wait13{[] { return SceneLoadingManager::instance() != nullptr; }};
-  co_await wait13;
+  engine::While switching{[] { return SceneLoadingManager::isLoading(); }};
+  co_await switching;
   if (IsReward()) DisplayReward();
   else DisplayNextReward();
 }

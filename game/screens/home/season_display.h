@@ -52,6 +52,7 @@ class SeasonDisplay : public UICollection {
 
   void Awake() override;
   void Start() override;
+  void OnEnable() override;
   void VisitFields(engine::FieldVisitor& v) override;
 
  private:
@@ -60,4 +61,8 @@ class SeasonDisplay : public UICollection {
   engine::Routine CountProcess(int amount, std::function<void()> onComplated);
   engine::Routine CountSound(std::shared_ptr<bool> running);
   void SetBar(float value, bool animate);
+  void StartRewardProcess();
+
+  // A panel loaded while hidden (the results show it later) shows its rewards once it is shown.
+  bool rewardPending_ = false;
 };

@@ -1,7 +1,9 @@
 #include "game/screens/ingame/actor_action_ui.h"
 
 #include "engine/core/component_registry.h"
+#include "engine/core/log.h"
 #include "engine/text/rich_text.h"
+#include "engine/ui/image.h"
 #include "engine/ui/selectable.h"
 #include "game/actor/actor_action.h"
 #include "game/actor/actor_action_lift.h"
@@ -9,15 +11,25 @@
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_mover.h"
 #include "game/actor/lift_target.h"
+#include "game/backend/core/gs_job.h"
+#include "game/backend/core/gs_manager.h"
 #include "game/core/debug_object.h"
 #include "game/core/scene_loader.h"
 #include "game/ingame/ingame_events.h"
+#include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
+#include "game/ingame/ingame_timer.h"
+#include "game/ingame/waypoint_route.h"
+#include "game/network/lobby_main_connect.h"
+#include "game/playerdata/item_obj.h"
 #include "game/playerdata/stage_obj.h"
+#include "game/playerdata/user_item_condition.h"
+#include "game/playerdata/user_manager.h"
 #include "game/presentation/do_animation.h"
 #include "game/presentation/ui_button.h"
 #include "game/presentation/ui_collection.h"
+#include "game/screens/home/home_displays.h"
 #include "game/screens/ingame/emote_select_dlg.h"
 #include "game/screens/ingame/input_chat_dlg.h"
 #include "game/screens/match_hud/ingame_ui.h"
@@ -43,6 +55,20 @@ void SetInteractable(UICollection* collection, std::string_view name, bool inter
   // The pad's groups may still be hidden: look below inactive objects too.
   if (auto* button = member ? member->GetComponentInChildren<engine::Selectable>(true) : nullptr)
     button->interactable(interactable);
+}
+
+// A button's icon and its label's key; either may be absent.
+void SetButtonFace(UICollection* collection, std::string_view name, const std::string& icon, std::string_view key) {
+  auto* button = collection ? collection->Find<UICollection>(name) : nullptr;
+  if (!button) return;
+  if (auto* image = button->Find<engine::Image>("icon")) image->sprite(engine::Sprite(icon));
+  button->SetTextKey("name", key);
+}
+
+bool OnDebugActionName(std::string_view name) {
+  for (const char* debug : ActorActionUI::debugButtons)
+    if (name == debug) return true;
+  return false;
 }
 
 }  // namespace
@@ -74,8 +100,20 @@ engine::Routine ActorActionUI::StartUp() {
   UseEmote = IsActiveSocial("emote");
   UseChat = IsActiveSocial("chat");
   UseInventory = IsActiveSocial("bag");
-  if (DebugObject::IsDebug() && actionUI) actionUI->SetActive("reload", false);
-  if (useAction) UpdateActionButtonsActivity();
+  if (DebugObject::IsDebug() && actionUI) {
+    actionUI->SetActive("reload", false);
+    for (const char* name : debugButtons) {
+      actionUI->SetActive(name, true);
+      AddAction(name, true, false);
+    }
+  }
+  if (useAction) {
+    UpdateActionButtonsActivity();
+    UpdateActionIcons();
+    UpdatePunchIcon();
+    lastCanDive = false;
+    SetButtonFace(actionUI.get(), "jump", actionJumpIcon, "action_jump");
+  }
 
   co_await engine::Until{[] {
     ActorController* actor = ActorController::instance();
@@ -123,15 +161,82 @@ void ActorActionUI::AttachActor() {
   if (ActorAction* action = actor->action.get())
     action->onEndAction.Add(this, [this](const std::string&) { UpdateActionButtonsActivity(); });
   if (ActorActionLift* lift = actor->liftAction.get()) {
-    lift->onChangeState.Add(this, [this](ActorActionLift::State) { UpdateActionButtonsActivity(); });
-    lift->onSwapThrowItem.Add(this, [this] { UpdateActionButtonsActivity(); });
+    const auto refresh = [this] {
+      UpdateActionButtonsActivity();
+      UpdateActionIcons();
+      UpdatePunchIcon();
+    };
+    lift->onChangeState.Add(this, [refresh](ActorActionLift::State) { refresh(); });
+    lift->onSwapThrowItem.Add(this, refresh);
+    lift->onUpdateLiftTime.Add(this, &ActorActionUI::OnLiftTime);
   }
   if (ActorMover* mover = actor->mover.get()) {
     mover->onChangeClimbState.Add(this, [this](ActorMover::ClimbState state) {
       if (state == ActorMover::ClimbState::Idle || state == ActorMover::ClimbState::Grab) UpdateActionButtonsActivity();
     });
-    mover->onBeCaught.Add(this, [this](bool) { UpdateActionButtonsActivity(); });
+    mover->onBeCaught.Add(this, [this](bool) {
+      UpdateActionButtonsActivity();
+      UpdatePunchIcon();
+    });
   }
+}
+
+void ActorActionUI::UpdateActionIcons() {
+  ActorController* actor = ActorController::instance();
+  ActorActionLift* lift = actor ? actor->liftAction.get() : nullptr;
+  std::string icon = actionGrabIcon;
+  std::string key = "action_grab";
+  int stock = 0;
+  if (actor && actor->isBeingCaught()) {
+    icon = actionRampIcon;
+    key = "action_ramp";
+  } else if (lift && lift->state() == ActorActionLift::State::Lifting) {
+    icon = actionThrowIcon;
+    key = "action_throw";
+    if (const ILiftTarget* target = lift->targetObject()) {
+      switch (target->usageType()) {
+        case ThrowItem::UsageType::ForSelf: key = "action_use"; break;
+        case ThrowItem::UsageType::Eat: key = "action_eat"; break;
+        default: break;
+      }
+      if (std::string own = target->throwIcon(); !own.empty()) icon = std::move(own);
+    }
+    if (lift->CanThrowItemAgain()) stock = lift->currentThrowItem->stockCount;
+  }
+  auto* button = actionUI ? actionUI->Find<UICollection>("action") : nullptr;
+  if (!button) return;
+  SetButtonFace(actionUI.get(), "action", icon, key);
+  button->SetText("count", stock >= 1 ? "<size=20>x</size>" + std::to_string(stock) : std::string());
+  if (auto* progress = button->Find<engine::Image>("progress")) progress->fillAmount(0.0f);
+}
+
+void ActorActionUI::UpdatePunchIcon() {
+  ActorController* actor = ActorController::instance();
+  ActorActionLift* lift = actor ? actor->liftAction.get() : nullptr;
+  const ILiftTarget* target = lift ? lift->targetObject() : nullptr;
+  std::string icon = actionPunchIcon;
+  std::string key = "action_punch";
+  if (actor && actor->isBeingCaught()) {
+    icon = actionRampIcon;
+    key = "action_ramp";
+  } else if (lift && lift->state() == ActorActionLift::State::Lifting && target && target->canDrop()) {
+    icon = actionDropIcon;
+    key = "action_drop";
+  }
+  SetButtonFace(actionUI.get(), "punch", icon, key);
+}
+
+void ActorActionUI::UpdateJumpIcon() {
+  ActorController* actor = ActorController::instance();
+  const bool canDive = actor && actor->mover && actor->mover->CanDive();
+  if (canDive == lastCanDive) return;
+  lastCanDive = canDive;
+  SetButtonFace(actionUI.get(), "jump", canDive ? actionDiveIcon : actionJumpIcon, canDive ? "action_dive" : "action_jump");
+}
+
+void ActorActionUI::OnLiftTime(float rate) {
+  auto* button = actionUI ? actionUI->Find<UICollection>("action") : nullptr;
+  if (auto* progress = button ? button->Find<engine::Image>("progress") : nullptr) progress->fillAmount(1.0f - rate);
 }
 
 void ActorActionUI::UpdateActionButtonsActivity() {
@@ -170,7 +275,9 @@ void ActorActionUI::OnAction(std::string_view name, bool on) {
     return;
   }
   if (!on) return;
-  if (name == "emote") {
+  if (OnDebugActionName(name)) {
+    OnDebugAction(name);
+  } else if (name == "emote") {
     OnToggleEmote();
   } else if (name == "chat" || name == "chatbar") {
     OnToggleChat();
@@ -185,7 +292,9 @@ void ActorActionUI::OnAction(std::string_view name, bool on) {
 }
 
 void ActorActionUI::Update() {
-  if (!useAction || !InputManager::hasInstance() || IsChatOpened()) return;
+  if (!useAction) return;
+  UpdateJumpIcon();
+  if (!InputManager::hasInstance() || IsChatOpened()) return;
   const InputManager::InputData& in = InputManager::input();
   if (in.emote && UseEmote) OnToggleEmote();
   if (in.chat && UseChat) OnToggleChat();
@@ -346,6 +455,57 @@ void ActorActionUI::AddButton(UICollection* collection, const std::string& name,
   }
 }
 
+// ---- debug buttons ----
+
+void ActorActionUI::OnDebugAction(std::string_view name) {
+  // The buttons exist in debug builds only; a press reaching here otherwise is refused, since
+  // they grant items and end rounds.
+  if (!DebugObject::IsDebug()) {
+    engine::Log::Error("ActorActionUI.OnAction > '" + std::string(name) + "' is a debug button");
+    return;
+  }
+  ActorController* actor = ActorController::instance();
+  if (name == "timeup") {
+    if (IngameTimer* timer = IngameTimer::instance()) timer->time(0.0f);
+  } else if (name == "exit") {
+    if (auto* room = IngameUI::lobby()) room->OnError("retired");
+  } else if (name == "finish") {
+    if (actor) actor->SetGoalPosition();
+  } else if (name == "nextSpot" || name == "prevSpot") {
+    OnGotoSpot(name == "nextSpot" ? 1 : -1);
+  } else if (name == "npc") {
+    if (IngameActorManager* roster = IngameActorManager::instance()) roster->InstanceTestNpc();
+  } else if (name == "addTip") {
+    StartRoutine(OnAddItemProcess("tip", 1000));
+  } else if (name == "addStamina") {
+    StartRoutine(OnAddItemProcess("stamina", 10));
+  }
+}
+
+void ActorActionUI::OnGotoSpot(int step) {
+  ActorController* actor = ActorController::instance();
+  IngameActorManager* roster = IngameActorManager::instance();
+  WaypointRoute* route = roster ? roster->respawnPoints.get() : nullptr;
+  if (!actor || !route) return;
+  const engine::Vector3 position = actor->transform()->position();
+  WaypointLink* nearest = route->NearWaypoint(position, false, true);
+  if (!nearest) return;
+  WaypointLink* chosen = step < 0 ? route->NextWaypoint(nearest, true, true) : route->NextNearWaypoint(nearest, position, true);
+  if (!chosen) chosen = nearest;
+  actor->SetPosition(chosen->transform(), engine::Vector3(0.0f, 1.0f, 0.0f), true);
+}
+
+engine::Routine ActorActionUI::OnAddItemProcess(std::string itemName, int amount) {
+  GsJob* job = GsJob::instance();
+  if (!job) co_return;
+  co_await job->AcquireItem(itemName, amount);
+  if (GsManager::IsError()) co_return;
+  if (UserManager* user = UserManager::instance()) user->Save();
+  const ItemObj* shown = itemName == "tip" ? UserItemCondition::GetTip() : UserItemCondition::GetStamina();
+  AcquisitionDisplay* display = AcquisitionDisplay::instance();
+  if (display && shown) display->ShowItem(shown, amount, "get");
+}
+
 bool ActorActionUI::IsActiveAction(std::string_view name) const { return actionUI && actionUI->IsActive(name); }
 bool ActorActionUI::IsActiveSocial(std::string_view name) const { return socialsUI && socialsUI->IsActive(name); }
 
@@ -361,4 +521,7 @@ void ActorActionUI::VisitFields(engine::FieldVisitor& v) {
   v("chatDlg", chatDlg);
   v("bagDlg", bagDlg);
   v("emoteDlg", emoteDlg);
+  v("actionGrabIcon", actionGrabIcon)("actionThrowIcon", actionThrowIcon)("actionRampIcon", actionRampIcon);
+  v("actionPunchIcon", actionPunchIcon)("actionDropIcon", actionDropIcon)("actionJumpIcon", actionJumpIcon);
+  v("actionDiveIcon", actionDiveIcon);
 }

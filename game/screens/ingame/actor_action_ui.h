@@ -32,6 +32,14 @@ class ActorActionUI : public engine::Behaviour, public IInputCtrlBase {
   engine::Ref<engine::SceneObject> chatDlg;
   engine::Ref<engine::SceneObject> bagDlg;
   engine::Ref<engine::SceneObject> emoteDlg;
+  // The buttons' icons (sprite names), by what the actor can do at the moment.
+  std::string actionGrabIcon;
+  std::string actionThrowIcon;
+  std::string actionRampIcon;
+  std::string actionPunchIcon;
+  std::string actionDropIcon;
+  std::string actionJumpIcon;
+  std::string actionDiveIcon;
 
   bool onPunch = false;
   bool onJump = false;
@@ -42,6 +50,9 @@ class ActorActionUI : public engine::Behaviour, public IInputCtrlBase {
   bool UseInventory = false;
   bool attchedActor = false;
   bool currentVisibleCharbar = false;
+  bool lastCanDive = false;
+  // The test buttons of a debug build, beside the pad's own.
+  static constexpr const char* debugButtons[] = {"timeup", "exit", "finish", "nextSpot", "prevSpot", "npc", "addTip", "addStamina"};
   // How long the chat bar stays up after the latest line.
   static constexpr float chatBarSeconds = 5.0f;
 
@@ -73,6 +84,15 @@ class ActorActionUI : public engine::Behaviour, public IInputCtrlBase {
 
   // "action" and "punch" interactable only while the actor's lift state lets them act.
   void UpdateActionButtonsActivity();
+  // The action button's icon, label and stock, and the punch button's, by the lift state.
+  void UpdateActionIcons();
+  void UpdatePunchIcon();
+  // The jump button turns into a dive while the actor may dive.
+  void UpdateJumpIcon();
+  // Debug: the local actor one waypoint on (+1) or back (-1) along the stage's route.
+  void OnGotoSpot(int step);
+  // Debug: grants the item through the backend's job, then shows it.
+  engine::Routine OnAddItemProcess(std::string itemName, int amount);
 
   void Awake() override;
   void Start() override;
@@ -87,6 +107,8 @@ class ActorActionUI : public engine::Behaviour, public IInputCtrlBase {
   engine::Routine RevealInput();
   engine::Routine RevealAction();
   void AttachActor();
+  void OnDebugAction(std::string_view name);
+  void OnLiftTime(float rate);
   engine::Routine AutoCloseChatBar();
   InputChatDlg* chatInput() const;
   EmoteSelectDlg* emoteRoll() const;

@@ -1,11 +1,20 @@
 #pragma once
-// MissionDisplay: the in-game list of missions (a treasure hunt, say). Each entry shows its
-// mission's name, icon and done mark; the first time an entry finds its mission done it plays
-// its done effect and tells the mission once.
+// MissionDisplay: the in-game list of missions (a treasure hunt, say). One row per mission, made
+// from a hidden template, shows its name, icon and done mark; the first time a row finds its
+// mission done it plays its done effect and tells the mission once. The rows hide themselves
+// (their own animation); a button then brings them back.
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
+#include "engine/core/ref.h"
 #include "game/core/singleton_behaviour.h"
+
+class UICollection;
+namespace engine {
+class SceneObject;
+class Transform;
+}  // namespace engine
 
 class IMission {
  public:
@@ -18,15 +27,26 @@ class IMission {
 
 class MissionDisplay : public SingletonBehaviour<MissionDisplay> {
  public:
-  struct Entry {
+  struct MissionData {
     IMission* mission = nullptr;
-    std::string name;
-    std::string icon;
-    bool done = false;
+    // "name", the image "icon", "done" and the animation "doneFire"; none without a template.
+    engine::Ref<UICollection> ui;
+    bool isDone = false;  // the done effect has played
+    void UpdateDisplay();
   };
-  std::vector<Entry> entries;
+
+  engine::Ref<engine::Transform> contentRoot;
+  engine::Ref<UICollection> contentUI;
+  engine::Ref<engine::SceneObject> missionBtn;
+  std::vector<MissionData> missionList;
 
   void Add(IMission* mission);
   void Remove(IMission* mission);
-  const Entry* Find(const IMission* mission) const;
+  const MissionData* Find(const IMission* mission) const;
+  // The bring-back button: every row shows again.
+  void OnMissionClick();
+
+  void Awake() override;
+  void Update() override;
+  void VisitFields(engine::FieldVisitor& v) override;
 };

@@ -8,6 +8,11 @@
 #include "engine/ui/image.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/toggle.h"
+#include "game/actor/actor_controller.h"
+#include "game/actor/actor_face.h"
+#include "game/actor/actor_input.h"
+#include "game/actor/actor_neck.h"
+#include "game/actor/actor_skin_loader.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_version.h"
@@ -16,6 +21,7 @@
 #include "game/core/scene_loader.h"
 #include "game/core/scene_loading_manager.h"
 #include "game/playerdata/product_item_obj.h"
+#include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
 #include "game/presentation/ui_color_changer.h"
 #include "game/presentation/ui_progress_bar.h"
@@ -67,7 +73,23 @@ UICollection* SeasonProgressMenu::FindNode(const std::string& taskName) const {
 
 // ---- start-up ----
 
+void SeasonProgressMenu::Awake() { PreparePreviewActor(); }
+
 void SeasonProgressMenu::Start() { StartRoutine(StartUp()); }
+
+// The preview only tries rewards on. Inside the match results the local player's actor may still
+// exist: a preview counted as the local player, found by the player's id or driven by the pad
+// would take its place, so it gets no id, no control and no local-player role whatever its
+// template says (this runs before the actor's own start reads them).
+void SeasonProgressMenu::PreparePreviewActor() {
+  ActorController* actor = actorObject.get();
+  if (!actor) return;
+  actor->isMyself = false;
+  actor->isInstanceTarget = false;
+  actor->isControl = false;
+  actor->userId(std::string());
+  actor->standActionType = ActorController::StandActionType::Disable;
+}
 
 void SeasonProgressMenu::OnEnable() {
   // Shown again inside the results: the marks may have changed meanwhile.
@@ -95,6 +117,10 @@ engine::Routine SeasonProgressMenu::StartUp() {
   if (fader) fader->FadingLock();
 
   co_await engine::Until{[] { return GsManager::IsReady(); }};
+  if (actorObject) {
+    engine::Ref<ActorController> preview = actorObject;
+    co_await engine::Until{[preview] { return !preview || preview->isReady(); }};
+  }
   if (auto* back = systemUI->Find<engine::Button>("back")) back->onClick.Add(this, [this] { OnBack(); });
   if (auto* reward = systemUI->Find<engine::Button>("reward")) reward->onClick.Add(this, [this] { OnReward(); });
 
@@ -215,6 +241,79 @@ void SeasonProgressMenu::OnSelect(bool isOn, GsMission::TaskInfo* task) {
     select_->SetActive("next", group && group->GetNextRewardTask() == task);
   }
   systemUI->SetActive("reward", task->IsComplated() && !task->isReceived);
+  if (actorObject) {
+    StopRoutine(preview_);
+    const Gs2Data::GiftModel* gift = task->reward();
+    preview_ = StartRoutine(Preview(gift ? *gift : Gs2Data::GiftModel{}));
+  }
+}
+
+engine::Routine SeasonProgressMenu::Preview(Gs2Data::GiftModel gift) {
+  engine::Ref<ActorController> actor = actorObject;
+  ActorSkinLoader* skin = actor ? actor->skinLoader.get() : nullptr;
+  if (!skin) co_return;
+  bool sit = false;
+  engine::Ref<engine::Transform> lookAt;
+  if (coinObject) coinObject->SetActive(false);
+  if (itemObject) itemObject->SetActive(false);
+  if (actor->neck) actor->neck->target(nullptr);
+  actor->gameObject()->SetActive(true);
+  actor->SetSitMode(false, false);
+
+  UserItems* items = UserManager::hasInstance() ? UserItems::instance() : nullptr;
+  auto wearOwnLook = [skin, items](bool withAcces) {
+    if (!items) return;
+    skin->ChangeSkin(items->currentSkinId);
+    skin->ChangeAttachments(withAcces ? items->equipAccesList() : std::vector<std::string>{});
+  };
+  ProductItemObj* product = gift.GetProductObj();
+  const std::string productId = product ? product->id : std::string();
+  switch (gift.type) {
+    case Gs2Data::GiftType::Coin:
+      wearOwnLook(true);
+      if (coinObject) {
+        coinObject->SetActive(true);
+        lookAt = coinObject->transform();
+      }
+      if (actor->input) actor->input->PlayAction("emote_happy", 0.0f);
+      break;
+    case Gs2Data::GiftType::Skin:
+      if (!productId.empty()) skin->ChangeSkin(productId);
+      skin->ChangeAttachments(std::vector<std::string>{});
+      break;
+    case Gs2Data::GiftType::Acce:
+      wearOwnLook(false);
+      if (!productId.empty()) skin->ChangeAttachments(std::vector<std::string>{productId});
+      break;
+    case Gs2Data::GiftType::Emote: {
+      wearOwnLook(true);
+      engine::Ref<ActorSkinLoader> loader(skin);
+      co_await engine::While{[loader] { return loader && loader->isLoading(); }};
+      if (!actor || !loader) co_return;
+      if (actor->input && !productId.empty()) actor->input->PlayEmoteAction(productId);
+      break;
+    }
+    case Gs2Data::GiftType::Item:
+      wearOwnLook(true);
+      if (itemObject) {
+        engine::SceneObject* sprite = nullptr;
+        if (auto* holder = itemObject->GetComponent<UICollection>()) sprite = holder->Find("sprite");
+        if (auto* image = sprite ? sprite->GetComponent<engine::Image>() : nullptr)
+          image->sprite(product ? engine::Sprite(product->displaySprite()) : engine::Sprite());
+        itemObject->SetActive(true);
+        lookAt = sprite ? sprite->transform() : itemObject->transform();
+      }
+      sit = true;
+      break;
+    default: break;
+  }
+  // Standing was set first: a sitting emote keeps its pose.
+  if (sit) actor->SetSitMode(true, false);
+  if (actor->face) actor->face->SetFace(ActorFaceIdx::Normal);
+  if (ActorNeck* neck = actor->neck.get()) {
+    neck->target(lookAt.get());
+    neck->targetMode = lookAt ? ActorNeck::TargetMode::Free : ActorNeck::TargetMode::None;
+  }
 }
 
 void SeasonProgressMenu::OnReward() {
@@ -259,6 +358,6 @@ void SeasonProgressMenu::VisitFields(engine::FieldVisitor& v) {
   Behaviour::VisitFields(v);
   v("backMethod", backMethod)("closeNode", closeNode)("systemUI", systemUI)("frame_skin", frame_skin)(
       "frame_emote", frame_emote)("frame_attachment", frame_attachment)("frame_coin", frame_coin)(
-      "frame_item", frame_item)("frame_lock", frame_lock)("coinObject", coinObject)("itemObject", itemObject)(
-      "messageDlg", messageDlg)("giftDlg", giftDlg)("currentSeasonName", currentSeasonName);
+      "frame_item", frame_item)("frame_lock", frame_lock)("actorObject", actorObject)("coinObject", coinObject)(
+      "itemObject", itemObject)("messageDlg", messageDlg)("giftDlg", giftDlg)("currentSeasonName", currentSeasonName);
 }

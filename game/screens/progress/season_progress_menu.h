@@ -2,7 +2,8 @@
 // SeasonProgressMenu: the season pass. A horizontal track of the season's level rewards (the
 // season's mission group: each task a level, its first gift the reward), a season choice, and
 // the receipt of reached rewards. Its own scene from the home hub, or an object inside the
-// match results that its back button hides again.
+// match results that its back button hides again. The chosen reward is tried on by a preview
+// character that never stands in for the local player (see PreparePreviewActor).
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "game/presentation/ui_collection.h"
 #include "game/screens/shop/gift_dlg.h"
 
+class ActorController;
 class SeasonSelect;
 
 class SeasonProgressMenu : public engine::Behaviour {
@@ -26,6 +28,7 @@ class SeasonProgressMenu : public engine::Behaviour {
   engine::Ref<engine::SceneObject> closeNode;
   engine::Ref<UICollection> systemUI;
   engine::Sprite frame_skin, frame_emote, frame_attachment, frame_coin, frame_item, frame_lock;
+  engine::Ref<ActorController> actorObject;
   engine::Ref<engine::SceneObject> coinObject;
   engine::Ref<engine::SceneObject> itemObject;
   engine::Ref<MessageDialog> messageDlg;
@@ -43,6 +46,7 @@ class SeasonProgressMenu : public engine::Behaviour {
   void OnSelect(bool isOn, GsMission::TaskInfo* task);
   void SeasonSelect_onChanged(std::string key);
 
+  void Awake() override;
   void Start() override;
   void OnEnable() override;
   void VisitFields(engine::FieldVisitor& v) override;
@@ -51,6 +55,8 @@ class SeasonProgressMenu : public engine::Behaviour {
   engine::Routine StartUp();
   engine::Routine SelectNextReward();
   engine::Routine Receive(std::string taskName);
+  engine::Routine Preview(Gs2Data::GiftModel gift);
+  void PreparePreviewActor();
   void BuildTrack();
   void ClearSelection();
   void SetMarks(UICollection* node, const GsMission::TaskInfo& task) const;
@@ -62,6 +68,7 @@ class SeasonProgressMenu : public engine::Behaviour {
   engine::Ref<engine::SceneObject> content_;
   engine::Ref<UICollection> select_;
   std::string currentTaskName_;
+  engine::RoutineHandle preview_;
 };
 
 ENGINE_ENUM_NAMES(SeasonProgressMenu::BackMethod, {SeasonProgressMenu::BackMethod::ToHome, "ToHome"},

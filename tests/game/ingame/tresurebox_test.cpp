@@ -105,14 +105,14 @@ TEST_F(TresureTest, AOneOffSetIsNeverSavedAndShowsNoMission) {
   EXPECT_TRUE(status()->sceneTresureList.empty());
   manager->SetRecieved(Shown()[0]);
   runtime_->RunFrames(2);
-  EXPECT_TRUE(missions->entries.empty());
+  EXPECT_TRUE(missions->missionList.empty());
 }
 
 TEST_F(TresureTest, TheMissionCountsReceivedOfShownAndRewardsOnceWhenAllAreFound) {
   manager = nullptr;
   Visit(2, 2, 5);
   runtime_->RunFrames(3);
-  ASSERT_EQ(missions->entries.size(), 1u);
+  ASSERT_EQ(missions->missionList.size(), 1u);
   std::vector<int> shown = Shown();
   ASSERT_EQ(shown.size(), 2u);
   manager->SetRecieved(shown[0]);

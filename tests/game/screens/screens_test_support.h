@@ -12,11 +12,13 @@
 #include "engine/ui/ui_driver.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/core/debug_object.h"
+#include "game/core/scene_loading_manager.h"
 #include "game/backend/services/gs_money.h"
 #include "game/backend/services/gs_showcase.h"
 #include "game/backend/services/iap_manager.h"
 #include "game/playerdata/price_obj.h"
 #include "game/playerdata/user_items.h"
+#include "game/screens/home/home_menu.h"
 #include "game/screens/shop/purchase_item_menu.h"
 #include "services/ads/ad_network.h"
 #include "services/store/store.h"
@@ -42,6 +44,8 @@ class ScreensTest : public bctest::BackendCoreTest {
     ui_ = std::make_unique<engine::UiDriver>(*runtime_);
   }
   void TearDown() override {
+    // The scene switch's registry outlives a test; its loads belong to this test's runtime.
+    SceneLoadingManager::sceneLoadAssets.clear();
     if (AdManager* ads = AdManager::_instance.get()) engine::DestroyImmediate(ads->gameObject());
     AdManager::_instance = nullptr;
     ResetStore();
@@ -81,6 +85,33 @@ class ScreensTest : public bctest::BackendCoreTest {
   std::string Read(const std::string& path) const { return ui_->ReadRaw(path).value_or("<none>"); }
   // Frames go on until `done` holds (simulated seconds).
   bool Until(const std::function<bool()>& done, double seconds = 60.0) { return runtime_->RunUntil(done, seconds); }
+
+  // ---- the home hub ----
+  // The hub as the game enters it: its scene alone, the start-up run to its end.
+  HomeMenu* GoHome() {
+    EXPECT_TRUE(engine::SceneManager::LoadScene("_home"));
+    EXPECT_TRUE(Until([] { return HomeMenu::instance() && HomeMenu::instance()->isReady; }, 60.0));
+    PassWelcome();
+    return HomeMenu::instance();
+  }
+  // The first visit's tutorial pages and the unread news, each closed as a player would.
+  void PassWelcome() {
+    const std::vector<std::string> closers = {"TutorialHome/TutorialDlg/Panel/Buttons/ok", "HomeScreen/MailNoteDlg/Panel/Buttons/ok",
+                                              "HomeScreen/MailNoteDlg/Panel/Buttons/no"};
+    auto shown = [this] { return ui_->Exists("TutorialHome") || Active("HomeScreen/MailNoteDlg"); };
+    Until(shown, 10.0);
+    for (int pressed = 0; shown(); ++pressed) {
+      ASSERT_LT(pressed, 20) << "the welcome never ended";
+      std::string next;
+      ASSERT_TRUE(Until([&] {
+        for (const auto& c : closers)
+          if (ui_->IsInteractable(c)) next = c;
+        return !next.empty() || !shown();
+      }, 30.0));
+      if (!next.empty()) Click(next);
+      runtime_->RunFrames(2);
+    }
+  }
 
   // ---- the purchase dialog's scene ----
   static constexpr const char* kConfirm = "PurchaseDialog/ConfirmDialog";

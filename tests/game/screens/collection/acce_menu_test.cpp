@@ -16,10 +16,10 @@ class AcceMenuTest : public CollectionTest {
  protected:
   void SetUp() override {
     CollectionTest::SetUp();
-    actor_ = SpawnPlayer();
-    ASSERT_NE(actor_, nullptr);
     menu_ = OpenMenu<AcceSelectMenu>("_acceSelectMenu");
     ASSERT_NE(menu_, nullptr);
+    actor_ = SceneFigure(menu_);
+    ASSERT_NE(actor_, nullptr);
     recorder_->Clear();
   }
   static std::string Row(int page, const std::string& id) { return "AcceMenu/page" + std::to_string(page) + "/Scroll View/icons/" + id; }

@@ -1,8 +1,6 @@
 #pragma once
 // The collection menus' tests: the shop screens' fixture with asset delivery for the actors'
-// looks and the player's own actor in the world, which the accessory and emote menus dress
-// and animate (the home hub's character stands in for it in the game).
-#include "engine/core/resources.h"
+// looks; the accessory and emote menus dress and animate the player's figure their scenes hold.
 #include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_input.h"
@@ -26,19 +24,13 @@ class CollectionTest : public ScreensTest {
     engine::AssetDelivery::Reset();
     ScreensTest::TearDown();
   }
-  // The player's character, wearing the equipped skin and its accessories.
-  ActorController* SpawnPlayer() {
-    auto t = engine::Resources::LoadTemplate("actors/Player");
-    EXPECT_TRUE(t);
-    if (!t) return nullptr;
-    engine::SceneObject* o = engine::Instantiate(*t, engine::Vector3(0, 0.05f, 5), engine::Quaternion::identity());
-    auto* actor = o->GetComponent<ActorController>();
-    actor->isMyself = true;
-    runtime_->RunFrames(1);
-    UserItems* items = UserItems::instance();
-    actor->skinLoader->ChangeSkin(items->currentSkinId);
-    actor->skinLoader->ChangeAttachments(items->equipAcces());
-    EXPECT_TRUE(runtime_->RunUntil([actor] { return actor->isReady(); }, 10.0));
+  // The player's own figure that the menu's scene holds, dressed by the figure itself.
+  static ActorController* SceneFigure(const engine::Behaviour* menu) {
+    ActorController* actor = ActorController::instance();
+    EXPECT_NE(actor, nullptr);
+    if (!actor || !menu) return actor;
+    EXPECT_EQ(actor->gameObject()->scene(), menu->gameObject()->scene()) << "the figure is not the menu's";
+    EXPECT_TRUE(actor->isReady());
     return actor;
   }
   template <class Menu>

@@ -17,10 +17,10 @@ class EmoteMenuTest : public CollectionTest {
  protected:
   void SetUp() override {
     CollectionTest::SetUp();
-    actor_ = SpawnPlayer();
-    ASSERT_NE(actor_, nullptr);
     menu_ = OpenMenu<EmoteSelectMenu>("_emoteSelectMenu");
     ASSERT_NE(menu_, nullptr);
+    actor_ = SceneFigure(menu_);
+    ASSERT_NE(actor_, nullptr);
   }
   static std::string Row(const std::string& id) { return "EmoteMenu/Scroll View/emoteContent/" + id; }
   // Chooses a row; what the actor was asked to play is read before the next frame takes it.

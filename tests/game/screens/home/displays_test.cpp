@@ -103,6 +103,26 @@ TEST_F(DisplaysTest, TheSeasonPanelShowsDaysLeftOnlyUpToAHundred) {
   EXPECT_EQ(Plain("HomeScreen/seasonInfo/message"), UI("eventEnd"));
 }
 
+TEST_F(DisplaysTest, APanelLoadedWhileHiddenShowsItsRewardsOnceShown) {
+  // The results load the season into their hidden panel and show it later; the badges wait only
+  // while a scene switch runs.
+  FirstStartToHome("Mika");
+  auto* panel = ui.Find("HomeScreen/seasonInfo")->GetComponent<SeasonDisplay>();
+  ASSERT_NE(panel, nullptr);
+  auto rewardShown = [panel] { return panel->IsActive("reward") || panel->IsActive("rewardNext"); };
+  ASSERT_TRUE(rewardShown());
+  panel->SetActive("reward", false);
+  panel->SetActive("rewardNext", false);
+  panel->gameObject()->SetActive(false);
+  panel->LoadSeason(panel->currentSeasonName);
+  runtime_->RunFrames(3);
+  EXPECT_FALSE(rewardShown());
+  panel->gameObject()->SetActive(true);
+  runtime_->RunFrames(3);
+  EXPECT_TRUE(rewardShown());
+  EXPECT_FALSE(SceneLoadingManager::hasInstance()) << "the panel made a loading screen of its own";
+}
+
 TEST_F(DisplaysTest, AdditionsAreClippedAtAThousandPerPanelAndTheRunningTotalTurnsYellow) {
   FirstStartToHome("Mika");
   auto* panel = ui.Find("HomeScreen/seasonInfo")->GetComponent<SeasonDisplay>();

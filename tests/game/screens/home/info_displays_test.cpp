@@ -29,6 +29,8 @@ class InfoDisplaysTest : public ScreensTest {
 
 TEST_F(InfoDisplaysTest, TheFirstTipIsRandomAndTheNextOnesFollowTheCatalogue) {
   FirstStartToHome("Mika");
+  // The loading screen exists during a switch only; a switch makes it as this does.
+  ASSERT_NE(SceneLoadingManager::instance(), nullptr);
   TipsDisplay* tips = engine::FindObjectOfType<TipsDisplay>(true);
   ASSERT_NE(tips, nullptr) << "the loading screen shows tips";
   const std::vector<TipsObj*> all = CollectionData::instance().tipsCollection.ToList<TipsObj>();

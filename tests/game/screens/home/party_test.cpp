@@ -4,10 +4,12 @@
 // context of its own, on the same in-process room server) with their own backend sessions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "../title_home_test_support.h"
 #include "engine/text/format.h"
+#include "game/actor/actor_controller.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/network/match_timer.h"
@@ -158,6 +160,14 @@ TEST_F(PartyTest, TheHostInvitesTwoFriendsFromTheirCardsAndStartsOnceEverybodyIs
   ASSERT_TRUE(JoinByCode(rinClient, code));
   ASSERT_TRUE(JoinByCode(kenClient, code));
   ASSERT_TRUE(Until([&] { return hub()->joinedHumanEntryCount() == 3; }));
+  // The host's own seat holds the hub's figure of the player, seated.
+  auto seat = std::find_if(party()->teamUsers.begin(), party()->teamUsers.end(), [&](const TeamMaking::UserInfo& s) {
+    return s.entry && s.entry->userId == gs2()->userId();
+  });
+  ASSERT_NE(seat, party()->teamUsers.end());
+  ASSERT_NE(ActorController::instance(), nullptr);
+  EXPECT_EQ(seat->ct.get(), ActorController::instance());
+  EXPECT_TRUE(ActorController::instance()->sitMode);
   SetState(rinClient, State::Standby);
   ASSERT_TRUE(Until([&] { return hub()->FindEntry(rin.userId) && hub()->FindEntry(rin.userId)->state == State::Standby; }));
   Tap("HomeScreen/ready");
@@ -243,6 +253,8 @@ TEST_F(PartyTest, LeavingThePartyBringsTheHubBackToPlayingAlone) {
   Tap("FriendMenu/back");
   ASSERT_TRUE(Until([&] { return !ui.Exists("FriendMenu"); }));
 
+  ASSERT_NE(ActorController::instance(), nullptr);
+  EXPECT_TRUE(ActorController::instance()->sitMode);  // seated in the party's own seat
   Tap("HomeScreen/leaveParty");
   ASSERT_TRUE(Until([&] { return !party()->InRoom(); }));
   ASSERT_TRUE(Until([&] { return !Active("HomeScreen/leaveParty"); }));
@@ -250,6 +262,11 @@ TEST_F(PartyTest, LeavingThePartyBringsTheHubBackToPlayingAlone) {
   EXPECT_EQ(PlayButton(), "play");
   ASSERT_TRUE(Until([&] { return Project::Networking::RoomChecker::instance()->checkEnabled(); }))
       << "the recruiting-room checks run again";
+  // The hub's figure stays, out of the room's link, and stands up again.
+  ActorController* figure = ActorController::instance();
+  ASSERT_NE(figure, nullptr);
+  EXPECT_FALSE(figure->sitMode);
+  EXPECT_FALSE(figure->isSync());
   // The friend's invitation was withdrawn by mail.
   bool withdrawn = false;
   for (const auto& mail : Invitations(rin)) withdrawn = withdrawn || !mail.invited;

@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "engine/core/resources.h"
+#include "engine/core/scene_manager.h"
 #include "engine/input/on_screen_controls.h"
 #include "engine/input/scripted_input.h"
 #include "engine/ui/ui_driver.h"
 #include "game/actor/actor_action.h"
 #include "game/actor/actor_action_lift.h"
+#include "engine/ui/image.h"
 #include "game/core/debug_object.h"
+#include "game/core/ui_localization.h"
 #include "game/ingame/ingame_manager.h"
+#include "game/ingame/ingame_timer.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/presentation/input_controls.h"
@@ -345,6 +349,132 @@ TEST_F(ActionPadTest, TheChatBarStaysUpFiveSecondsFromTheNewestLine) {
   EXPECT_EQ(texts->GetText("text"), "second");
   rt.RunFor(0.7);
   EXPECT_FALSE(pad->currentVisibleCharbar);
+}
+
+}  // namespace
+
+namespace {
+
+// The template's buttons name what they do now: grab and punch when free, throw and drop
+// while the box is held, back again once it is put down.
+TEST_F(ActionPadTest, TheButtonsIconsAndLabelsFollowTheLiftState) {
+  auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
+  ASSERT_TRUE(made);
+  SceneObject* canvas = uitest::MakeCanvas("Canvas");
+  engine::Instantiate(*made, canvas->transform());
+  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+  ASSERT_NE(actor, nullptr);
+  actor->input->isNoStandAction = true;
+  Frames(5);
+  const std::string root = "Canvas/actorActionUI/actions/";
+  auto key = [this, &root](const char* button) {
+    auto* label = ui->Find(root + button + "/name")->GetComponent<UILocalization>();
+    return label ? label->_key : std::string("<none>");
+  };
+  auto icon = [this, &root](const char* button) {
+    return ui->Find(root + button + "/icon")->GetComponent<engine::Image>()->sprite().name;
+  };
+  EXPECT_EQ(key("action"), "action_grab");
+  EXPECT_EQ(icon("action"), "icon_action_grab");
+  EXPECT_EQ(key("punch"), "action_punch");
+  EXPECT_EQ(key("jump"), "action_jump");
+  ActorActionLift* lift = actor->liftAction.get();
+  Click(root + "action");
+  ASSERT_TRUE(Until([lift] { return lift->IsStateLifting(); }, 3.0));
+  EXPECT_EQ(key("action"), "action_throw");
+  EXPECT_EQ(icon("action"), "icon_action_throw");
+  EXPECT_EQ(key("punch"), "action_drop");
+  EXPECT_EQ(icon("punch"), "icon_action_drop");
+  EXPECT_EQ(ui->ReadRaw(root + "action/count").value_or("<none>"), "") << "a box is no stock of throw items";
+  Click(root + "punch");
+  ASSERT_TRUE(Until([lift] { return lift->IsStateIdle(); }, 2.0));
+  EXPECT_EQ(key("action"), "action_grab");
+  EXPECT_EQ(key("punch"), "action_punch");
+  EXPECT_EQ(icon("punch"), "icon_action_punch");
+}
+
+// In the air, high enough and falling, the jump button becomes a dive; back on the ground a
+// jump again.
+TEST_F(ActionPadTest, TheJumpButtonTurnsIntoADiveInTheAir) {
+  auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
+  ASSERT_TRUE(made);
+  SceneObject* canvas = uitest::MakeCanvas("Canvas");
+  engine::Instantiate(*made, canvas->transform());
+  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+  ASSERT_NE(actor, nullptr);
+  actor->input->isNoStandAction = true;
+  Frames(5);
+  const std::string jump = "Canvas/actorActionUI/actions/jump";
+  auto key = [this, &jump] { return ui->Find(jump + "/name")->GetComponent<UILocalization>()->_key; };
+  auto icon = [this, &jump] { return ui->Find(jump + "/icon")->GetComponent<engine::Image>()->sprite().name; };
+  ASSERT_EQ(key(), "action_jump");
+  Press(jump);
+  Frames(3);
+  Release();
+  ASSERT_TRUE(Until([&key] { return key() == "action_dive"; }, 2.0)) << "falling from the jump's top";
+  EXPECT_EQ(icon(), "icon_action_dive");
+  ASSERT_TRUE(Until([&key] { return key() == "action_jump"; }, 3.0)) << "landed";
+  EXPECT_EQ(icon(), "icon_action_jump");
+}
+
+// The test buttons: shown and working in a development build, absent and refused in a release
+// build (they end rounds and grant items).
+TEST_F(ActionPadTest, TheDebugButtonsExistInDebugBuildsOnly) {
+  SceneObject* t = SceneObject::Create("IngameTimer");
+  auto* timer = t->AddComponent<IngameTimer>();
+  timer->time(30.0f);
+  for (bool debug : {true, false}) {
+    DebugObject::_currentVersion = debug ? 0 : 5;
+    DebugObject::_useDebug = debug;
+    auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
+    ASSERT_TRUE(made);
+    SceneObject* canvas = uitest::MakeCanvas("Canvas");
+    SceneObject* pad = engine::Instantiate(*made, canvas->transform());
+    if (!actor) actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+    Frames(5);
+    for (const char* name : ActorActionUI::debugButtons)
+      EXPECT_EQ(ui->IsActive("Canvas/actorActionUI/actions/" + std::string(name)), debug) << name;
+    EXPECT_EQ(ui->Exists("Canvas/actorActionUI/actions/reload") && ui->IsActive("Canvas/actorActionUI/actions/reload"), !debug);
+    if (debug) {
+      Click("Canvas/actorActionUI/actions/timeup");
+      EXPECT_FLOAT_EQ(timer->time(), 0.0f);
+      timer->time(30.0f);
+    } else {
+      pad->GetComponent<ActorActionUI>()->OnAction("timeup", true);
+      EXPECT_FLOAT_EQ(timer->time(), 30.0f) << "refused in a release build";
+    }
+    engine::DestroyImmediate(canvas);
+  }
+  engine::DestroyImmediate(t);
+}
+
+}  // namespace
+
+namespace {
+
+// The in-game frame as stages load it: the pad's bag button opens the bag (over the pad, until
+// its close button) and its emote button the roll; the shop waits hidden; the mission list's row
+// template stays hidden.
+TEST_F(ActionPadTest, TheInGameFrameWiresThePadToItsDialogs) {
+  ASSERT_TRUE(engine::SceneManager::LoadScene("_ingame_mainFrame", engine::LoadSceneMode::Additive));
+  Frames(2);
+  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+  ASSERT_NE(actor, nullptr);
+  Frames(5);
+  const std::string pad = "IngameCanvas/ActorActionUI/socials/";
+  ASSERT_TRUE(ui->IsActive(pad + "bag"));
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/BagMenuDlg"));
+  Click(pad + "bag");
+  EXPECT_TRUE(ui->IsActive("IngameCanvas/BagMenuDlg"));
+  EXPECT_FALSE(ui->Click(pad + "emote").ok()) << "the bag covers the pad";
+  Click("IngameCanvas/BagMenuDlg/Panel/buttons/close");
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/BagMenuDlg"));
+  Click(pad + "emote");
+  EXPECT_TRUE(ui->IsActive("IngameCanvas/EmoteRollDlg"));
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/ShopMenuDlg"));
+  EXPECT_TRUE(ui->Exists("IngameCanvas/MissionDisplay/missionRow"));
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/MissionDisplay/missionRow"));
+  EXPECT_FALSE(ui->IsActive("IngameCanvas/MissionDisplay/missionBtn")) << "no missions, no button";
 }
 
 }  // namespace

@@ -4,23 +4,31 @@
 // markup shown as typed, emoji enlarged, a battle match's survivor count and the finished list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/resources.h"
+#include "engine/platform/data_folder.h"
 #include "engine/ui/ui_driver.h"
 #include "game/actor/actor_controller.h"
+#include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
+#include "game/ingame/waypoint_route.h"
 #include "game/network/lobby_main_connect.h"
 #include "game/network/network_client_context.h"
+#include "game/playerdata/save_data.h"
 #include "game/playerdata/stage_obj.h"
+#include "game/playerdata/user_info.h"
+#include "game/playerdata/user_manager.h"
 #include "game/presentation/text_sprite_asset.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/match_hud/ingame_ui.h"
 #include "tests/game/screens/match_hud/hud_test_support.h"
+#include "tests/support/test_folders.h"
 #include "tests/support/ui_builders.h"
 
 namespace {
@@ -261,6 +269,106 @@ TEST_F(SurvivorCountTest, TheFinishedListSortsDropOutsLastAndMovesRowsWithoutCop
   rt.RunFrames(1);
   EXPECT_FALSE(live) << "the coin row was replaced";
   EXPECT_EQ(ui->rankList.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// With the player's chat display setting off, other players' lines give neither a bubble nor a
+// history entry; staff lines still show.
+TEST_F(HudTest, TheChatDisplaySettingOffHidesPlayersLinesButNotStaffLines) {
+  const std::filesystem::path data = pptest::FreshDataFolder("hud_chat_off");
+  ASSERT_NE(UserManager::instance(), nullptr);
+  UserInfo::instance()->setting.chatDisplay = false;
+  int updates = 0;
+  ui->onUpdateChat.Add([&updates] { ++updates; });
+  ui->CreateChat(other, "hello", 3);
+  EXPECT_FALSE(ui->IsDisplayChat(22));
+  EXPECT_TRUE(ui->chatHistory.empty());
+  EXPECT_EQ(updates, 0);
+  ui->CreateChat(other, "welcome to the park", 0);
+  EXPECT_TRUE(ui->IsDisplayChat(22)) << "a staff line shows whatever the setting";
+  UserInfo::instance()->setting.chatDisplay = true;
+  ui->CreateChat(other, "again", 4);
+  EXPECT_EQ(ui->chatHistory.size(), 1u);
+  UserManager::Destroy();
+  SaveData::Destroy();
+  engine::DataFolder::ResetToDefault();
+  std::error_code ec;
+  std::filesystem::remove_all(data, ec);
+}
+
+// The distance text of the local player on a course of 20 m (A at z 0, B at 10, C at 20): the
+// travelled part against the whole, or in a challenge the accumulated total of the rounds.
+class DistanceTest : public SurvivorCountTest {
+ protected:
+  void SetUp() override {
+    SurvivorCountTest::SetUp();
+    SceneObject* r = SceneObject::Create("Route");
+    r->SetActive(false);
+    WaypointLink* previous = nullptr;
+    for (int i = 0; i < 3; ++i) {
+      SceneObject* o = SceneObject::Create("W" + std::to_string(i), r->transform());
+      o->transform()->position({0, 0, 10.0f * static_cast<float>(i)});
+      auto* link = o->AddComponent<WaypointLink>();
+      if (previous) previous->nextLinks.emplace_back(link);
+      previous = link;
+      if (i == 0) route = link;
+    }
+    auto* waypoints = r->AddComponent<WaypointRoute>();
+    waypoints->root = route;
+    r->SetActive(true);
+    SceneObject* m = SceneObject::Create("roster");
+    m->SetActive(false);
+    roster = m->AddComponent<IngameActorManager>();
+    roster->respawnPoints = waypoints;
+    IngameActorManager::Register(roster);
+
+    SceneObject* system = uitest::MakeRect("system", canvas);
+    system->SetActive(false);
+    texts = system->AddComponent<UICollection>();
+    for (const char* name : {"distance", "distanceFrame"}) {
+      texts->objects.emplace_back(uitest::MakeRect(name, system));
+      texts->objects.back()->AddComponent<engine::Text>();
+    }
+    system->SetActive(true);
+    texts->SetActive("distanceFrame", false);
+    ui->systemUI = texts;
+  }
+  void TearDown() override {
+    IngameActorManager::Register(nullptr);
+    SurvivorCountTest::TearDown();
+  }
+  std::string Distance() { return texts->GetText("distance"); }
+
+  WaypointLink* route = nullptr;
+  IngameActorManager* roster = nullptr;
+  UICollection* texts = nullptr;
+};
+
+TEST_F(DistanceTest, TheTravelledPartAgainstTheCourseAndTheChallengesTotal) {
+  self->transform()->position({0, 0, 7.4f});
+  ui->OnUpdateDistance();
+  EXPECT_TRUE(texts->IsActive("distanceFrame")) << "shown from the first update";
+  EXPECT_EQ(Distance(), "7<size=20> /20");
+
+  // A challenge counts every round's distance: the total so far plus this round's, unless the
+  // round is already finished and cleared (then the total holds it).
+  ui->useTotalDistance = true;
+  auto entry = std::make_shared<LobbyMainConnect::EntryPlayer>();
+  entry->userId = "me";
+  entry->scoreStatus.totalDistance = 30;
+  room->entryPlayers.push_back(entry);
+  self->userId("me");
+  rt.RunFrames(1);  // the actor's travelled distance is measured afresh each frame
+  ui->OnUpdateDistance();
+  EXPECT_EQ(Distance(), "37<size=75%> m");
+  entry->scoreStatus.roundRank = 1;
+  entry->scoreStatus.IsRoundClear = true;
+  entry->scoreStatus.totalDistance = 50;
+  ui->OnUpdateDistance();
+  EXPECT_EQ(Distance(), "50<size=75%> m");
 }
 
 }  // namespace

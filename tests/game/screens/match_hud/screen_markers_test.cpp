@@ -215,3 +215,33 @@ TEST_F(ScreenMarkers, AMarkerWhoseTargetIsGoneDropsAsItsActionSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The opposite direction: a world object kept under a rectangle of a camera's canvas, moved with
+// it every frame, at the origin when the rectangle cannot be seen by the camera.
+TEST_F(ScreenMarkers, AWorldObjectStaysUnderItsRectangle) {
+  SceneObject* panel = uitest::MakeRect("panel", canvas, {}, {100, 100});
+  auto* rect = panel->GetComponent<engine::RectTransform>();
+  rect->position({1.0f, 2.0f, 8.0f});
+  SceneObject* model = SceneObject::Create("model");
+  model->SetActive(false);
+  auto* keeper = model->AddComponent<ScreenToWorldPositioner>();
+  keeper->target = rect;
+  keeper->uiCamera = camera;
+  model->SetActive(true);
+  rt.RunFrames(1);
+  auto near = [](Vector3 a, Vector3 b) { return (a - b).magnitude() < 1e-3f; };
+  EXPECT_TRUE(near(model->transform()->position(), {1.0f, 2.0f, 8.0f})) << "placed at start";
+  rect->position({-3.0f, 0.5f, 12.0f});
+  rt.RunFrames(1);
+  EXPECT_TRUE(near(keeper->GetWorldPosition(), {-3.0f, 0.5f, 12.0f}));
+  EXPECT_TRUE(near(model->transform()->position(), {-3.0f, 0.5f, 12.0f})) << "followed the next frame";
+  rect->position({0.0f, 0.0f, -5.0f});  // behind the camera
+  rt.RunFrames(1);
+  EXPECT_TRUE(near(model->transform()->position(), Vector3::zero()));
+  keeper->uiCamera = nullptr;
+  EXPECT_TRUE(near(keeper->GetWorldPosition(), Vector3::zero())) << "no camera, no point";
+}
+
+}  // namespace

@@ -1,10 +1,18 @@
 // The season pass as a player: the track's marks by level (a table of tiers), the next reward
 // chosen and centred on its own, claiming a reached tier with the balance agreeing with the
-// service, a tier above the player's level, and a season without a pass.
+// service, a tier above the player's level, a season without a pass; the preview character
+// trying the chosen reward on without ever standing in for the local player.
 #include "screens_test_support.h"
 
+#include "engine/platform/asset_delivery.h"
 #include "game/backend/core/gs_job.h"
+#include "game/actor/actor_action.h"
+#include "game/actor/actor_controller.h"
+#include "game/actor/actor_input.h"
+#include "game/actor/actor_neck.h"
+#include "game/actor/actor_skin_loader.h"
 #include "game/backend/services/gs_mission.h"
+#include "game/playerdata/user_items.h"
 #include "game/presentation/ui_color_changer.h"
 #include "game/presentation/ui_progress_bar.h"
 #include "game/screens/progress/season_progress_menu.h"
@@ -14,6 +22,16 @@ namespace {
 
 class SeasonProgressMenuTest : public OverlayScreensTest {
  protected:
+  void SetUp() override {
+    OverlayScreensTest::SetUp();
+    // The preview character's skins come through the asset delivery.
+    engine::AssetDelivery::Reset();
+    ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
+  }
+  void TearDown() override {
+    OverlayScreensTest::TearDown();
+    engine::AssetDelivery::Reset();
+  }
   static constexpr const char* kTrack = "seasonProgressMenu/Scroll View/Viewport/content/";
   // Season points on the backend, as a match's result gives them.
   void EarnSeasonPoints(int exp) {
@@ -110,6 +128,76 @@ TEST_F(SeasonProgressMenuTest, NothingToClaimSelectsNothing) {
   EXPECT_FALSE(ui->IsActive("seasonProgressMenu/select"));
   EXPECT_EQ(Marks(kTrack + std::string("Season1_rank2")), "lock+check");  // received, level not reached
   EXPECT_FALSE(ui->Exists(kTrack + std::string("Season2_rank2")));
+}
+
+TEST_F(SeasonProgressMenuTest, ThePreviewTriesTheChosenRewardOnAndNeverStandsInForThePlayer) {
+  // The player wears the bear with a hat: each tier shows what it keeps of that look.
+  UserItems::instance()->currentSkinId = "Bk7mQa2L";
+  UserItems::instance()->equipAcces({"Ac1hAt4x"});
+  ASSERT_TRUE(OpenOverlay("seasonProgressMenu"));
+  ASSERT_TRUE(SelectedAfterCentring());
+  auto* preview = ui->Find("seasonProgressMenu/Preview/Actor")->GetComponent<ActorController>();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(preview->isReady());
+  // Not the local player, not found by the player's id, not on the pad or the camera, unsynced.
+  EXPECT_FALSE(ActorController::hasInstance());
+  EXPECT_EQ(ActorController::Find(gs2()->userId()), nullptr);
+  EXPECT_FALSE(preview->isMyself);
+  EXPECT_FALSE(preview->isMine());
+  EXPECT_EQ(preview->syncId(), 0);
+  EXPECT_FALSE(preview->input->isUsePad());
+  EXPECT_FALSE(preview->input->isUseCamera());
+
+  struct Tier {
+    const char* task;
+    const char* skin;
+    std::vector<std::string> acces;
+    bool coin, item, sit;
+    const char* action;
+  };
+  const char* bear = "Bk7mQa2L";
+  const std::vector<std::string> hat{"Ac1hAt4x"};
+  for (const Tier& t : {Tier{"Season2_rank7", "S2sNq8Jd", {}, false, false, false, ""},          // the skin alone
+                        Tier{"Season2_rank8", bear, {"Ac2gLs6y"}, false, false, false, ""},      // only the accessory
+                        Tier{"Season2_rank2", bear, hat, true, false, false, "emote_happy"},     // coins
+                        Tier{"Season2_rank3", bear, hat, false, true, true, ""},                 // an item
+                        Tier{"Season2_rank11", bear, hat, false, false, false, "emote_cheer"}}) {  // an emote
+    SCOPED_TRACE(t.task);
+    ui->Find(kTrack + std::string(t.task))->GetComponent<engine::Toggle>()->isOn(true);
+    ASSERT_TRUE(runtime_->RunUntil([&] { return !preview->skinLoader->isLoading(); }, 5.0));
+    runtime_->RunFor(0.2);
+    EXPECT_EQ(preview->skinLoader->skinId, t.skin);
+    EXPECT_EQ(preview->skinLoader->attachmentIds, t.acces);
+    EXPECT_EQ(ui->IsActive("seasonProgressMenu/Preview/coin"), t.coin);
+    EXPECT_EQ(ui->IsActive("seasonProgressMenu/Preview/item"), t.item);
+    EXPECT_EQ(preview->sitMode, t.sit);
+    const bool looks = t.coin || t.item;
+    EXPECT_EQ(preview->neck->target() != nullptr, looks);
+    EXPECT_EQ(preview->neck->targetMode, looks ? ActorNeck::TargetMode::Free : ActorNeck::TargetMode::None);
+    if (*t.action) {
+      EXPECT_TRUE(preview->action->IsActionPlaying(t.action));
+    }
+  }
+  EXPECT_EQ(ui->Find("seasonProgressMenu/Preview/item/sprite")->GetComponent<engine::Image>()->sprite().name, "icon_gem_red");
+  EXPECT_FALSE(ActorController::hasInstance());
+
+  // Leaving the screen takes the preview with it.
+  engine::Ref<ActorController> kept(preview);
+  ASSERT_TRUE(ui->Click("seasonProgressMenu/back").ok());
+  EXPECT_TRUE(runtime_->RunUntil([&] { return !kept; }, 10.0));
+}
+
+TEST_F(SeasonProgressMenuTest, APreviewMadeFromAPlayerTemplateStillNeverBecomesTheLocalPlayer) {
+  // A designer dropping the player's own template in as the preview: the screen strips its role.
+  auto scene = engine::SceneManager::LoadSceneFromText("misdressed", R"({"objects": [
+      {"name": "menu", "components": [{"type": "SeasonProgressMenu", "actorObject": "actor"}], "children": [
+        {"name": "Actor", "id": "actor", "template": "actors/Player",
+         "components": [{"type": "ActorController", "override": true, "isMyself": true, "isInstanceTarget": true}]}]}]})",
+                                                       engine::LoadSceneMode::Additive);
+  ASSERT_TRUE(scene.ok()) << scene.error();
+  runtime_->RunFor(1.0);
+  EXPECT_FALSE(ActorController::hasInstance());
+  EXPECT_EQ(ActorController::Find(gs2()->userId()), nullptr);
 }
 
 }  // namespace

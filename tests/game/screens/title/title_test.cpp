@@ -3,8 +3,11 @@
 
 #include "../title_home_test_support.h"
 #include "engine/platform/reachability.h"
+#include "game/actor/actor_controller.h"
+#include "game/actor/actor_skin_loader.h"
 #include "game/backend/core/gs_dictionary.h"
 #include "game/playerdata/user_gs2.h"
+#include "game/playerdata/user_items.h"
 
 namespace sctest {
 namespace {
@@ -36,6 +39,39 @@ TEST_F(TitleTest, ALaterStartLogsInAndGoesStraightHome) {
   ASSERT_TRUE(Until([&] { return HomeReady(); }));
   EXPECT_FALSE(Active("TitleScreen/RegalDlg"));
   EXPECT_EQ(recorder_->Count("account", "create"), 0);
+}
+
+// The title's character waits inactive for the login, then stands in the showcase pose dressed
+// as the player, never taking the local player's place; the download makes it sit.
+TEST_F(TitleTest, TheTitleActorShowsOnceLoadedAndSitsForTheDownload) {
+  ASSERT_TRUE(engine::SceneManager::LoadScene("_title"));
+  runtime_->RunFrames(1);
+  TitleMenu* title = engine::FindObjectOfType<TitleMenu>();
+  ASSERT_NE(title, nullptr);
+  ActorController* actor = title->actor.get();
+  ASSERT_NE(actor, nullptr);
+  EXPECT_FALSE(actor->gameObject()->activeSelf());
+  ASSERT_TRUE(Until([&] { return TitleReady(); }));
+  EXPECT_TRUE(actor->gameObject()->activeSelf());
+  EXPECT_TRUE(actor->isReady());
+  EXPECT_TRUE(actor->pupaMode);
+  EXPECT_EQ(actor->skinLoader->skinId, UserItems::instance()->currentSkinId);
+  EXPECT_EQ(ActorController::instance(), nullptr);
+  Tap(kPlay);
+  Tap(DlgButton("RegalDlg", "agree"));
+  ASSERT_TRUE(Until([&] { return Active("TitleScreen/InputDlg"); }));
+  ASSERT_TRUE(ui.Type("TitleScreen/InputDlg/Panel/inputName", "Mika"));
+  Tap(DlgButton("InputDlg", "confirm"));
+  Tap(DlgButton("MessageDlg", "yes"));
+  EXPECT_FALSE(actor->pupaMode);
+  EXPECT_TRUE(actor->sitMode);
+  // Home has the player's own figure; the title's went with its scene.
+  Tap("TitleScreen/finish");
+  ASSERT_TRUE(Until([&] { return HomeReady(); }));
+  ActorController* self = ActorController::instance();
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->gameObject()->scene(), HomeMenu::instance()->gameObject()->scene());
+  EXPECT_TRUE(self->isReady());
 }
 
 TEST_F(TitleTest, DownloadSizeTextsRoundMegabytesUp) {
