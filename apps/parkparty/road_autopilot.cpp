@@ -47,6 +47,8 @@ constexpr const char* kPark = "_park_001";
 
 // A person looks a few times a second, not every frame.
 constexpr float kLookSeconds = 0.1f;
+// Frames between looks for an action pad that does not show.
+constexpr int kPadLookFrames = 30;
 
 bool HomeReady() {
   HomeMenu* hub = HomeMenu::instance();
@@ -478,7 +480,7 @@ void RoadAutopilot::Steer(engine::Vector3 towards) {
   engine::Vector3 to = towards - self->transform()->position();
   to.y = 0.0f;
   engine::Vector2 dir = to.sqrMagnitude() > 1e-6f ? engine::Vector2(to.x, to.z).normalized() : engine::Vector2();
-  ActorActionUI* pad = engine::FindObjectOfType<ActorActionUI>();
+  ActorActionUI* pad = Pad();
   engine::SceneObject* stick = pad && pad->inputUI ? FindNamed(pad->inputUI.get(), "stick") : nullptr;
   if (stick && stick->activeInHierarchy()) {
     const std::string path = engine::UiDriver::PathOf(stick);
@@ -498,6 +500,16 @@ void RoadAutopilot::Steer(engine::Vector3 towards) {
   if (pad) return StopSteering();
   engine::ScriptedInput::SetStick(engine::GamepadStick::Left, dir);
   ++gamepadFrames;
+}
+
+ActorActionUI* RoadAutopilot::Pad() {
+  if (ActorActionUI* pad = pad_.get(); pad && pad->gameObject()->activeInHierarchy()) return pad;
+  // Finding the pad walks every object of every scene: where none shows, look again only a few
+  // times a second, not on each steering frame.
+  if (engine::Time::frameCount() < nextPadLook_) return nullptr;
+  nextPadLook_ = engine::Time::frameCount() + kPadLookFrames;
+  pad_ = engine::FindObjectOfType<ActorActionUI>();
+  return pad_.get();
 }
 
 void RoadAutopilot::StopSteering() {

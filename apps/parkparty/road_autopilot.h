@@ -13,10 +13,13 @@
 
 #include "apps/parkparty/road_summary.h"
 #include "engine/core/behaviour.h"
+#include "engine/core/ref.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/time/routine.h"
 #include "engine/ui/ui_driver.h"
+
+class ActorActionUI;
 
 namespace parkparty {
 
@@ -88,11 +91,15 @@ class RoadAutopilot : public engine::Behaviour {
   // where a scene has no pad at all.
   void Steer(engine::Vector3 towards);
   void StopSteering();
+  // The shown action pad, or nullptr.
+  ActorActionUI* Pad();
 
   void ReadResults();
   void ReadRoulette();
 
   std::optional<engine::UiDriver> ui_;
+  engine::Ref<ActorActionUI> pad_;
+  int nextPadLook_ = 0;
   bool stickHeld_ = false;
   engine::Vector2 stickCentre_;
   double routeStart_ = 0.0;

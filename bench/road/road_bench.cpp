@@ -2,14 +2,20 @@
 // of the route back home, against the in-process backend and room service; its figure is
 // simulated seconds per wall second. Then one point-match round of stage_athletic_castle with 15
 // entries (the player on the scripted pad and 14 computer players of an offline room): one
-// frame's cost as a fraction of a 60 Hz frame (16.7 ms).
+// frame's cost as a fraction of a 60 Hz frame (16.7 ms). The road also prints its phases (one
+// per scene load) with their frames, simulated and wall seconds and the physics step's share, so
+// a slow phase shows where to look.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "apps/parkparty/road_autopilot.h"
+#include "engine/core/log.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene_manager.h"
 #include "engine/input/scripted_input.h"
@@ -17,6 +23,7 @@
 #include "engine/platform/application.h"
 #include "engine/platform/asset_delivery.h"
 #include "engine/platform/data_folder.h"
+#include "engine/physics/physics_system.h"
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
 #include "game/backend/core/gs_backend_connection.h"
@@ -51,6 +58,65 @@ void TearDownGame() {
   engine::DataFolder::ResetToDefault();
 }
 
+// The road cut at each scene load: what each scene's stretch cost.
+class RoadPhases {
+ public:
+  explicit RoadPhases(engine::Runtime& rt) : rt_(rt) {
+    Begin("_title");
+    sink_ = engine::Log::AddSink([this](const engine::LogEntry& e) {
+      constexpr std::string_view kLoading = "Loading Scene (";
+      if (e.text.rfind(kLoading, 0) != 0) return;
+      std::string name = e.text.substr(kLoading.size());
+      if (!name.empty() && name.back() == ')') name.pop_back();
+      End();
+      Begin(name);
+    });
+    system_ = rt_.AddSystem(engine::Phase::Physics, [this] {
+      // The physics system is the current world's; a scene load may make a new one.
+      if (engine::PhysicsSystem* ps = engine::PhysicsSystem::Get()) {
+        const auto& t = ps->lastTiming();
+        phases_.back().physics += t.sync + t.step + t.writeBack + t.deliver;
+      }
+    }, 1000, "bench road phases");
+  }
+  ~RoadPhases() {
+    engine::Log::RemoveSink(sink_);
+    rt_.RemoveSystem(system_);
+  }
+  RoadPhases(const RoadPhases&) = delete;
+  RoadPhases& operator=(const RoadPhases&) = delete;
+
+  void Print() {
+    End();
+    std::fprintf(stderr, "%-24s %7s %9s %8s %8s %9s\n", "road phase", "frames", "sim s", "wall s", "physics", "sim/wall");
+    for (const Phase& p : phases_)
+      std::fprintf(stderr, "%-24s %7lld %9.2f %8.3f %7.0f%% %9.1f\n", p.scene.c_str(), static_cast<long long>(p.frames), p.simulated,
+                   p.wall, p.wall > 0 ? 100.0 * p.physics / p.wall : 0.0, p.wall > 0 ? p.simulated / p.wall : 0.0);
+  }
+
+ private:
+  struct Phase {
+    std::string scene;
+    Clock::time_point wallStart;
+    double simStart = 0, simulated = 0, wall = 0, physics = 0;
+    int64_t frameStart = 0, frames = 0;
+  };
+  void Begin(std::string scene) {
+    phases_.push_back({std::move(scene), Clock::now(), engine::Time::unscaledTimeAsDouble(), 0, 0, 0, engine::Time::frameCount(), 0});
+  }
+  void End() {
+    Phase& p = phases_.back();
+    p.simulated = engine::Time::unscaledTimeAsDouble() - p.simStart;
+    p.wall = std::chrono::duration<double>(Clock::now() - p.wallStart).count();
+    p.frames = engine::Time::frameCount() - p.frameStart;
+  }
+
+  engine::Runtime& rt_;
+  std::vector<Phase> phases_;
+  int sink_ = 0;
+  engine::SystemId system_ = 0;
+};
+
 void BM_WholeRoad(benchmark::State& state) {
   for (auto _ : state) {
     FreshData("bench_road");
@@ -62,10 +128,12 @@ void BM_WholeRoad(benchmark::State& state) {
       return;
     }
     engine::Ref<parkparty::RoadAutopilot> pilot(parkparty::RoadAutopilot::Create(parkparty::RoadRoute::Road, "Bench"));
+    RoadPhases phases(rt);
     const auto start = Clock::now();
     while (pilot && !pilot->isDone && engine::Time::unscaledTimeAsDouble() < pilot->routeLimitSeconds + 60.0) rt.Step();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double simulated = engine::Time::unscaledTimeAsDouble();
+    phases.Print();
     if (!pilot || !pilot->isDone || pilot->isStuck) {
       state.SkipWithError("the road did not end at home");
       return;

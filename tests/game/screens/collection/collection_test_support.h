@@ -25,6 +25,22 @@ class CollectionTest : public ScreensTest {
     ScreensTest::TearDown();
   }
   // The player's own figure that the menu's scene holds, dressed by the figure itself.
+  // The local player's actor for screens that have no figure of their own (the in-game dialogs),
+  // dressed from the player's data as a stage's spawner dresses it.
+  ActorController* SpawnPlayer() {
+    auto t = engine::Resources::LoadTemplate("actors/Player");
+    EXPECT_TRUE(t);
+    if (!t) return nullptr;
+    engine::SceneObject* o = engine::Instantiate(*t, engine::Vector3(0, 0.05f, 5), engine::Quaternion::identity());
+    auto* actor = o->GetComponent<ActorController>();
+    actor->isMyself = true;
+    runtime_->RunFrames(1);
+    UserItems* items = UserItems::instance();
+    actor->skinLoader->ChangeSkin(items->currentSkinId);
+    actor->skinLoader->ChangeAttachments(items->equipAcces());
+    EXPECT_TRUE(runtime_->RunUntil([actor] { return actor->isReady(); }, 10.0));
+    return actor;
+  }
   static ActorController* SceneFigure(const engine::Behaviour* menu) {
     ActorController* actor = ActorController::instance();
     EXPECT_NE(actor, nullptr);
