@@ -17,6 +17,7 @@
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
 #include "game/actor/actor_controller.h"
+#include "game/talk/actor_ai_chat.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/park_consoles.h"
@@ -49,6 +50,10 @@ constexpr const char* kPark = "_park_001";
 constexpr float kLookSeconds = 0.1f;
 // Frames between looks for an action pad that does not show.
 constexpr int kPadLookFrames = 30;
+
+// In the park: near enough to a staff member to be heard facing any way, and what is said.
+constexpr float kTalkDistance = 1.2f;
+constexpr const char* kParkLine = "Hello!";
 
 bool HomeReady() {
   HomeMenu* hub = HomeMenu::instance();
@@ -148,9 +153,7 @@ engine::Routine RoadAutopilot::Road() {
   if (!isStuck) summary.coinsBefore = ReadCoins(summary.coinsBeforeShown);
   std::vector<RoadRoute> legs;
   switch (route) {
-    // Not on the road yet (README, "What it does not do yet"): in the autopilot's run the park's
-    // staff never set up their talk console.
-    case RoadRoute::Road: legs = {RoadRoute::Match, RoadRoute::Single}; break;
+    case RoadRoute::Road: legs = {RoadRoute::Match, RoadRoute::Single, RoadRoute::Park}; break;
     case RoadRoute::Match:
     case RoadRoute::Single:
     case RoadRoute::Park: legs = {route}; break;
@@ -392,52 +395,106 @@ engine::Routine RoadAutopilot::ParkLeg() {
   if (isStuck) co_return;
   co_await TapWhenShown(std::string(kHomeDialog) + "one", 30.0);
   if (isStuck) co_return;
-  std::function<bool()> inPark = [] {
+  std::function<bool()> inPark = [this] {
     ActorController* self = ActorController::instance();
-    return SceneLoaded(kPark) && self && self->isReady();
+    return SceneLoaded(kPark) && self && self->isReady() && Shown(ScreenWidget("back"));
   };
   co_await WaitFor(inPark, 120.0, "the park with the own character");
   if (isStuck) co_return;
-  // The staff set up their console once they are bound to the room.
-  engine::Ref<OpenTalkConsole> guide;
-  AccessConsole* access = nullptr;
-  std::function<bool()> staffReady = [&guide, &access] {
-    guide = engine::Ref<OpenTalkConsole>(engine::FindObjectOfType<OpenTalkConsole>());
-    access = guide ? guide->GetComponent<AccessConsole>() : nullptr;
-    return guide && access && guide->controller && access->syncId != 0;
+  // The staff set up their consoles once they are bound to the park's room.
+  engine::Ref<ActorController> staff;
+  std::function<bool()> staffReady = [&staff] {
+    staff = engine::Ref<ActorController>(NearestStaff());
+    return static_cast<bool>(staff);
   };
   co_await WaitFor(staffReady, 30.0, "the park's staff to talk to");
   if (isStuck) co_return;
-  const int syncId = access->syncId;
-  summary.staffName = guide->gameObject()->name();
-  // Walk up to the staff until its access button shows, then press it.
+  const int staffId = staff->syncId();
+  summary.staffName = StaffName(staff->gameObject()->name());
+  engine::Log::Info("RoadAutopilot > walking up to " + summary.staffName);
+  // Close enough to be heard whichever way the character faces.
   const double until = engine::Time::unscaledTimeAsDouble() + 120.0;
-  while (!(IngameUI::instance() && IngameUI::instance()->IsAccessOpened(syncId))) {
-    if (!guide || !guide->controller || engine::Time::unscaledTimeAsDouble() > until) {
-      Miss("park", "the staff's access button never showed");
+  for (;;) {
+    ActorController* self = ActorController::instance();
+    if (!staff || !self || engine::Time::unscaledTimeAsDouble() > until) {
+      StopSteering();
+      Miss("park", "the staff could not be reached");
       co_return;
     }
-    Steer(guide->controller->transform()->position());
+    engine::Vector3 to = staff->transform()->position() - self->transform()->position();
+    to.y = 0.0f;
+    if (to.magnitude() < kTalkDistance) break;
+    Steer(staff->transform()->position());
     co_await engine::NextFrame{};
   }
   StopSteering();
-  IngameUI::instance()->PressAccess(syncId);
-  std::function<bool()> talking = [syncId] {
-    IngameUI* hud = IngameUI::instance();
-    return hud && hud->FindDialogChat(syncId) != nullptr;
-  };
-  co_await WaitFor(talking, 30.0, "the staff's dialog");
+  co_await engine::Seconds{0.5f};
+  co_await SayInChat(kParkLine);
   if (isStuck) co_return;
-  summary.staffLine = IngameUI::instance()->FindDialogChat(syncId)->message;
+  // The staff's answer shows as its speech bubble on the display.
+  std::function<bool()> answered = [this, staffId] {
+    summary.staffLine = StaffBubble(staffId);
+    return !summary.staffLine.empty();
+  };
+  co_await WaitFor(answered, 30.0, "the staff's answer");
+  if (isStuck) co_return;
+  engine::Log::Info("RoadAutopilot > " + summary.staffName + " says \"" + summary.staffLine + "\"");
   co_await engine::Seconds{1.0f};
-  if (IngameUI* hud = IngameUI::instance()) hud->PressDialogButton(syncId, "close");
-  const std::string back = ScreenWidget("back");
-  if (back.empty()) {
-    Miss("park", "the park screen has no way home");
+  co_await TapWhenShown(ScreenWidget("back"), 30.0);
+  if (isStuck) co_return;
+  summary.legsPlayed.push_back("park");
+}
+
+ActorController* RoadAutopilot::NearestStaff() {
+  ActorController* self = ActorController::instance();
+  if (!self) return nullptr;
+  ActorController* nearest = nullptr;
+  float best = 0.0f;
+  for (ActorAiChat* chat : engine::FindObjectsOfType<ActorAiChat>()) {
+    ActorController* staff = chat->controller.get();
+    AccessConsole* access = staff ? staff->GetComponent<AccessConsole>() : nullptr;
+    if (!staff || staff->syncId() == 0 || (access && access->syncId != staff->syncId())) continue;
+    const float d = (staff->transform()->position() - self->transform()->position()).sqrMagnitude();
+    if (!nearest || d < best) {
+      nearest = staff;
+      best = d;
+    }
+  }
+  return nearest;
+}
+
+std::string RoadAutopilot::StaffName(const std::string& objectName) {
+  // Computer actors carry their level in their object's name: "Guide(CPU_Lv10)".
+  return objectName.substr(0, objectName.find('('));
+}
+
+engine::Routine RoadAutopilot::SayInChat(std::string line) {
+  ActorActionUI* pad = engine::FindObjectOfType<ActorActionUI>();
+  engine::SceneObject* chat = pad && pad->socialsUI ? pad->socialsUI->Find("chat") : nullptr;
+  if (!chat || !pad->chatDlg) {
+    Miss(RoadRouteName(route), "no chat input on this screen");
     co_return;
   }
-  co_await TapWhenShown(back, 30.0);
-  summary.legsPlayed.push_back("park");
+  co_await TapWhenShown(engine::UiDriver::PathOf(chat), 30.0);
+  if (isStuck) co_return;
+  const std::string dlg = engine::UiDriver::PathOf(pad->chatDlg.get());
+  std::function<bool()> open = [this, dlg] { return Shown(dlg + "/Panel/input"); };
+  co_await WaitFor(open, 10.0, "the chat input");
+  if (isStuck) co_return;
+  if (auto typed = ui_->Type(dlg + "/Panel/input", line); !typed) {
+    Miss(RoadRouteName(route), "the chat input took no text: " + typed.error());
+    co_return;
+  }
+  co_await TapWhenShown(dlg + "/Panel/Buttons/send", 10.0);
+}
+
+std::string RoadAutopilot::StaffBubble(int staffSyncId) {
+  // Every bubble is named "chat" under one holder, so a path would name the first: the bubble is
+  // told apart by the speaker it is keyed on.
+  IngameUI* hud = IngameUI::instance();
+  engine::SceneObject* bubble = hud ? IngameUI::GetObject(hud->pointHolder.get(), "chat", staffSyncId) : nullptr;
+  UICollection* texts = bubble && bubble->activeInHierarchy() ? bubble->GetComponent<UICollection>() : nullptr;
+  return texts ? texts->GetText("msg") : std::string();
 }
 
 // ---- a stage ---------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "engine/ui/ui_driver.h"
 
 class ActorActionUI;
+class ActorController;
 
 namespace parkparty {
 
@@ -58,6 +59,8 @@ class RoadAutopilot : public engine::Behaviour {
   engine::Routine MatchLeg();
   engine::Routine SingleLeg();
   engine::Routine ParkLeg();
+  // Says `line` through the action pad's chat input.
+  engine::Routine SayInChat(std::string line);
   // One stage round: steers towards the goal until `over` holds or the stage's scene goes.
   engine::Routine PlayStage(std::function<bool()> over);
 
@@ -93,6 +96,12 @@ class RoadAutopilot : public engine::Behaviour {
   void StopSteering();
   // The shown action pad, or nullptr.
   ActorActionUI* Pad();
+
+  // The park's staff member nearest the own character whose console is set up, or none.
+  static ActorController* NearestStaff();
+  static std::string StaffName(const std::string& objectName);
+  // The text of the staff member's speech bubble on the display, "" while none shows.
+  static std::string StaffBubble(int staffSyncId);
 
   void ReadResults();
   void ReadRoulette();

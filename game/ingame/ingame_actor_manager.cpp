@@ -280,10 +280,9 @@ void IngameActorManager::SetUseMoveForAllActors(bool use) {
 }
 
 void IngameActorManager::SaveAllChatAiPresets() {
-  for (const auto& a : entryPlayers) {
-    if (!a || !a->IsNpc() || !a->chatAi) continue;
-    if (auto* controller = a->chatAi->gameObject()->GetComponent<ChatAI::ChatAIController>()) controller->SavePreset();
-  }
+  // Every staff's conversation, in the roster or not: the park's staff stand in the scene and are
+  // nobody's entry.
+  for (ChatAI::ChatAIController* controller : engine::FindObjectsOfType<ChatAI::ChatAIController>()) controller->SavePreset();
 }
 
 void IngameActorManager::InstanceTestNpc() {

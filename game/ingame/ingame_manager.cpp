@@ -116,7 +116,12 @@ engine::Routine IngameManager::StartUp() {
     roster->onActorFinished.Add(this, &IngameManager::Actor_onFinished);
     roster->onActorFailure.Add(this, &IngameManager::Actor_onFailure);
   }
-  if (!lobby()) {
+  const bool park = IngameConfig::gameMode == IngameMode::Park || IngameConfig::gameMode == IngameMode::ParkSingle;
+  if (!lobby() && park) {
+    // The park's own screen opens the park's room (offline for a single visit): wait for it
+    // rather than open a room of no mode in its place.
+    while (!lobby()) co_await engine::NextFrame{};
+  } else if (!lobby()) {
     // A stage opened on its own plays in an offline room.
     IngameConfig::gameMode = IngameMode::None;
     co_await OpenOfflineRoom();

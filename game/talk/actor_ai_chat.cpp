@@ -30,7 +30,13 @@ void ActorAiChat::VisitFields(engine::FieldVisitor& v) {
   v("talksList", talksList);
 }
 
+void ActorAiChat::Awake() {
+  // The actor's consoles reach its talk through the actor (greetings, thanks, the prompt).
+  if (controller) controller->chatAi = this;
+}
+
 void ActorAiChat::Start() {
+  if (controller && !controller->chatAi) controller->chatAi = this;
   // Every client hears every line of the match's chat event; the staff's own lines (and other
   // staff's) are not addressed to anyone.
   if (IngameEvents* events = IngameEvents::instance()) {
@@ -44,7 +50,9 @@ void ActorAiChat::Start() {
 }
 
 void ActorAiChat::OnDestroy() {
-  if (controller) controller->onSyncStart.Remove(this, &ActorAiChat::Controller_onSyncStart);
+  if (!controller) return;
+  controller->onSyncStart.Remove(this, &ActorAiChat::Controller_onSyncStart);
+  if (controller->chatAi.get() == this) controller->chatAi = nullptr;
 }
 
 void ActorAiChat::Controller_onSyncStart() {

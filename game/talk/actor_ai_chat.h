@@ -61,6 +61,7 @@ class ActorAiChat : public engine::Behaviour {
   TalkStatus currentTalk;
 
   void VisitFields(engine::FieldVisitor& v) override;
+  void Awake() override;
   void Start() override;
   void OnDestroy() override;
   void Update() override;

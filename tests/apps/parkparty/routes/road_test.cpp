@@ -55,7 +55,7 @@ class RoadTest : public ScreensTest {
 TEST_F(RoadTest, TheRoadEndsAtHomeWithTheBackendsCoins) {
   Play(RoadRoute::Road);
   EXPECT_FALSE(pilot->isStuck);
-  EXPECT_EQ(pilot->summary.legsPlayed, (std::vector<std::string>{"title", "point match", "single level"}));
+  EXPECT_EQ(pilot->summary.legsPlayed, (std::vector<std::string>{"title", "point match", "single level", "park"}));
   ExpectOnlyAbsentScreensMissed();
   // Every stage showed the action pad, and the character went by its stick alone.
   EXPECT_GT(pilot->stickFrames, 0);
@@ -69,13 +69,13 @@ TEST_F(RoadTest, TheRoadEndsAtHomeWithTheBackendsCoins) {
   EXPECT_EQ(ServiceRecord("scores", {"SeasonPoint_Season2"}, 1), *pilot->summary.matchPoints);
   EXPECT_EQ(ServiceRecord("missions", {"single", "stage1_star"}, 2), *pilot->summary.singleStars);
   EXPECT_GT(*pilot->summary.singleStars, 0) << "the level was cleared";
+  EXPECT_FALSE(pilot->summary.staffName.empty()) << "the park's staff talked";
 }
 
 TEST_F(RoadTest, EveryRouteEndsAtHome) {
   bool first = true;
-  // The point match is the road's first leg, played above; the park route stops at the park's
-  // staff, who never set up their talk console in this run (not on the road yet).
-  for (RoadRoute route : {RoadRoute::Single}) {
+  // The point match alone is the road's first leg, played above.
+  for (RoadRoute route : {RoadRoute::Single, RoadRoute::Park}) {
     SCOPED_TRACE(parkparty::RoadRouteName(route));
     if (pilot) engine::DestroyImmediate(pilot->gameObject());
     // The first route makes the account; the next ones are a returning player's.
