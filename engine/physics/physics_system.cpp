@@ -334,53 +334,64 @@ bool StillHolds(const SceneObject* o, int64_t ownerId, const std::vector<int64_t
 
 // Every behaviour of an active object, enabled or not, so a disabled script can switch itself on
 // from a contact.
-void PhysicsSystem::AddReceivers(SceneObject* o, std::vector<Ref<Behaviour>>& out) {
-  if (!o || !o->activeInHierarchy()) return;
-  Receivers& known = receivers_[o];
+const PhysicsSystem::Receivers* PhysicsSystem::ReceiversOf(SceneObject* o) {
+  if (!o || !o->alive() || !o->activeInHierarchy()) return nullptr;
+  // Kept by the object's handle slot: a slot that passed to another object fails the check below.
+  uint32_t slot = o->handleIndex();
+  if (slot >= receivers_.size()) receivers_.resize(slot + 1);
+  if (!receivers_[slot]) receivers_[slot] = std::make_unique<Receivers>();
+  Receivers& known = *receivers_[slot];
   if (!StillHolds(o, known.ownerId, known.parts)) {
-    known.owner = o;
     known.ownerId = o->GetInstanceID();
     known.parts.clear();
     known.receivers.clear();
     for (auto& comp : o->components()) {
       known.parts.push_back(comp->GetInstanceID());
       if (IsQuietPart(*comp)) continue;
-      if (auto* b = dynamic_cast<Behaviour*>(comp.get())) known.receivers.push_back(b);
+      if (auto* b = dynamic_cast<Behaviour*>(comp.get())) known.receivers.push_back({b, b->handleIndex(), b->handleGeneration()});
     }
   }
-  for (Behaviour* b : known.receivers) out.push_back(Ref<Behaviour>(b));
+  return &known;
 }
 
 void PhysicsSystem::Deliver() {
-  // Entries of destroyed objects are dropped now and then; live ones are simply rebuilt.
-  if (receivers_.size() > 4 * (colliders_.size() + bodies_.size()) + 64)
-    std::erase_if(receivers_, [](const auto& entry) { return entry.second.owner.get() != entry.first; });
   // Read in place: handlers may change the world, but only the next step refills these lists.
   const std::vector<PairEvent>& events = world_->events();
   const std::vector<physics_detail::ContactData>& contacts = world_->contacts();
-  std::vector<Ref<Behaviour>> receivers;
+  // Any handler may destroy either collider or a receiver still to be called, so each call
+  // checks all three first. A step makes thousands of calls: the checks read the handle slots
+  // directly rather than through a Ref each.
+  const std::vector<detail::HandleSlot>& slots = detail::HandleTable();
+  auto live = [&slots](uint32_t handle, uint32_t generation) {
+    return handle < slots.size() && slots[handle].generation == generation && slots[handle].object != nullptr;
+  };
   for (const PairEvent& e : events) {
     ColliderProxy* pa = world_->FindCollider(e.a);
     ColliderProxy* pb = world_->FindCollider(e.b);
-    if (!pa || !pb || !pa->owner || !pb->owner) continue;
-    Ref<Collider> ra(pa->owner), rb(pb->owner);
+    if (!pa || !pb || !pa->owner || !pb->owner || !pa->owner->alive() || !pb->owner->alive()) continue;
+    Collider* ca = pa->owner;
+    Collider* cb = pb->owner;
+    const uint32_t handleA = ca->handleIndex(), generationA = ca->handleGeneration();
+    const uint32_t handleB = cb->handleIndex(), generationB = cb->handleGeneration();
+    auto bothLive = [&] { return live(handleA, generationA) && live(handleB, generationB); };
     for (int side = 0; side < 2; ++side) {
-      Collider* self = (side == 0 ? ra : rb).get();
-      Collider* other = (side == 0 ? rb : ra).get();
-      if (!self || !other) break;  // an earlier handler destroyed one of them
-      receivers.clear();
-      AddReceivers(self->gameObject(), receivers);
-      AddReceivers(BodyObjectOf(self), receivers);
-      if (receivers.empty()) continue;
-      if (e.trigger) {
-        for (auto& r : receivers) {
-          Behaviour* b = r.get();
-          Collider* o = (side == 0 ? rb : ra).get();
-          if (!b || !ra || !rb) continue;
-          if (e.phase == PairPhase::Enter) b->OnTriggerEnter(o);
-          else if (e.phase == PairPhase::Stay) b->OnTriggerStay(o);
-          else b->OnTriggerExit(o);
+      if (!bothLive()) break;  // an earlier handler destroyed one of them
+      Collider* self = side == 0 ? ca : cb;
+      Collider* other = side == 0 ? cb : ca;
+      // Worked out before the first call: what a handler adds is told from the next event on.
+      const Receivers* lists[2] = {ReceiversOf(self->gameObject()), ReceiversOf(BodyObjectOf(self))};
+      if ((!lists[0] || lists[0]->receivers.empty()) && (!lists[1] || lists[1]->receivers.empty())) continue;
+      auto tellEach = [&](auto&& call) {
+        for (const Receivers* list : lists) {
+          if (!list) continue;
+          for (const Receiver& r : list->receivers)
+            if (live(r.handle, r.generation) && bothLive()) call(r.behaviour);
         }
+      };
+      if (e.trigger) {
+        if (e.phase == PairPhase::Enter) tellEach([other](Behaviour* b) { b->OnTriggerEnter(other); });
+        else if (e.phase == PairPhase::Stay) tellEach([other](Behaviour* b) { b->OnTriggerStay(other); });
+        else tellEach([other](Behaviour* b) { b->OnTriggerExit(other); });
         continue;
       }
       Collision col;
@@ -401,13 +412,9 @@ void PhysicsSystem::Deliver() {
         col.impulse_ += cp.impulse;
         col.contacts_.push_back(cp);
       }
-      for (auto& r : receivers) {
-        Behaviour* b = r.get();
-        if (!b || !ra || !rb) continue;
-        if (e.phase == PairPhase::Enter) b->OnCollisionEnter(col);
-        else if (e.phase == PairPhase::Stay) b->OnCollisionStay(col);
-        else b->OnCollisionExit(col);
-      }
+      if (e.phase == PairPhase::Enter) tellEach([&col](Behaviour* b) { b->OnCollisionEnter(col); });
+      else if (e.phase == PairPhase::Stay) tellEach([&col](Behaviour* b) { b->OnCollisionStay(col); });
+      else tellEach([&col](Behaviour* b) { b->OnCollisionExit(col); });
     }
   }
 }
@@ -423,7 +430,8 @@ void PhysicsSystem::HandleBrokenJoints() {
     if (!j) continue;
     float force = j->breakForce();
     std::vector<Ref<Behaviour>> receivers;
-    AddReceivers(j->gameObject(), receivers);
+    if (const Receivers* known = ReceiversOf(j->gameObject()))
+      for (const Receiver& r : known->receivers) receivers.push_back(Ref<Behaviour>(r.behaviour));
     for (auto& r : receivers) {
       if (auto* h = dynamic_cast<JointBreakHandler*>(r.get())) h->OnJointBreak(force);
     }

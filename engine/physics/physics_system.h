@@ -92,18 +92,23 @@ class PhysicsSystem {
   void FixedStep();
   void WriteBack();
   void Deliver();
-  // The behaviours of an active object that get contact calls (see Deliver), appended to `out`.
-  void AddReceivers(SceneObject* o, std::vector<Ref<Behaviour>>& out);
+  struct Receivers;
+  // The behaviours of an active object that get contact calls (see Deliver); none for a missing
+  // or inactive object.
+  const Receivers* ReceiversOf(SceneObject* o);
   void HandleBrokenJoints();
 
   // An object's contact receivers, good while it is the same object with the same components
   // (by instance id, never reused): contacts are delivered every step, and sorting the
   // components out each time was most of the delivery.
+  struct Receiver {
+    Behaviour* behaviour = nullptr;
+    uint32_t handle = 0, generation = 0;  // its handle slot, checked before every call
+  };
   struct Receivers {
-    Ref<SceneObject> owner;
     int64_t ownerId = 0;
     std::vector<int64_t> parts;
-    std::vector<Behaviour*> receivers;
+    std::vector<Receiver> receivers;
   };
 
   std::unique_ptr<physics_detail::PhysicsWorld> world_;
@@ -116,7 +121,7 @@ class PhysicsSystem {
   bool stepping_ = false;
   int64_t steps_ = 0;
   Timing timing_;
-  std::unordered_map<const SceneObject*, Receivers> receivers_;
+  std::vector<std::unique_ptr<Receivers>> receivers_;  // by the object's handle slot
 };
 
 }  // namespace engine

@@ -55,6 +55,7 @@ constexpr float kMaxQueryLength = 1e5f;
 constexpr float kBoxMargin = 0.04f;
 constexpr float kHullMargin = 0.01f;
 constexpr float kQueryBoxMargin = 0.001f;
+constexpr float kBroadphaseSlack = 0.25f;
 // Hinge angles and motor speeds are positive when the body turns about +axis relative to the
 // connected body; Bullet's hinge (body as A) already counts that way.
 constexpr float kHingeSign = 1.0f;
@@ -291,12 +292,18 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     btDiscreteDynamicsWorld::solveConstraints(info);
   }
   // The boxes of moving objects, but not of the bodies the last step's end already boxed where
-  // they still are (a discrete body's box only decides which pairs the narrow phase looks at).
+  // they still are (a discrete body's box only decides which pairs the narrow phase looks at),
+  // nor of the trigger volumes riding on those or on sleeping bodies (they never sleep
+  // themselves, but stay where their body is).
   void updateAabbs() override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
       if (!o->isActive()) continue;
       if (o->getUserIndex() == kBodyObject && static_cast<const BodyProxy*>(o->getUserPointer())->aabbFresh) continue;
+      if (o->getUserIndex() == kColliderObject) {
+        const BodyProxy* b = static_cast<const ColliderProxy*>(o->getUserPointer())->body;
+        if (b && b->rigid && (b->aabbFresh || !b->rigid->isActive())) continue;
+      }
       updateSingleAabb(o);
     }
   }
@@ -337,6 +344,10 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>(this)) {
   gContactAddedCallback = &ContactAdded;
   // Bodies fall asleep after half a second at rest (Bullet's default of two keeps piles awake).
   gDeactivationTime = 0.5f;
+  // Broadphase boxes are kept this much larger than their objects, so a body moving a few
+  // centimetres a step is re-sorted into the tree only every few steps (Bullet's 5 cm meant
+  // every step for a running character and each of its sensors).
+  gDbvtMargin = kBroadphaseSlack;
   for (auto& row : layerMatrix_) row = 0xFFFFFFFFu;
   auto& w = impl_->world;
   w.setGravity(ToBt(gravity_));
@@ -1457,6 +1468,52 @@ float PhysicsWorld::HingeVelocity(const JointProxy* j) const {
 // ---------------------------------------------------------------------------------------------
 // Pair judgement (near callback) and materials
 // ---------------------------------------------------------------------------------------------
+namespace {
+
+// Awake: the body the collider rides on is. Static colliders never are.
+bool Awake(const ColliderProxy* c) { return c->body && c->body->rigid && c->body->rigid->isActive(); }
+
+bool AwakeObject(const btCollisionObject* o) {
+  if (o->getUserIndex() == kBodyObject) return o->isActive();
+  return o->getUserIndex() == kColliderObject && Awake(static_cast<const ColliderProxy*>(o->getUserPointer()));
+}
+
+bool IsTriggerObject(const btCollisionObject* o) {
+  return o->getUserIndex() == kColliderObject && static_cast<const ColliderProxy*>(o->getUserPointer())->isTrigger;
+}
+
+// The volume of a box, sphere or capsule placed at `t`; false for any other shape.
+bool VolumeOf(const btCollisionShape* s, const btTransform& t, Volume& v) {
+  switch (s->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE: {
+      const auto* box = static_cast<const btBoxShape*>(s);
+      v.kind = Volume::Box;
+      v.halfExtents = FromBt(box->getHalfExtentsWithMargin());
+      v.margin = box->getMargin();
+      break;
+    }
+    case SPHERE_SHAPE_PROXYTYPE:
+      v.kind = Volume::Sphere;
+      v.radius = static_cast<const btSphereShape*>(s)->getRadius();
+      break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto* capsule = static_cast<const btCapsuleShape*>(s);
+      v.kind = Volume::Capsule;
+      v.radius = capsule->getRadius();
+      v.halfHeight = capsule->getHalfHeight();
+      v.upAxis = capsule->getUpAxis();
+      break;
+    }
+    default: return false;
+  }
+  v.center = FromBt(t.getOrigin());
+  const btMatrix3x3& basis = t.getBasis();
+  for (int i = 0; i < 3; ++i) v.axes[i] = FromBt(basis.getColumn(i));
+  return true;
+}
+
+}  // namespace
+
 ColliderProxy* PhysicsWorld::PartOf(const btCollisionObject* o, int index) const {
   if (o->getUserIndex() == kColliderObject) return static_cast<ColliderProxy*>(o->getUserPointer());
   if (o->getUserIndex() != kBodyObject) return nullptr;
@@ -1522,6 +1579,15 @@ void PhysicsWorld::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
   // Nothing awake on either side: the pair keeps its contacts as they were. Every change of the
   // pair rules wakes the bodies concerned, so a sleeping pair is never judged stale.
   if (!dispatcher.needsCollision(a, b)) return;
+  // The broadphase keeps a pair while the fattened boxes meet; until the objects' own boxes (as
+  // of this step, grown by the contact threshold) meet too, there is nothing to find, and a pair
+  // without an algorithm has no contacts to refresh either.
+  if (!pair.m_algorithm) {
+    const btBroadphaseProxy* boxA = pair.m_pProxy0;
+    const btBroadphaseProxy* boxB = pair.m_pProxy1;
+    for (int k = 0; k < 3; ++k)
+      if (boxA->m_aabbMin[k] > boxB->m_aabbMax[k] || boxB->m_aabbMin[k] > boxA->m_aabbMax[k]) return;
+  }
   PairVerdict verdict = Judge(a, b);
   if (verdict == PairVerdict::Reject) {
     // Dropping the algorithm drops its manifolds, so no stale contact survives a filter change.
@@ -1532,6 +1598,7 @@ void PhysicsWorld::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
     }
     return;
   }
+  if (TestTriggerPair(pair, dispatcher, verdict)) return;
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
   if (verdict == PairVerdict::PerPart && pair.m_algorithm) {
     btManifoldArray manifolds;
@@ -1546,6 +1613,61 @@ void PhysicsWorld::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
       }
     }
   }
+}
+
+bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, PairVerdict verdict) {
+  auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (!IsTriggerObject(a) && !IsTriggerObject(b)) return false;
+  // Triangle meshes and hulls are left to Bullet.
+  auto primitive = [](const btCollisionObject* o) {
+    if (o->getUserIndex() == kColliderObject)
+      return static_cast<const ColliderProxy*>(o->getUserPointer())->desc.kind != ShapeKind::Mesh;
+    const auto& solids = static_cast<const BodyProxy*>(o->getUserPointer())->solids;
+    return std::none_of(solids.begin(), solids.end(), [](const ColliderProxy* c) { return c->desc.kind == ShapeKind::Mesh; });
+  };
+  if (!primitive(a) || !primitive(b)) return false;
+  // The parts of a side, worked out by the first of its pairs this step.
+  auto partsOf = [this](const btCollisionObject* o) -> const TriggerParts& {
+    TriggerParts& known = o->getUserIndex() == kColliderObject
+                              ? static_cast<ColliderProxy*>(o->getUserPointer())->triggerParts
+                              : static_cast<BodyProxy*>(o->getUserPointer())->triggerParts;
+    if (known.step == stepCount_) return known;
+    known.step = stepCount_;
+    known.parts.clear();
+    known.primitive = true;
+    const btCollisionShape* shape = o->getCollisionShape();
+    const btTransform& t = o->getWorldTransform();
+    auto add = [&](const btCollisionShape* partShape, const btTransform& at, int index) {
+      TriggerPart p{PartOf(o, index), {}};
+      if (!VolumeOf(partShape, at, p.volume)) known.primitive = false;
+      else if (p.collider) known.parts.push_back(p);
+    };
+    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+      add(shape, t, -1);
+    } else {
+      const auto* compound = static_cast<const btCompoundShape*>(shape);
+      for (int i = 0; i < compound->getNumChildShapes(); ++i) add(compound->getChildShape(i), t * compound->getChildTransform(i), i);
+    }
+    return known;
+  };
+  if (pair.m_algorithm) {
+    pair.m_algorithm->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+    pair.m_algorithm = nullptr;
+  }
+  // Asleep on both sides: the pair is carried as it was, as for solid pairs.
+  if (!AwakeObject(a) && !AwakeObject(b)) return true;
+  const TriggerParts& partsA = partsOf(a);
+  const TriggerParts& partsB = partsOf(b);
+  if (!partsA.primitive || !partsB.primitive) return false;
+  for (const TriggerPart& pa : partsA.parts) {
+    for (const TriggerPart& pb : partsB.parts) {
+      if (verdict == PairVerdict::PerPart && !PartsMeet(pa.collider, pb.collider)) continue;
+      if (Overlaps(pa.volume, pb.volume)) triggerTouches_.push_back({pa.collider, pb.collider});
+    }
+  }
+  return true;
 }
 
 void PhysicsWorld::ApplyMaterials() {
@@ -1613,6 +1735,7 @@ void PhysicsWorld::Step(float dt) {
   info.m_restitutionVelocityThreshold = bounceThreshold;
   Flush();
   PreStep(dt);
+  triggerTouches_.clear();
   auto bulletStart = std::chrono::steady_clock::now();
   impl_->world.stepSimulation(dt, 0, dt);
   lastBulletSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - bulletStart).count();
@@ -1791,13 +1914,6 @@ void PhysicsWorld::PostStep(float) {
 
 namespace {
 
-bool Awake(const ColliderProxy* c) { return c->body && c->body->rigid && c->body->rigid->isActive(); }
-
-bool AwakeObject(const btCollisionObject* o) {
-  if (o->getUserIndex() == kBodyObject) return o->isActive();
-  return o->getUserIndex() == kColliderObject && Awake(static_cast<const ColliderProxy*>(o->getUserPointer()));
-}
-
 // Event order: trigger pairs first, then by pair key.
 bool EventOrder(bool triggerA, uint64_t keyA, bool triggerB, uint64_t keyB) {
   return triggerA != triggerB ? triggerA : keyA < keyB;
@@ -1844,15 +1960,31 @@ void PhysicsWorld::GatherEvents() {
       raw.push_back(r);
     }
   }
-  std::sort(raw.begin(), raw.end(), [](const RawPoint& x, const RawPoint& y) {
+  for (const TriggerTouch& t : triggerTouches_) {
+    if (t.a == t.b || !t.a->inWorld || !t.b->inWorld) continue;
+    bool swap = t.a->id > t.b->id;
+    RawPoint r;
+    r.key = PairKey(t.a->id, t.b->id);
+    r.sequence = static_cast<uint32_t>(raw.size());
+    r.trigger = true;
+    r.ca = swap ? t.b : t.a;
+    r.cb = swap ? t.a : t.b;
+    raw.push_back(r);
+  }
+  triggerTouches_.clear();
+  // Sorted by small keys that name their point: the points themselves are large to move.
+  std::vector<PointOrder>& order = rawOrder_;
+  order.clear();
+  for (const RawPoint& r : raw) order.push_back({r.key, r.sequence, r.trigger});
+  std::sort(order.begin(), order.end(), [](const PointOrder& x, const PointOrder& y) {
     if (x.trigger != y.trigger || x.key != y.key) return EventOrder(x.trigger, x.key, y.trigger, y.key);
-    return x.sequence < y.sequence;
+    return x.index < y.index;
   });
-  auto touching = [&raw](bool trigger, uint64_t key) {
-    auto it = std::lower_bound(raw.begin(), raw.end(), std::pair{trigger, key}, [](const RawPoint& r, const auto& v) {
+  auto touching = [&order](bool trigger, uint64_t key) {
+    auto it = std::lower_bound(order.begin(), order.end(), std::pair{trigger, key}, [](const PointOrder& r, const auto& v) {
       return EventOrder(r.trigger, r.key, v.first, v.second);
     });
-    return it != raw.end() && it->trigger == trigger && it->key == key;
+    return it != order.end() && it->trigger == trigger && it->key == key;
   };
   auto velocityOf = [this](const ColliderProxy* c) {
     if (!c->body) return Vector3::zero();
@@ -1879,10 +2011,10 @@ void PhysicsWorld::GatherEvents() {
     exits.push_back(e);
   };
   std::size_t next = 0;
-  for (std::size_t i = 0; i < raw.size();) {
+  for (std::size_t i = 0; i < order.size();) {
     std::size_t j = i;
-    while (j < raw.size() && raw[j].key == raw[i].key && raw[j].trigger == raw[i].trigger) ++j;
-    const RawPoint& first = raw[i];
+    while (j < order.size() && order[j].key == order[i].key && order[j].trigger == order[i].trigger) ++j;
+    const RawPoint& first = raw[order[i].index];
     while (next < pairs_.size() &&
            EventOrder(pairs_[next].trigger, PairKey(pairs_[next].a, pairs_[next].b), first.trigger, first.key))
       untouched(pairs_[next++]);
@@ -1897,7 +2029,7 @@ void PhysicsWorld::GatherEvents() {
     e.relativeVelocity = velocityOf(first.cb) - velocityOf(first.ca);
     e.firstContact = static_cast<uint32_t>(contacts_.size());
     if (!first.trigger)
-      for (std::size_t k = i; k < j; ++k) contacts_.push_back(raw[k].contact);
+      for (std::size_t k = i; k < j; ++k) contacts_.push_back(raw[order[k].index].contact);
     e.contactCount = static_cast<uint32_t>(contacts_.size()) - e.firstContact;
     events_.push_back(e);
     nextPairs_.push_back(PairState{e.a, e.b, e.trigger, first.ca, first.cb});

@@ -33,6 +33,7 @@
 #include "engine/math/vector3.h"
 #include "engine/physics/physic_material.h"
 #include "engine/physics/physics_types.h"
+#include "engine/physics/trigger_overlap.h"
 
 class btCollisionShape;
 class btCollisionObject;
@@ -80,6 +81,21 @@ struct BodyProxy;
 struct JointProxy;
 struct BulletShape;  // built geometry (physics_world.cpp)
 
+struct ColliderProxy;
+
+// The solid parts of a collision object as trigger pairs see them, worked out once per step:
+// its own shape, or each child of a body's compound. `primitive`: all of them are boxes,
+// spheres or capsules (other pairs go to Bullet).
+struct TriggerPart {
+  ColliderProxy* collider = nullptr;
+  Volume volume;
+};
+struct TriggerParts {
+  uint64_t step = ~0ull;
+  bool primitive = false;
+  std::vector<TriggerPart> parts;
+};
+
 struct ColliderProxy {
   uint32_t id = 0;  // creation order, never reused: the stable sort key of events and results
   Collider* owner = nullptr;
@@ -101,6 +117,7 @@ struct ColliderProxy {
   std::unique_ptr<btCollisionObject> object;  // own object: static colliders and body triggers
   int childIndex = -1;  // solid body parts: index among the body's solids (its compound's child)
   int ignoreCount = 0;                        // IgnoreCollision pairs naming this collider
+  TriggerParts triggerParts;                  // own objects only
 
   ColliderProxy();
   ~ColliderProxy();
@@ -154,6 +171,7 @@ struct BodyProxy {
   Vector3 preStepVelocity;  // linear velocity entering the last step (relative velocities)
   bool moved = true;         // the pose may differ from the one last written back (the system clears it)
   bool aabbFresh = false;    // the broadphase box is already where the coming step needs it
+  TriggerParts triggerParts;
 
   BodyProxy();
   ~BodyProxy();
@@ -392,6 +410,9 @@ class PhysicsWorld {
   bool PartsMeet(const ColliderProxy* a, const ColliderProxy* b) const;
   ColliderProxy* PartOf(const btCollisionObject* o, int index) const;
   void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+  // Answers a trigger pair of primitive volumes by an overlap test, with no contact points;
+  // false when the pair is no such pair (Bullet's narrow phase then takes it).
+  bool TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, PairVerdict verdict);
   void ApplyMaterials();
   // Broadphase filter: whole objects whose layers can never meet make no pair.
   bool LayersCanMeet(const btCollisionObject* a, const btCollisionObject* b) const;
@@ -454,13 +475,27 @@ class PhysicsWorld {
   std::vector<PairState> pairs_, nextPairs_;
   struct RawPoint {
     uint64_t key = 0;
-    uint32_t sequence = 0;  // keeps Bullet's point order within a pair
+    uint32_t sequence = 0;  // its index: keeps Bullet's point order within a pair
     ContactData contact;
     ColliderProxy* ca = nullptr;
     ColliderProxy* cb = nullptr;
     bool trigger = false;
   };
   std::vector<RawPoint> rawPoints_;
+  struct PointOrder {
+    uint64_t key = 0;
+    uint32_t index = 0;  // into rawPoints_
+    bool trigger = false;
+  };
+  std::vector<PointOrder> rawOrder_;
+  // Trigger pairs found touching by TestTriggerPair during the step (trigger collider first or
+  // not: GatherEvents orders them).
+  struct TriggerTouch {
+    ColliderProxy* a = nullptr;
+    ColliderProxy* b = nullptr;
+  };
+  std::vector<TriggerTouch> triggerTouches_;
+
   std::vector<PairEvent> exitScratch_;
 };
 
