@@ -245,6 +245,9 @@ def emoji_set():
 
 def main_frame():
     return scene([
+        # The input record the pad and the keyboard feed, for the stage's local actor.
+        obj("InputManager", [{"type": "InputManager"}]),
+        obj("InputCtrlDefaults", [{"type": "InputCtrlDefaults"}]),
         emoji_set(),
         obj("IngameCanvas", canvas("IngameCanvas", order=10), [
             {"name": "IngameHud", "template": "ui/IngameHud"},

@@ -16,6 +16,7 @@
 #include "engine/math/random.h"
 #include "engine/platform/application.h"
 #include "engine/platform/asset_delivery.h"
+#include "engine/platform/clock.h"
 #include "engine/platform/data_folder.h"
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
@@ -46,6 +47,7 @@ struct PlayOptions {
   std::string name = "Autopilot";
   std::string net;      // HOST:PORT of `parkparty room-server`; empty: the in-process room service
   std::string backend;  // URL of `parkparty backend-server`; empty: the in-process backend
+  std::string date;     // YYYY-MM-DD of the run's clock; empty: today (UTC)
 };
 
 // Exit codes beside 0: the route stopped on a screen that did not come, or skipped legs whose
@@ -101,6 +103,26 @@ bool StartMatchStage(const PlayOptions& o) {
   SceneObject::Create("MatchAutopilot")->AddComponent<MatchAutopilot>();
   Log::Info("parkparty play > " + o.scene + " as " + IngameConfig::GetGameModeTypeName(IngameConfig::gameMode) + " with " + std::to_string(entries) + " entries");
   return true;
+}
+
+// Noon UTC of `date` (YYYY-MM-DD), or of today when `date` is empty; none for a malformed date.
+std::optional<int64_t> NoonUtcMillis(const std::string& date) {
+  constexpr int64_t kDayMs = 86'400'000;
+  if (date.empty()) return engine::Clock::NowUnixMillis() / kDayMs * kDayMs + kDayMs / 2;
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
+  const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                                        std::chrono::day{static_cast<unsigned>(d)}};
+  if (!ymd.ok() || y < 2000) return std::nullopt;
+  const auto days = std::chrono::sys_days{ymd}.time_since_epoch().count();
+  return static_cast<int64_t>(days) * kDayMs + kDayMs / 2;
+}
+
+// Where in the afternoon a seed's run starts: `seed` milliseconds after noon, within 12 hours.
+int64_t SeedOffsetMillis(int seed) {
+  constexpr int64_t kHalfDayMs = 43'200'000;
+  return (static_cast<int64_t>(seed) % kHalfDayMs + kHalfDayMs) % kHalfDayMs;
 }
 
 // The game silences its console the way a release build does; the main job prints the log
@@ -170,6 +192,28 @@ int RunPlay(const PlayOptions& o) {
     }
     GsBackendConnection::UseHttp(o.backend);
   }
+  const std::optional<int64_t> clockStart = NoonUtcMillis(o.date);
+  if (!clockStart) {
+    std::fprintf(stderr, "parkparty play: --date wants YYYY-MM-DD, not '%s'\n", o.date.c_str());
+    return 2;
+  }
+  // A run on its own (the in-process room service and backend, frames as fast as possible)
+  // repeats exactly with one seed and one date: the clock every timer, expiry and backend record
+  // reads is simulated time from the seed's instant of that day (the game seeds its own generator
+  // from the clock once the player's data is loaded), the backend's draws and new record ids
+  // take the seed, and its log leaves out the measured request times. Paced or against servers,
+  // the wall clock stays, as the servers keep it.
+  const bool repeatable = !paced && o.backend.empty();
+  if (repeatable) {
+    const int64_t start = *clockStart + SeedOffsetMillis(o.seed);
+    Clock::Follow([start] { return start + static_cast<int64_t>(Time::unscaledTimeAsDouble() * 1000.0); });
+    GsBackendConnection::transport();
+    if (svc::backend::Service* service = GsBackendConnection::embeddedService()) {
+      service->SetDrawSeed(static_cast<uint64_t>(o.seed));
+      service->SetIdSeed(static_cast<uint64_t>(o.seed));
+      service->SetLogDurations(false);  // measured wall time
+    }
+  }
 
   IngameMode mode = IngameMode::PointMatch;
   if (!o.mode.empty() && !ParseMode(o.mode, mode)) {
@@ -212,6 +256,7 @@ int RunPlay(const PlayOptions& o) {
   Application::NotifyQuit();
   Application::focusChanged().Remove(focus);
   Application::pauseChanged().Remove(pause);
+  if (repeatable) Clock::UseReal();
 
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   std::printf("parkparty play > frames %lld, simulated %.2f s, wall %.2f s, seed %d, scene %s, route %s, %s\n",
@@ -233,7 +278,9 @@ void AddPlayCommand(CLI::App& app) {
                    "With --paced or --net: R simulated seconds per wall second (the room server must run at R too)")
       ->check(CLI::Range(0.1, 100.0))
       ->capture_default_str();
-  play->add_option("--seed", opts->seed, "Seed of the shared random generator")->capture_default_str();
+  play->add_option("--seed", opts->seed, "Seed of the run: of the shared random generator and, with the in-process "
+                   "services and no --paced, of the clock's start (N ms after noon of --date) and the backend's draws")
+      ->capture_default_str();
   play->add_option("--data", opts->dataDir, "Data folder (save, preferences, caches)");
   play->add_option("--scene", opts->scene, "Scene to start in (a stage plays one match round with computer players)")
       ->capture_default_str();
@@ -243,6 +290,8 @@ void AddPlayCommand(CLI::App& app) {
   play->add_option("--name", opts->name, "The autopilot's player name")->capture_default_str();
   play->add_option("--net", opts->net, "HOST:PORT of `parkparty room-server` (default: the in-process room service)");
   play->add_option("--backend", opts->backend, "URL of `parkparty backend-server` (default: the in-process backend)");
+  play->add_option("--date", opts->date, "Day of the run's clock, YYYY-MM-DD (default: today, UTC); with the in-process "
+                   "services and no --paced the clock runs on simulated time, so one seed and one date repeat exactly");
   AddContentOption(play);
   play->footer("Without --frames or --seconds the run ends with the autopilot's route, when the game quits, or after "
                "600 simulated seconds. Exit code 1: the route stopped on a screen that never came; 3: legs were "

@@ -21,11 +21,13 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/park_consoles.h"
+#include "game/ingame/spot_object.h"
 #include "game/ingame/access_console.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/home/home_menu.h"
 #include "game/screens/ingame/actor_action_ui.h"
 #include "game/screens/match_hud/ingame_ui.h"
+#include "game/screens/single/star_display.h"
 
 namespace parkparty {
 
@@ -91,6 +93,15 @@ engine::SceneObject* FindShown(const std::string& name) {
   return all.empty() ? nullptr : all.front();
 }
 
+// Where the round is won: the last point of the stage's route; a stage without a route (a
+// single level's square) shows its goal spot instead.
+engine::Vector3 StageGoal(IngameActorManager& roster) {
+  if (!roster.respawnPoints)
+    for (SpotObject* spot : engine::FindObjectsOfType<SpotObject>())
+      if (spot->spotType == SpotObject::SpotType::Goal) return spot->transform()->position();
+  return roster.GetGoalPoint()->position();
+}
+
 }  // namespace
 
 std::optional<RoadRoute> ParseRoadRoute(const std::string& name) {
@@ -142,10 +153,7 @@ engine::Routine RoadAutopilot::Road() {
   if (!isStuck) summary.coinsBefore = ReadCoins(summary.coinsBeforeShown);
   std::vector<RoadRoute> legs;
   switch (route) {
-    // Not on the road yet (README, "What it does not do yet"): a single level played after the
-    // match never starts its round (`--autopilot single` plays one from a fresh start), and in
-    // the autopilot's run the park's staff never set up their talk console.
-    case RoadRoute::Road: legs = {RoadRoute::Match}; break;
+    case RoadRoute::Road: legs = {RoadRoute::Match, RoadRoute::Single, RoadRoute::Park}; break;
     case RoadRoute::Match:
     case RoadRoute::Single:
     case RoadRoute::Park: legs = {route}; break;
@@ -360,6 +368,8 @@ engine::Routine RoadAutopilot::SingleLeg() {
   co_await WaitFor(result, 120.0, "the level's result");
   if (isStuck) co_return;
   const std::string dlg = back2.substr(0, back2.rfind('/'));
+  // The stars won light one after the other; a player watches them all come.
+  co_await engine::Seconds{StarDisplay::delayTime * 4.0f};
   int stars = 0;
   for (const char* s : {"1", "2", "3"})
     if (Shown(dlg + "/stars/" + s + "/on")) ++stars;
@@ -511,7 +521,7 @@ engine::Routine RoadAutopilot::PlayStage(std::function<bool()> over) {
     if (!self || !roster || self->isFinished || !IngameManager::instance()->isInterfaceReady) {
       StopSteering();
     } else {
-      engine::Vector3 goal = roster->GetGoalPoint()->position();
+      const engine::Vector3 goal = StageGoal(*roster);
       engine::Vector3 to = goal - self->transform()->position();
       to.y = 0.0f;
       if (to.sqrMagnitude() > 4.0f) {
@@ -550,9 +560,13 @@ void RoadAutopilot::Steer(engine::Vector3 towards) {
       stickHeld_ = true;
     }
     (void)ui_->MoveTo(stickCentre_ + dir * range, 1);
+    ++stickFrames;
     return;
   }
+  // A pad whose stick does not show yet: the character may not move, a player waits.
+  if (pad) return StopSteering();
   engine::ScriptedInput::SetStick(engine::GamepadStick::Left, dir);
+  ++gamepadFrames;
 }
 
 ActorActionUI* RoadAutopilot::Pad() {

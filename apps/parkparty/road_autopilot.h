@@ -4,6 +4,7 @@
 // scripted gamepad where a stage shows no pad), reads what the screens show into a RoadSummary,
 // and says when the route is over. It lives on its own object kept across scene loads; the play
 // command makes it and steps the frame loop until it is done.
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -41,6 +42,10 @@ class RoadAutopilot : public engine::Behaviour {
   bool isDone = false;
   // The route stopped on a screen that did not come or did not answer (summary.legsMissed says).
   bool isStuck = false;
+  // Frames steered with the action pad's stick, and with the scripted gamepad where a stage
+  // showed no pad.
+  int64_t stickFrames = 0;
+  int64_t gamepadFrames = 0;
 
   // Makes the autopilot on an object that survives scene loads.
   static RoadAutopilot* Create(RoadRoute route, std::string playerName);
@@ -87,7 +92,8 @@ class RoadAutopilot : public engine::Behaviour {
   void Miss(const std::string& leg, const std::string& why);
   void Skip(const std::string& leg, const std::string& why);
 
-  // Steering the local actor: the pad's stick when the stage shows it, else the gamepad.
+  // Steering the local actor: the pad's stick once the stage's pad shows it; the gamepad only
+  // where a scene has no pad at all.
   void Steer(engine::Vector3 towards);
   void StopSteering();
   // The shown action pad, or nullptr.

@@ -111,8 +111,9 @@ std::string Hex(std::string_view bytes) {
 
 std::string RandomHex(std::size_t bytes) { return Hex(RandomBytes(bytes)); }
 
-std::string NewUuid() {
-  std::string b = RandomBytes(16);
+std::string NewUuid() { return FormatUuid(RandomBytes(16)); }
+
+std::string FormatUuid(std::string b) {
   b[6] = char((uint8_t(b[6]) & 0x0F) | 0x40);
   b[8] = char((uint8_t(b[8]) & 0x3F) | 0x80);
   std::string h = Hex(b);

@@ -12,6 +12,7 @@ namespace svc::backend::crypto {
 std::string RandomBytes(std::size_t n);
 std::string RandomHex(std::size_t bytes);  // 2 * bytes lower-case hex characters
 std::string NewUuid();                       // random (version 4) UUID text
+std::string FormatUuid(std::string bytes16);  // 16 bytes as version 4 UUID text
 
 std::string Sha256(std::string_view data);   // 32 raw bytes
 std::string Sha256Hex(std::string_view data);

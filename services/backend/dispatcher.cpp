@@ -106,9 +106,10 @@ void Args::Done() {
 // ---- dispatcher -------------------------------------------------------------------------
 
 void LogRequest(int64_t nowMs, std::string_view operation, std::string_view userId,
-                std::string_view outcome, int status, double ms) {
+                std::string_view outcome, int status, std::optional<double> ms) {
   char tail[48];
-  std::snprintf(tail, sizeof tail, " %d %.2fms", status, ms);
+  if (ms) std::snprintf(tail, sizeof tail, " %d %.2fms", status, *ms);
+  else std::snprintf(tail, sizeof tail, " %d", status);
   engine::Log::Info("Backend.Request > " + IsoTime(nowMs) + " " +
                     std::string(operation.size() < 100 ? operation : "?") + " user=" +
                     std::string(userId.empty() ? "-" : userId.substr(0, 64)) + " " + std::string(outcome) + tail);
@@ -205,7 +206,8 @@ Answer Dispatcher::Handle(const Request& req) {
   auto finish = [&](Answer a) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                     .count();
-    LogRequest(svc_.clock().NowMs(), opName, userId, Outcome(a), a.status, ms);
+    LogRequest(svc_.clock().NowMs(), opName, userId, Outcome(a), a.status,
+               svc_.logDurations() ? std::optional<double>(ms) : std::nullopt);
     return a;
   };
 

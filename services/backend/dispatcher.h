@@ -54,9 +54,9 @@ void RegisterMiscOps(OpRegistry& r);      // schedule, version, dictionary, form
 void RegisterJobOps(OpRegistry& r);       // jobQueue, distributor
 
 // The service log's one line per request, at info: time, operation, user, outcome, status
-// and duration; never bodies or headers, so no secret.
+// and duration (left out when none); never bodies or headers, so no secret.
 void LogRequest(int64_t nowMs, std::string_view operation, std::string_view userId,
-                std::string_view outcome, int status, double ms);
+                std::string_view outcome, int status, std::optional<double> ms);
 
 class Dispatcher {
  public:

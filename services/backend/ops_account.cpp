@@ -79,7 +79,7 @@ void WriteMail(OpContext& ctx, const std::string& user, const std::string& ns, c
   Stmt s = ctx.db.Prep(
       "INSERT INTO inbox_messages(message_id, user_id, ns, metadata, is_read, read_actions, "
       "received_at, read_at, expires_at, sender) VALUES(?, ?, ?, ?, 0, ?, ?, 0, ?, '')");
-  s.Args(crypto::NewUuid(), user, ns, Dump(metadata), Dump(read), ctx.now, expiresAt).Run();
+  s.Args(ctx.svc.NewId(), user, ns, Dump(metadata), Dump(read), ctx.now, expiresAt).Run();
 }
 
 // ---- account ----------------------------------------------------------------------------
@@ -90,7 +90,7 @@ Json Create(OpContext& ctx) {
   if (QuotaUsed(ctx, quotaKey, kMsPerHour) >= 20) Fail(ErrorCode::limitExceeded, "create quota");
   QuotaAdd(ctx.db, quotaKey, WindowStart(ctx.now, kMsPerHour), 1);
 
-  std::string user = crypto::NewUuid();
+  std::string user = ctx.svc.NewId();
   const PasswordWork& h = ctx.passwords;
   const std::string& password = h.secret;
   Stmt s = ctx.db.Prep(

@@ -124,7 +124,7 @@ Json ReceiveGlobal(OpContext& ctx) {
     seen.Args(ctx.userId, g.name);
     if (seen.Step()) continue;
     MessageRow m;
-    m.id = crypto::NewUuid();
+    m.id = ctx.svc.NewId();
     m.metadata = Dump(g.metadata);
     Json read = Json::array();
     for (const auto& a : g.readAcquireActions)
@@ -166,7 +166,7 @@ Json SendByUserId(OpContext& ctx) {
   if (metadata->contains("playerName")) (*metadata)["playerName"] = CardName(ctx, ctx.userId);
 
   MessageRow m;
-  m.id = crypto::NewUuid();
+  m.id = ctx.svc.NewId();
   m.metadata = Dump(*metadata);
   m.readActions = "[]";
   m.receivedAt = ctx.now;

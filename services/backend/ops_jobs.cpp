@@ -167,7 +167,7 @@ Json PushByUserId(OpContext& ctx) {
     auto args = ParseLimited(*argsText, limits);
     if (!args || !args->is_object()) Fail(ErrorCode::badRequest, "args");
     std::string canonical = CheckJob(ctx, script, *args);
-    std::string id = crypto::NewUuid();
+    std::string id = ctx.svc.NewId();
     Stmt s = ctx.db.Prep(
         "INSERT INTO jobs(job_id, user_id, script_id, args, max_try, created_at) VALUES(?, ?, ?, ?, 1, ?)");
     s.Args(id, ctx.userId, *sid, canonical, ctx.now).Run();

@@ -260,6 +260,39 @@ void Service::SetDrawSeed(std::optional<uint64_t> seed) {
   else drawRng_.reset();
 }
 
+void Service::SetIdSeed(std::optional<uint64_t> seed) {
+  std::lock_guard lock(idMutex_);
+  idRng_.reset();
+  if (!seed) return;
+  int64_t run = 1;
+  try {
+    auto lease = pool_->Acquire();
+    Stmt read = lease->Prep("SELECT value FROM control_state WHERE name = 'seededIdRuns'");
+    if (read.Step()) run = std::stoll(read.Text(0)) + 1;
+    Stmt write = lease->Prep("INSERT OR REPLACE INTO control_state(name, value) VALUES('seededIdRuns', ?)");
+    write.Args(std::to_string(run)).Run();
+  } catch (const std::exception& e) {
+    // Without its run count a seeded stream could repeat ids of an earlier run: random ids.
+    engine::Log::Warning(std::string("Backend.Control > record ids stay random: ") + e.what());
+    return;
+  }
+  std::seed_seq mixed{uint32_t(*seed), uint32_t(*seed >> 32), uint32_t(run), uint32_t(uint64_t(run) >> 32)};
+  idRng_.emplace(mixed);
+}
+
+std::string Service::NewId() {
+  std::string bytes;
+  {
+    std::lock_guard lock(idMutex_);
+    if (!idRng_) return crypto::NewUuid();
+    for (int i = 0; i < 2; ++i) {
+      const uint64_t v = (*idRng_)();
+      bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+  }
+  return crypto::FormatUuid(std::move(bytes));
+}
+
 uint64_t Service::DrawBelow(uint64_t bound) {
   if (bound <= 1) return 0;
   // Rejection sampling: no modulo bias over integer weights.

@@ -75,12 +75,22 @@ class Service {
   int64_t UserDataVersion() const { return userDataVersion_.load(); }
   bool MaintenanceOverride(bool* enable) const;
   bool debugJobs() const { return debugJobs_.load(); }
+  // Whether the request log shows each request's measured time (a run that must repeat its log
+  // exactly leaves it out).
+  bool logDurations() const { return logDurations_.load(); }
   uint64_t DrawBelow(uint64_t bound);  // uniform in [0, bound)
   bool AllowRequest(const std::string& tokenSha, int64_t now);
 
   // Control-API state changes.
   void SetDebugJobs(bool on) { debugJobs_.store(on); }
+  void SetLogDurations(bool on) { logDurations_.store(on); }
   void SetDrawSeed(std::optional<uint64_t> seed);
+  // A new record id (users, mails, jobs, script results) as UUID text: random, or from the id
+  // stream SetIdSeed started, so a seeded run names its records alike every time.
+  std::string NewId();
+  // Seeds the record ids; each seeded start over one database counts as a run of its own, so a
+  // seed played again over the same data never repeats an id. None: random ids again.
+  void SetIdSeed(std::optional<uint64_t> seed);
   void SetUserDataVersion(int64_t v);
   void SetMaintenance(std::optional<bool> enable);
   bool Reload(std::string* error);
@@ -109,11 +119,14 @@ class Service {
   std::atomic<int64_t> userDataVersion_{1};
   std::atomic<int> maintenanceOverride_{-1};  // -1: as in the master data
   std::atomic<bool> debugJobs_{false};
+  std::atomic<bool> logDurations_{true};
 
   std::string stampKey_, sealKey_, chatKey_;
 
   std::mutex drawMutex_;
   std::optional<std::mt19937_64> drawRng_;
+  std::mutex idMutex_;
+  std::optional<std::mt19937_64> idRng_;
 
   std::mutex rateMutex_;
   struct Bucket {

@@ -127,7 +127,7 @@ void QueueReportJob(OpContext& ctx, const std::string& user, const std::string& 
   Stmt s = ctx.db.Prep(
       "INSERT INTO jobs(job_id, user_id, script_id, args, max_try, created_at, report, "
       "stored_status, stored_result) VALUES(?, ?, ?, ?, 1, ?, 1, 200, ?)");
-  s.Args(crypto::NewUuid(), user, scriptId, args, ctx.now, Dump(result)).Run();
+  s.Args(ctx.svc.NewId(), user, scriptId, args, ctx.now, Dump(result)).Run();
 }
 
 namespace {

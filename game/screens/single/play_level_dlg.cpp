@@ -25,6 +25,7 @@ ENGINE_REGISTER_COMPONENT(PlayLevelDlg, "PlayLevelDlg")
 
 using Project::Networking::LobbyMainConnect;
 using Project::Networking::MatchMaking;
+using Project::Networking::PhotonManager;
 
 namespace {
 constexpr const char* kHeaders[] = {"none", "clear", "complate", "failed"};
@@ -345,6 +346,9 @@ engine::Routine PlayLevelDlg::OnPlayProcess(int level, std::function<void()> onD
   }};
   co_await disconnected;
   if (!LobbyMainConnect::instance()) {
+    // The scene switch to the list paused the queue when a room hub was still about (the home's
+    // look for rooms); the level's own room cannot finish its handshake with it paused.
+    PhotonManager::isMessageQueueRunning(true);
     MatchMaking* maker = making ? making.get() : MatchMaking::instance();
     if (maker) co_await maker->CreateOrJoinRoom(true);
     if (LobbyMainConnect* room = LobbyMainConnect::instance()) room->SetMatchStart();

@@ -122,6 +122,13 @@ class ScreensTest : public bctest::ServicesTest {
     ASSERT_TRUE(Until([&] { return !Active("HomeScreen/MailNoteDlg") && !ui.Exists("TutorialHome"); }));
   }
 
+  // The game's last log lines, for a failure's message.
+  std::string LastLog(size_t lines = 60) const {
+    std::string out;
+    for (size_t i = log_.size() > lines ? log_.size() - lines : 0; i < log_.size(); ++i) out += log_[i] + "\n";
+    return out;
+  }
+
   engine::UiDriver ui;
 };
 

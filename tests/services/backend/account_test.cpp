@@ -29,6 +29,30 @@ TEST_F(AccountTest, CreateGivesStarterGrantsAndWelcomeMail) {
   EXPECT_EQ(s.body["ExpiresAt"], kStart + 3600000);
 }
 
+// A seeded run names its player and the player's mail alike on fresh data, never repeats them
+// when the seed plays again over the same data, and without a seed the ids are random.
+TEST_F(AccountTest, SeededIdsRepeatOnFreshDataButNeverOverTheSameData) {
+  auto newPlayerIds = [this](std::optional<uint64_t> seed) {
+    service_->SetIdSeed(seed);
+    Player p = NewPlayer();
+    Answer mail = Raw("inbox", "describeMessages", {{"namespaceName", "personal"}, {"isRead", false}}, p.token);
+    EXPECT_TRUE(mail.ok() && mail.body["Items"].size() == 1u);
+    return p.userId + " " + (mail.ok() ? mail.body["Items"][0].value("MessageId", "") : "");
+  };
+  const std::string first = newPlayerIds(7);
+  OpenService();
+  const std::string again = newPlayerIds(7);
+  EXPECT_NE(again, first) << "a second seeded run over the same data";
+  const std::string random = newPlayerIds(std::nullopt);
+  EXPECT_NE(random, first);
+  EXPECT_NE(random, again);
+
+  dirHolder_ = std::make_unique<TempDir>();
+  content_ = CopyContent(dir().path(), {}, &storeKey_);
+  OpenService();
+  EXPECT_EQ(newPlayerIds(7), first) << "fresh data, the same seed";
+}
+
 TEST_F(AccountTest, EveryLoginFailureIsNotFound) {
   Player p = NewPlayer();
   struct Case {

@@ -28,11 +28,6 @@ class RoadTest : public ScreensTest {
     for (const std::string& line : pilot->summary.Lines()) std::printf("%s\n", line.c_str());
     if (pilot->isStuck) ADD_FAILURE() << "the route stopped; the game's last lines:\n" << LastLog();
   }
-  std::string LastLog(size_t lines = 60) const {
-    std::string out;
-    for (size_t i = log_.size() > lines ? log_.size() - lines : 0; i < log_.size(); ++i) out += log_[i] + "\n";
-    return out;
-  }
   void TearDown() override {
     if (pilot) engine::DestroyImmediate(pilot->gameObject());
   }
@@ -40,6 +35,17 @@ class RoadTest : public ScreensTest {
   static std::string CoinsShownFor(int coins) {
     ItemObj* coin = UserItemCondition::GetCoin();
     return coin ? coin->GetCountDisplayString(coins) : std::string("<no coin item>");
+  }
+  // A figure of the service's record of the player: column `column` of the first row of `table`
+  // whose leading columns are `keys`; -1 when there is none.
+  long long ServiceRecord(const char* table, const std::vector<std::string>& keys, size_t column) {
+    const GsJson state = control().Inspect(gs2()->userId());
+    for (const auto& row : state.value(table, GsJson::array())) {
+      bool match = row.size() > column;
+      for (size_t i = 0; match && i < keys.size(); ++i) match = row[i].get<std::string>() == keys[i];
+      if (match) return std::stoll(row[column].get<std::string>());
+    }
+    return -1;
   }
   // Legs are left out only for screens this build does not have.
   void ExpectOnlyAbsentScreensMissed() const {
@@ -51,13 +57,21 @@ class RoadTest : public ScreensTest {
 TEST_F(RoadTest, TheRoadEndsAtHomeWithTheBackendsCoins) {
   Play(RoadRoute::Road);
   EXPECT_FALSE(pilot->isStuck);
-  ASSERT_FALSE(pilot->summary.legsPlayed.empty());
-  EXPECT_EQ(pilot->summary.legsPlayed.front(), "title");
+  EXPECT_EQ(pilot->summary.legsPlayed, (std::vector<std::string>{"title", "point match", "single level", "park"}));
   ExpectOnlyAbsentScreensMissed();
+  // Every stage showed the action pad, and the character went by its stick alone.
+  EXPECT_GT(pilot->stickFrames, 0);
+  EXPECT_EQ(pilot->gamepadFrames, 0);
   EXPECT_TRUE(HomeReady());
   EXPECT_EQ(UserInfo::instance()->playerName, "Mika");
   EXPECT_EQ(pilot->summary.coinsBeforeShown.empty(), false);
   EXPECT_EQ(pilot->summary.coinsAfterShown, CoinsShownFor(ServiceCoins()));
+  // The match's points are the season score the backend holds, the level's stars its star count.
+  ASSERT_TRUE(pilot->summary.matchPoints && pilot->summary.singleStars);
+  EXPECT_EQ(ServiceRecord("scores", {"SeasonPoint_Season2"}, 1), *pilot->summary.matchPoints);
+  EXPECT_EQ(ServiceRecord("missions", {"single", "stage1_star"}, 2), *pilot->summary.singleStars);
+  EXPECT_GT(*pilot->summary.singleStars, 0) << "the level was cleared";
+  EXPECT_FALSE(pilot->summary.staffName.empty()) << "the park's staff talked";
 }
 
 TEST_F(RoadTest, TheParkRouteHearsAStaffMemberAndEndsAtHome) {
@@ -80,7 +94,7 @@ TEST_F(RoadTest, TheParkRouteHearsAStaffMemberAndEndsAtHome) {
 
 TEST_F(RoadTest, EveryRouteEndsAtHome) {
   bool first = true;
-  // The point match is the road's first leg, played above.
+  // The point match alone is the road's first leg, played above.
   for (RoadRoute route : {RoadRoute::Single, RoadRoute::Park}) {
     SCOPED_TRACE(parkparty::RoadRouteName(route));
     if (pilot) engine::DestroyImmediate(pilot->gameObject());

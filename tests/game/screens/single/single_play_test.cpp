@@ -11,6 +11,8 @@
 #include "game/backend/core/gs_formation.h"
 #include "game/backend/core/gs_job.h"
 #include "game/backend/services/gs_mission.h"
+#include "game/core/scene_loader.h"
+#include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/network/lobby_main_connect.h"
@@ -158,6 +160,41 @@ TEST_F(SinglePlayTest, ANewPlayerPlaysLevelOneAndItsBestTimeIsStoredOnce) {
   EXPECT_TRUE(Active(Level(1) + "/time"));
   EXPECT_TRUE(Active(Level(1) + "/stars/3/on"));
   EXPECT_EQ(ClearTimeSends(), 1) << "the list sends nothing new";
+}
+
+TEST_F(SinglePlayTest, ALevelChosenRightAfterAMatchsResultsStartsItsRound) {
+  FirstStartToHome("Mika");
+  // A point match of 15 just played offline (once the home's look for rooms is over); its results
+  // go home.
+  ASSERT_TRUE(Until([] { return !LobbyMainConnect::instance(); }));
+  IngameConfig::gameMode = IngameMode::PointMatch;
+  LobbyMainConnect* match = IngameLobby::CreateOfflineRoom(gs2()->userId());
+  ASSERT_NE(match, nullptr);
+  IngameLobby::FillComputerPlayers(*match, 15);
+  int rank = 1;
+  for (const auto& e : match->entryPlayers) {
+    e->scoreStatus.rank = e->scoreStatus.roundRank = rank;
+    e->scoreStatus.AddRoundScore(1, 30 - rank, rank);
+    ++rank;
+  }
+  match->roomStatus.roundCount = 3;
+  SceneLoader::LoadScene(SceneNames::_victoryStandPoint);
+  const std::string back = "ResultScreen/SystemUI/back";
+  ASSERT_TRUE(Until([&] { return Active(back) && ui.IsInteractable(back); }, 120.0)) << "no way home\n" << LastLog();
+  Tap(back);
+  ASSERT_TRUE(Until([&] { return HomeReady() && ui.IsInteractable("HomeScreen/play"); })) << "never home";
+  // Straight on to a single level, while the home still looks for rooms to show.
+  Tap("HomeScreen/play");
+  Tap("HomeScreen/selects/GameModeSelect/modeMenu/Content/single");
+  ASSERT_TRUE(Until([&] { return Active(Level(1)) && ui.IsInteractable(Level(1)) && Menu(); })) << "no level list";
+  runtime_->RunFrames(2);
+  Tap(Level(1));
+  ASSERT_NO_FATAL_FAILURE(StartLevel()) << LastLog();
+  LobbyMainConnect* room = LobbyMainConnect::instance();
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->inRoom());
+  EXPECT_EQ(room->joinedEntryCount(), 1) << "the level's room holds only the player";
+  ReachGoal(kSquareGoal);
 }
 
 TEST_F(SinglePlayTest, ASlowerClearKeepsTheStoredBestAndSendsNoClearData) {
