@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from screen_content import (button, canvas, dialog, fill, image, input_field, obj, rect, scene,  # noqa: E402
+from screen_content import (acquisition_display, button, canvas, dialog, fill, image, input_field, obj, rect, scene,  # noqa: E402
                             text, toggle, write)
 
 # The emoji set: code points the chat's picker lists and its bubbles enlarge.
@@ -249,6 +249,8 @@ def main_frame():
         obj("InputManager", [{"type": "InputManager"}]),
         obj("InputCtrlDefaults", [{"type": "InputCtrlDefaults"}]),
         emoji_set(),
+        # The item, message and title popups of the consoles, treasure boxes, tag mode, bag and shop.
+        acquisition_display(),
         obj("IngameCanvas", canvas("IngameCanvas", order=10), [
             {"name": "IngameHud", "template": "ui/IngameHud"},
             mission_list(),

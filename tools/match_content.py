@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from screen_content import (button, canvas, dialog, fill, gift_dialog, image, obj, rect,  # noqa: E402
+from screen_content import (acquisition_display, button, canvas, dialog, fill, gift_dialog, image, obj, rect,  # noqa: E402
                             scene, season_panel, text, write)
 
 
@@ -71,17 +71,6 @@ def spawn_points(count, prefix="spawn"):
 def floor():
     return {"name": "Floor", "layer": 8, "transform": {"position": [0, -0.5, 0]},
             "components": [{"type": "BoxCollider", "size": [30, 1, 30]}]}
-
-
-def acquisition_display():
-    title = collection("title", "acq_title", ["acq_title_name"],
-                       [text("name", (0, 0), (800, 80), id="acq_title_name", font=40)], size=(900, 120),
-                       active=False)
-    frames = obj("Frames", [rect((0, 300), (900, 200)), {"type": "UICollection", "objects": ["acq_title"]}], [title],
-                 id="acq_frames")
-    return obj("AcquisitionDisplay", canvas("AcquisitionDisplay", 80) +
-               [{"type": "AcquisitionDisplay", "contentRoot": "acq_content", "itemsUI": "acq_frames"}],
-               [frames, obj("Content", [rect((0, 300), (900, 200))], id="acq_content")])
 
 
 # ---- the matching room -------------------------------------------------------------------------

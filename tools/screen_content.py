@@ -113,6 +113,24 @@ def canvas(name, order=0):
             {"type": "GraphicRaycaster"}]
 
 
+def acquisition_display():
+    """The queue of acquisition popups: the templates "get" (an item with its icon and count),
+    "msg" and "title" (a text), each shown in turn under "Content"."""
+    def frame(name, with_icon):
+        members = ["acq_%s_name" % name] + (["acq_%s_icon" % name] if with_icon else [])
+        kids = [text("name", (0, 0), (800, 80), id="acq_%s_name" % name, font=40)]
+        if with_icon:
+            kids.append(image("icon", (-420, 0), (80, 80), id="acq_%s_icon" % name))
+        return obj(name, [rect((0, 0), (900, 120)), {"type": "Image"}, {"type": "UICollection", "objects": members}],
+                   kids, id="acq_" + name, active=False)
+    frames = obj("Frames", [rect((0, 300), (900, 200)),
+                            {"type": "UICollection", "objects": ["acq_get", "acq_msg", "acq_title"]}],
+                 [frame("get", True), frame("msg", False), frame("title", False)], id="acq_frames")
+    return obj("AcquisitionDisplay", canvas("AcquisitionDisplay", 80) +
+               [{"type": "AcquisitionDisplay", "contentRoot": "acq_content", "itemsUI": "acq_frames"}],
+               [frames, obj("Content", [rect((0, 300), (900, 200))], id="acq_content")])
+
+
 def dialog(id, name, buttons, members=None, toggles=None, toggle_groups=None, width=1100, height=600,
            message_key=None, extra=None, children=None, button_size=(200, 80), component="MessageDialog"):
     """A modal dialog: a dimmed tap screen, a panel with a message, member widgets and a row of
@@ -280,10 +298,13 @@ def title_screen():
 
 
 def ad_manager():
+    def slot(key, unit, ad_type, preload):
+        return {"key": key, "adUnitId_ios": "parkparty/ios/" + unit, "adUnitId_android": "parkparty/android/" + unit,
+                "adType": ad_type, "autoPreload": preload}
     return obj("AdManager", [{"type": "AdManager", "dontDestroy": True, "adSettings": [
-        {"key": "interstitial", "adType": "Interstitial", "autoPreload": True},
-        {"key": "reward", "adType": "Reward", "autoPreload": False},
-        {"key": "rewardInterstitial", "adType": "RewardedInterstitial", "autoPreload": False}]}])
+        slot("interstitial", "interstitial", "Interstitial", True),
+        slot("reward", "rewarded", "Reward", False),
+        slot("rewardInterstitial", "rewarded-interstitial", "RewardedInterstitial", False)]}])
 
 
 # ---- settings ---------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "game/actor/actor_action.h"
 #include "game/actor/actor_action_lift.h"
 #include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "game/core/debug_object.h"
 #include "game/core/ui_localization.h"
 #include "game/ingame/ingame_manager.h"
@@ -25,6 +26,7 @@
 #include "game/presentation/input_controls.h"
 #include "game/presentation/ui_button.h"
 #include "game/presentation/ui_collection.h"
+#include "game/screens/home/home_displays.h"
 #include "game/screens/ingame/actor_action_ui.h"
 #include "tests/game/actor/actor_stage_support.h"
 #include "tests/game/actor/stage_navigation.h"
@@ -475,6 +477,33 @@ TEST_F(ActionPadTest, TheInGameFrameWiresThePadToItsDialogs) {
   EXPECT_TRUE(ui->Exists("IngameCanvas/MissionDisplay/missionRow"));
   EXPECT_FALSE(ui->IsActive("IngameCanvas/MissionDisplay/missionRow"));
   EXPECT_FALSE(ui->IsActive("IngameCanvas/MissionDisplay/missionBtn")) << "no missions, no button";
+}
+
+
+// The frame's acquisition display holds the three popup templates the in-game callers name and
+// shows each popup in turn under its content.
+TEST_F(ActionPadTest, TheInGameFrameShowsAcquisitionPopups) {
+  ASSERT_TRUE(engine::SceneManager::LoadScene("_ingame_mainFrame", engine::LoadSceneMode::Additive));
+  Frames(2);
+  AcquisitionDisplay* display = AcquisitionDisplay::instance();
+  ASSERT_NE(display, nullptr);
+  for (const char* frame : {"get", "msg", "title"}) {
+    EXPECT_TRUE(ui->Exists(std::string("AcquisitionDisplay/Frames/") + frame)) << frame;
+    EXPECT_FALSE(ui->IsActive(std::string("AcquisitionDisplay/Frames/") + frame)) << frame << " is a template";
+  }
+  display->ShowTitle("Welcome to the park", "title");
+  display->ShowMessage("You are it!", "msg");
+  Frames(1);
+  engine::Transform* content = display->contentRoot.get();
+  ASSERT_NE(content, nullptr);
+  ASSERT_EQ(content->childCount(), 2);
+  std::vector<std::string> shown;
+  for (int i = 0; i < content->childCount(); ++i) {
+    auto* popup = content->GetChild(i)->gameObject()->GetComponent<UICollection>();
+    auto* name = popup ? popup->Find<engine::TextGraphic>("name") : nullptr;
+    shown.push_back(name ? name->text() : "<none>");
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Welcome to the park", "You are it!"}));
 }
 
 }  // namespace
