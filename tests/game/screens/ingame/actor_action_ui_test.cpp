@@ -77,6 +77,19 @@ class ActionPadTest : public actortest::ActorStage {
     ActorStage::TearDown();
   }
 
+  // The designers' pad template on a canvas of its own, over the local actor by the lift box,
+  // standing still (no idle actions).
+  void TemplatePadOverPlayer() {
+    auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
+    ASSERT_TRUE(made);
+    SceneObject* canvas = uitest::MakeCanvas("Canvas");
+    engine::Instantiate(*made, canvas->transform());
+    actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+    ASSERT_NE(actor, nullptr);
+    actor->input->isNoStandAction = true;
+    Frames(5);
+  }
+
   // The pad over the stage, then the local actor by the lift box.
   void Start(bool spawnActor = true) {
     SceneObject* canvas = uitest::MakeCanvas("Canvas");
@@ -360,14 +373,7 @@ namespace {
 // The template's buttons name what they do now: grab and punch when free, throw and drop
 // while the box is held, back again once it is put down.
 TEST_F(ActionPadTest, TheButtonsIconsAndLabelsFollowTheLiftState) {
-  auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
-  ASSERT_TRUE(made);
-  SceneObject* canvas = uitest::MakeCanvas("Canvas");
-  engine::Instantiate(*made, canvas->transform());
-  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
-  ASSERT_NE(actor, nullptr);
-  actor->input->isNoStandAction = true;
-  Frames(5);
+  ASSERT_NO_FATAL_FAILURE(TemplatePadOverPlayer());
   const std::string root = "Canvas/actorActionUI/actions/";
   auto key = [this, &root](const char* button) {
     auto* label = ui->Find(root + button + "/name")->GetComponent<UILocalization>();
@@ -398,14 +404,7 @@ TEST_F(ActionPadTest, TheButtonsIconsAndLabelsFollowTheLiftState) {
 // In the air, high enough and falling, the jump button becomes a dive; back on the ground a
 // jump again.
 TEST_F(ActionPadTest, TheJumpButtonTurnsIntoADiveInTheAir) {
-  auto made = engine::Resources::LoadTemplate("ui/ActorActionUI");
-  ASSERT_TRUE(made);
-  SceneObject* canvas = uitest::MakeCanvas("Canvas");
-  engine::Instantiate(*made, canvas->transform());
-  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
-  ASSERT_NE(actor, nullptr);
-  actor->input->isNoStandAction = true;
-  Frames(5);
+  ASSERT_NO_FATAL_FAILURE(TemplatePadOverPlayer());
   const std::string jump = "Canvas/actorActionUI/actions/jump";
   auto key = [this, &jump] { return ui->Find(jump + "/name")->GetComponent<UILocalization>()->_key; };
   auto icon = [this, &jump] { return ui->Find(jump + "/icon")->GetComponent<engine::Image>()->sprite().name; };
