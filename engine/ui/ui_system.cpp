@@ -5,6 +5,7 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/core/object_api.h"
+#include "engine/core/world.h"
 #include "engine/render/screen.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
@@ -126,9 +127,36 @@ std::vector<Canvas*> UiSystem::rootCanvases() const {
 }
 
 std::vector<Canvas*> UiSystem::canvasesInDrawOrder() const {
+  // The enabled canvases of the current world in scene order (the keep-across-loads scene, then
+  // the loaded scenes, each depth first), as a walk over every object would meet them; keyed by
+  // their place in the hierarchy instead, since raycasts ask for this every frame.
+  detail::World* w = detail::CurrentWorld();
+  if (!w) return {};
+  struct Placed {
+    std::vector<int> place;  // scene, then the sibling index of each ancestor from the root
+    Canvas* canvas;
+  };
+  std::vector<Placed> placed;
+  for (const Ref<Canvas>& r : canvases_) {
+    Canvas* c = r.get();
+    if (!c || !c->isActiveAndEnabled()) continue;
+    detail::SceneData* s = detail::SceneOf(c->gameObject());
+    int scene = 0;
+    if (s != w->keepScene) {
+      auto it = std::find(w->loadedScenes.begin(), w->loadedScenes.end(), s);
+      if (it == w->loadedScenes.end()) continue;  // another world's
+      scene = 1 + static_cast<int>(it - w->loadedScenes.begin());
+    }
+    std::vector<int> place;
+    for (Transform* t = c->transform(); t; t = t->parent()) place.push_back(t->GetSiblingIndex());
+    place.push_back(scene);
+    std::reverse(place.begin(), place.end());
+    placed.push_back({std::move(place), c});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.place < b.place; });
   std::vector<Canvas*> out;
-  for (Canvas* c : FindObjectsOfType<Canvas>())
-    if (c->isActiveAndEnabled()) out.push_back(c);
+  out.reserve(placed.size());
+  for (const Placed& p : placed) out.push_back(p.canvas);
   return out;
 }
 

@@ -63,6 +63,21 @@ TEST_F(EventSystemTest, TopmostIsHigherSortOrderThenLaterSibling) {
   EXPECT_EQ(hits[2].gameObject->name(), "Back");
 }
 
+// Canvases of one sort order draw in hierarchy order: the later one is on top, whichever was
+// made first.
+TEST_F(EventSystemTest, CanvasesOfOneSortOrderDrawInHierarchyOrder) {
+  SceneObject* first = MakeCanvas("First");
+  SceneObject* second = MakeCanvas("Second");
+  MakeImage("InFirst", first);
+  MakeImage("InSecond", second);
+  EXPECT_EQ(es().TopmostAt({500, 250})->name(), "InSecond");
+  second->transform()->SetSiblingIndex(0);
+  EXPECT_EQ(es().TopmostAt({500, 250})->name(), "InFirst");
+  // A disabled canvas is left out of the order.
+  first->GetComponent<Canvas>()->enabled(false);
+  EXPECT_EQ(es().TopmostAt({500, 250})->name(), "InSecond");
+}
+
 TEST_F(EventSystemTest, OverlayCanvasesAreAboveCameraCanvasesWhateverTheirOrder) {
   SceneObject* cam = MakeCanvas("Cam", 100, RenderMode::ScreenSpaceCamera);
   SceneObject* overlay = MakeCanvas("Overlay", -5);
