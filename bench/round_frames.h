@@ -13,6 +13,7 @@
 #include "engine/platform/asset_delivery.h"
 #include "engine/platform/data_folder.h"
 #include "engine/time/runtime.h"
+#include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/playerdata/save_data.h"
@@ -56,6 +57,14 @@ inline bool RunUntilRoundReady(benchmark::State& state, engine::Runtime& rt) {
   if (rt.RunUntil([] { return IngameManager::instance() && IngameManager::instance()->isReady(); }, 60.0)) return true;
   state.SkipWithError("the round did not start");
   return false;
+}
+
+// The roster's actors in play.
+inline int RosterActors() {
+  int actors = 0;
+  if (IngameActorManager* roster = IngameActorManager::instance())
+    for (const auto& a : roster->entryPlayers) actors += static_cast<bool>(a);
+  return actors;
 }
 
 // The player's data and asset delivery put back after the bench.

@@ -7,7 +7,6 @@
 
 #include "bench/round_frames.h"
 #include "engine/input/scripted_input.h"
-#include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 
 namespace {
@@ -31,10 +30,7 @@ void BM_PointMatchFrame(benchmark::State& state) {
 
   bench::MeasureRoundFrames(state, rt);
   engine::ScriptedInput::ReleaseAll();
-  int actors = 0;
-  if (IngameActorManager* roster = IngameActorManager::instance())
-    for (const auto& a : roster->entryPlayers) actors += static_cast<bool>(a);
-  state.counters["actors"] = actors;
+  state.counters["actors"] = bench::RosterActors();
   state.counters["spawn_s"] = spawn;
   bench::EndRound();
 }

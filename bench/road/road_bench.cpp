@@ -9,53 +9,35 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apps/parkparty/road_autopilot.h"
+#include "bench/round_frames.h"
 #include "engine/core/log.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene_manager.h"
 #include "engine/input/scripted_input.h"
 #include "engine/math/random.h"
 #include "engine/platform/application.h"
-#include "engine/platform/asset_delivery.h"
-#include "engine/platform/data_folder.h"
 #include "engine/physics/physics_system.h"
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
 #include "game/backend/core/gs_backend_connection.h"
-#include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/ingame/match_autopilot.h"
-#include "game/playerdata/save_data.h"
-#include "game/playerdata/user_gs2.h"
-#include "game/playerdata/user_manager.h"
-#include "game/presentation/input_controls.h"
-#include "game/presentation/input_manager.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A fresh data folder (save, preferences, the backend's database) for each case.
-std::filesystem::path FreshData(const char* name) {
-  const auto data = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(data);
-  engine::DataFolder::SetPath(data);
-  return data;
-}
-
+// The round benches' end, and the in-process backend's connection with it.
 void TearDownGame() {
-  UserManager::Destroy();
-  SaveData::Destroy();
+  bench::EndRound();
   GsBackendConnection::Reset();
-  engine::AssetDelivery::Reset();
-  engine::DataFolder::ResetToDefault();
 }
 
 // The road cut at each scene load: what each scene's stretch cost.
@@ -119,7 +101,7 @@ class RoadPhases {
 
 void BM_WholeRoad(benchmark::State& state) {
   for (auto _ : state) {
-    FreshData("bench_road");
+    bench::FreshDataFolder("bench_road");
     engine::Application::ResetState();
     engine::Random::InitState(1);
     engine::Runtime rt;
@@ -151,22 +133,9 @@ void BM_WholeRoad(benchmark::State& state) {
 
 void BM_PointMatchFrame(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
-  FreshData("bench_point_match");
-  engine::AssetDelivery::Reset();
+  bench::FreshDataFolder("bench_point_match");
   engine::Runtime rt;
-  if (engine::AssetDelivery::Initialize().Status() != engine::DeliveryStatus::Succeeded) {
-    state.SkipWithError("asset delivery did not start");
-    return;
-  }
-  engine::Random::InitState(11);
-  UserManager::instance()->gs2()->account.UserId = "player";
-  IngameConfig::gameMode = IngameMode::PointMatch;
-  if (!engine::SceneManager::LoadScene("stage_athletic_castle")) {
-    state.SkipWithError("the stage did not load");
-    return;
-  }
-  engine::SceneObject::Create("InputManager")->AddComponent<InputManager>();
-  engine::SceneObject::Create("InputCtrlDefaults")->AddComponent<InputCtrlDefaults>();
+  if (!bench::LoadRoundStage(state, "stage_athletic_castle", IngameMode::PointMatch, 11)) return;
   auto* lobby = IngameLobby::CreateOfflineRoom("player");
   IngameLobby::FillComputerPlayers(*lobby, entries);
   lobby->ResetRoundScores();
@@ -179,22 +148,9 @@ void BM_PointMatchFrame(benchmark::State& state) {
   }
   rt.RunFor(1.0);
 
-  double frameTotal = 0.0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    rt.Step();
-    frameTotal += std::chrono::duration<double>(Clock::now() - start).count();
-    ++frames;
-  }
+  bench::MeasureRoundFrames(state, rt);
   engine::ScriptedInput::ReleaseAll();
-  int actors = 0;
-  if (IngameActorManager* roster = IngameActorManager::instance())
-    for (const auto& a : roster->entryPlayers) actors += static_cast<bool>(a);
-  const double frame = frameTotal / static_cast<double>(frames);
-  state.counters["actors"] = actors;
-  state.counters["frame_ms"] = frame * 1e3;
-  state.counters["frame_of_16.7ms"] = frame / (1.0 / 60.0);
+  state.counters["actors"] = bench::RosterActors();
   TearDownGame();
 }
 // The frame case first: the whole road leaves the process's room service and match state behind.
