@@ -95,11 +95,11 @@ engine::SceneObject* FindShown(const std::string& name) {
 
 // Where the round is won: the last point of the stage's route; a stage without a route (a
 // single level's square) shows its goal spot instead.
-engine::Vector3 StageGoal(IngameActorManager& roster) {
+engine::Transform* StageGoal(IngameActorManager& roster) {
   if (!roster.respawnPoints)
     for (SpotObject* spot : engine::FindObjectsOfType<SpotObject>())
-      if (spot->spotType == SpotObject::SpotType::Goal) return spot->transform()->position();
-  return roster.GetGoalPoint()->position();
+      if (spot->spotType == SpotObject::SpotType::Goal) return spot->transform();
+  return roster.GetGoalPoint();
 }
 
 }  // namespace
@@ -515,13 +515,20 @@ engine::Routine RoadAutopilot::PlayStage(std::function<bool()> over) {
     return !m || m->isInterfaceReady;
   };
   co_await WaitFor(ready, 120.0, "the round's start");
+  // The goal is looked up once per stage, not every frame (its place is read every frame).
+  engine::Ref<IngameActorManager> goalStage;
+  engine::Ref<engine::Transform> goalPoint;
   while (!isStuck && IngameManager::instance() && !over()) {
     ActorController* self = ActorController::instance();
     IngameActorManager* roster = IngameActorManager::instance();
     if (!self || !roster || self->isFinished || !IngameManager::instance()->isInterfaceReady) {
       StopSteering();
     } else {
-      const engine::Vector3 goal = StageGoal(*roster);
+      if (goalStage.get() != roster || !goalPoint) {
+        goalStage = roster;
+        goalPoint = StageGoal(*roster);
+      }
+      const engine::Vector3 goal = goalPoint->position();
       engine::Vector3 to = goal - self->transform()->position();
       to.y = 0.0f;
       if (to.sqrMagnitude() > 4.0f) {

@@ -1,5 +1,9 @@
 #include "engine/core/component.h"
 
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
 #include "engine/core/component_registry.h"
 #include "engine/core/fields.h"
 #include "engine/core/transform.h"
@@ -25,5 +29,17 @@ bool Component::CompareTag(std::string_view t) const { return tag() == t; }
 std::string Component::typeName() const { return ComponentRegistry::NameOf(typeid(*this)); }
 
 void Component::VisitFields(FieldVisitor&) {}
+
+int Component::classId() const {
+  if (classId_ < 0) classId_ = detail::ComponentClassId(typeid(*this));
+  return classId_;
+}
+
+int detail::ComponentClassId(const std::type_info& type) {
+  static std::mutex guard;
+  static std::unordered_map<std::type_index, int> ids;
+  std::lock_guard lock(guard);
+  return ids.try_emplace(std::type_index(type), static_cast<int>(ids.size())).first->second;
+}
 
 }  // namespace engine

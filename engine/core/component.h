@@ -3,8 +3,11 @@
 // calls derive from Behaviour; plain data parts may derive from Component directly.
 // Designer fields are declared once in VisitFields (see fields.h): the same declaration loads
 // scene files, copies state for Instantiate and dumps state for debugging.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -46,6 +49,10 @@ class Component : public Object {
   template <class T>
   T* AddComponent() const;
 
+  // A small dense number for the component's own class, the same for every component of that
+  // class (handed out on first use). Lookups by type remember their answers under it.
+  int classId() const;
+
  protected:
   Component() = default;
 
@@ -53,7 +60,32 @@ class Component : public Object {
   friend class SceneObject;
   friend struct ComponentAccess;
   SceneObject* gameObject_ = nullptr;
+  mutable int classId_ = -1;
 };
+
+namespace detail {
+int ComponentClassId(const std::type_info& type);
+
+// dynamic_cast<T*> with its answer remembered per component class. Lookups by type walk many
+// components of other classes, and a cast that fails walks the class's whole tree of bases,
+// comparing names; for one complete class a T part always sits at the same offset, so the
+// remembered answer is an offset (or "not a T").
+template <class T>
+T* ComponentAs(Component* c) {
+  if (!c) return nullptr;
+  constexpr std::ptrdiff_t kUnknown = PTRDIFF_MIN, kNotA = PTRDIFF_MIN + 1;
+  static thread_local std::vector<std::ptrdiff_t> offsets;
+  const auto id = static_cast<std::size_t>(c->classId());
+  if (id >= offsets.size()) offsets.resize(id + 1, kUnknown);
+  std::ptrdiff_t& offset = offsets[id];
+  if (offset == kUnknown) {
+    T* t = dynamic_cast<T*>(c);
+    offset = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotA;
+    return t;
+  }
+  return offset == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+}
+}  // namespace detail
 
 }  // namespace engine
 

@@ -1,7 +1,7 @@
 #pragma once
 // SceneObject: a named node of a scene with a Transform and an ordered list of components it
 // owns. Create one with SceneObject::Create; end it with engine::Destroy (object_api.h).
-// Lookups by type use dynamic_cast, so interfaces work too.
+// Lookups by type use dynamic_cast (remembered per class), so interfaces work too.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,7 +58,7 @@ class SceneObject final : public Object {
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = detail::ComponentAs<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
@@ -70,7 +70,7 @@ class SceneObject final : public Object {
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
   }
   // Depth-first from this object; inactive objects are skipped unless includeInactive.
   template <class T>
@@ -124,7 +124,7 @@ void SceneObject::CollectInChildren(std::vector<T*>& out, bool includeInactive, 
   // Template parts are never active; their own activeSelf stands in for activity.
   if (!includeInactive && !(isTemplate() ? activeSelf_ : activeInHierarchy_)) return;
   for (auto& c : components_) {
-    if (auto* t = dynamic_cast<T*>(c.get())) {
+    if (auto* t = detail::ComponentAs<T>(c.get())) {
       out.push_back(t);
       if (firstOnly) return;
     }

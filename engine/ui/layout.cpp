@@ -2,8 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <typeinfo>
-#include <unordered_map>
 
 #include "engine/core/scene_object.h"
 #include "engine/ui/ui_system.h"
@@ -11,20 +9,8 @@
 namespace engine {
 
 namespace {
-// dynamic_cast with "not an I" remembered per class: a layout pass asks every component of the UI
-// four times over, and a cast that fails walks the class's whole tree of bases each time.
-template <class I>
-I* As(Component* c) {
-  if (!c) return nullptr;
-  static thread_local std::unordered_map<const std::type_info*, bool> isOne;
-  const Component& object = *c;
-  auto it = isOne.find(&typeid(object));
-  if (it == isOne.end()) it = isOne.emplace(&typeid(object), dynamic_cast<I*>(c) != nullptr).first;
-  return it->second ? dynamic_cast<I*>(c) : nullptr;
-}
-
 bool Usable(Component* c) {
-  auto* b = As<Behaviour>(c);
+  auto* b = detail::ComponentAs<Behaviour>(c);
   return !b || (b->enabled() && b->isActiveAndEnabled());
 }
 }  // namespace
@@ -55,7 +41,7 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, const std::function<
   float value = defaultValue;
   int maxPriority = INT_MIN;
   for (auto& c : rect->gameObject()->components()) {
-    auto* e = As<ILayoutElement>(c.get());
+    auto* e = detail::ComponentAs<ILayoutElement>(c.get());
     if (!e || !Usable(c.get())) continue;
     int priority = e->layoutPriority();
     if (priority < maxPriority) continue;
@@ -99,7 +85,7 @@ void CalcInput(SceneObject* o, int axis) {
   if (!o->activeInHierarchy()) return;
   for (Transform* child : o->transform()->children()) CalcInput(child->gameObject(), axis);
   for (auto& c : o->components()) {
-    auto* e = As<ILayoutElement>(c.get());
+    auto* e = detail::ComponentAs<ILayoutElement>(c.get());
     if (!e || !Usable(c.get())) continue;
     if (axis == 0) e->CalculateLayoutInputHorizontal();
     else e->CalculateLayoutInputVertical();
@@ -111,12 +97,12 @@ void SetLayout(SceneObject* o, int axis) {
   // Self controllers first (a fitter sizes the rect its group then fills), then the others.
   std::vector<Ref<Component>> selfs, others;
   for (auto& c : o->components()) {
-    if (!As<ILayoutController>(c.get()) || !Usable(c.get())) continue;
-    (As<ILayoutSelfController>(c.get()) ? selfs : others).emplace_back(c.get());
+    if (!detail::ComponentAs<ILayoutController>(c.get()) || !Usable(c.get())) continue;
+    (detail::ComponentAs<ILayoutSelfController>(c.get()) ? selfs : others).emplace_back(c.get());
   }
   for (auto* list : {&selfs, &others}) {
     for (auto& r : *list) {
-      auto* ctl = As<ILayoutController>(r.get());
+      auto* ctl = detail::ComponentAs<ILayoutController>(r.get());
       if (!ctl) continue;
       if (axis == 0) ctl->SetLayoutHorizontal();
       else ctl->SetLayoutVertical();
@@ -157,7 +143,7 @@ void LayoutGroup::CalculateLayoutInputHorizontal() {
     if (!child || !child->gameObject()->activeInHierarchy()) continue;
     bool ignored = false;
     for (auto& c : child->gameObject()->components()) {
-      auto* ig = As<ILayoutIgnorer>(c.get());
+      auto* ig = detail::ComponentAs<ILayoutIgnorer>(c.get());
       if (ig && Usable(c.get()) && ig->ignoreLayout()) ignored = true;
     }
     if (!ignored) rectChildren_.push_back(child);

@@ -75,6 +75,31 @@ TEST_F(Objects, ComponentLookups) {
   EXPECT_EQ(root->AddComponent("NoSuchType"), nullptr);
 }
 
+// Lookups remember per class where a type's part sits; every object of a class, and every class,
+// must still get exactly what dynamic_cast gives (the interface sits past the behaviour's part).
+TEST_F(Objects, RepeatedLookupsAgreeWithDynamicCastOnEveryObjectOfEveryClass) {
+  std::vector<SceneObject*> objects;
+  for (int i = 0; i < 3; ++i) {
+    SceneObject* o = SceneObject::Create("O" + std::to_string(i));
+    o->AddComponent<Recorder>();
+    o->AddComponent<coretest::Everything>();
+    o->AddComponent<coretest::Replacing>();
+    objects.push_back(o);
+  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (SceneObject* o : objects)
+      for (const auto& c : o->components()) {
+        EXPECT_EQ(detail::ComponentAs<coretest::IDamageable>(c.get()), dynamic_cast<coretest::IDamageable*>(c.get()));
+        EXPECT_EQ(detail::ComponentAs<Behaviour>(c.get()), dynamic_cast<Behaviour*>(c.get()));
+        EXPECT_EQ(detail::ComponentAs<coretest::Base>(c.get()), dynamic_cast<coretest::Base*>(c.get()));
+      }
+  auto* every = objects[1]->GetComponent<coretest::Everything>();
+  EXPECT_EQ(objects[1]->GetComponent<coretest::IDamageable>()->hp(), every->hp());
+  EXPECT_NE(static_cast<void*>(objects[1]->GetComponent<coretest::IDamageable>()), static_cast<void*>(every));
+  EXPECT_EQ(every->classId(), objects[2]->GetComponent<coretest::Everything>()->classId());
+  EXPECT_NE(every->classId(), objects[2]->GetComponent<Recorder>()->classId());
+}
+
 TEST_F(Objects, FindObjectOfTypeTakesTheFirstActiveInSceneOrder) {
   SceneObject* inactive = SceneObject::Create("Inactive");
   inactive->SetActive(false);
