@@ -208,13 +208,13 @@ engine::Routine RoadAutopilot::HomeLeg() {
 }
 
 engine::Routine RoadAutopilot::ClearHomePopups() {
-  // Tutorial pages, news mails (with or without gifts), gift popups and notices: each is
+  // Tutorial pages, news mails (their gifts collected), gift popups and notices: each is
   // answered as a player in a hurry would. The hub is calm once nothing has shown for 1 s.
   static const char* const kAnswers[] = {
       "TutorialHome/TutorialDlg/Panel/Buttons/ok", "HomeScreen/MailNoteDlg/Panel/Buttons/gift",
-      "HomeScreen/MailNoteDlg/Panel/Buttons/ok",
-      "HomeScreen/MailNoteDlg/Panel/Buttons/no",   "HomeScreen/GiftDlg/Panel/Buttons/ok",
-      "HomeScreen/MessageDialog/Panel/Buttons/ok", "HomeScreen/MessageDialog/Panel/Buttons/no"};
+      "HomeScreen/MailNoteDlg/Panel/Buttons/ok",   "HomeScreen/MailNoteDlg/Panel/Buttons/no",
+      "HomeScreen/GiftDlg/Panel/Buttons/ok",       "HomeScreen/MessageDialog/Panel/Buttons/ok",
+      "HomeScreen/MessageDialog/Panel/Buttons/no"};
   double calmSince = engine::Time::unscaledTimeAsDouble();
   const double until = calmSince + 120.0;
   while (engine::Time::unscaledTimeAsDouble() - calmSince < 1.0) {
