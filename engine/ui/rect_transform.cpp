@@ -8,14 +8,21 @@
 
 namespace engine {
 
-RectTransform* RectOf(const SceneObject* o) { return o ? dynamic_cast<RectTransform*>(o->transform()) : nullptr; }
+RectTransform* RectOf(const SceneObject* o) { return o ? detail::ComponentAs<RectTransform>(o->transform()) : nullptr; }
 RectTransform* RectOf(const Component* c) { return c ? RectOf(c->gameObject()) : nullptr; }
 
-RectTransform* RectTransform::parentRect() const { return dynamic_cast<RectTransform*>(parent()); }
+RectTransform* RectTransform::parentRect() const { return detail::ComponentAs<RectTransform>(parent()); }
 
 Rect RectTransform::rect() const {
-  Vector2 parentSize = Vector2::zero();
-  if (RectTransform* p = parentRect()) parentSize = p->rect().size();
+  if (RectTransform* p = parentRect()) {
+    Rect parent = p->rect();
+    return RectIn(&parent);
+  }
+  return RectIn(nullptr);
+}
+
+Rect RectTransform::RectIn(const Rect* parentRect) const {
+  Vector2 parentSize = parentRect ? parentRect->size() : Vector2::zero();
   Vector2 size = parentSize * (anchorMax_ - anchorMin_) + sizeDelta_;
   return Rect(Vector2{-pivot_.x * size.x, -pivot_.y * size.y}, size);
 }
@@ -24,9 +31,14 @@ Vector2 RectTransform::ReferencePoint() const {
   RectTransform* p = parentRect();
   if (!p) return Vector2::zero();
   Rect pr = p->rect();
+  return ReferencePointIn(&pr);
+}
+
+Vector2 RectTransform::ReferencePointIn(const Rect* parentRect) const {
+  if (!parentRect) return Vector2::zero();
   Vector2 lerped{anchorMin_.x + (anchorMax_.x - anchorMin_.x) * pivot_.x,
                  anchorMin_.y + (anchorMax_.y - anchorMin_.y) * pivot_.y};
-  return pr.min() + pr.size() * lerped;
+  return parentRect->min() + parentRect->size() * lerped;
 }
 
 void RectTransform::TakeExternalPose() {
@@ -38,8 +50,24 @@ void RectTransform::TakeExternalPose() {
   }
 }
 
+void RectTransform::TakeExternalPose(const Rect* parentRect) {
+  if (!writtenValid_) return;
+  Vector3 lp = localPosition();
+  if (lp.x != written_.x || lp.y != written_.y) {
+    anchoredPosition_ = Vector2{lp.x, lp.y} - ReferencePointIn(parentRect);
+    written_ = {lp.x, lp.y};
+  }
+}
+
 void RectTransform::WriteLocalPosition() {
-  Vector2 p = ReferencePoint() + anchoredPosition_;
+  RectTransform* p = parentRect();
+  if (!p) return WriteLocalPosition(nullptr);
+  Rect pr = p->rect();
+  WriteLocalPosition(&pr);
+}
+
+void RectTransform::WriteLocalPosition(const Rect* parentRect) {
+  Vector2 p = ReferencePointIn(parentRect) + anchoredPosition_;
   Vector3 lp = localPosition();
   if (!writtenValid_ || lp.x != p.x || lp.y != p.y) localPosition(Vector3{p.x, p.y, lp.z});
   written_ = p;
@@ -47,22 +75,42 @@ void RectTransform::WriteLocalPosition() {
 }
 
 void RectTransform::ForceUpdateRectTransforms() {
-  TakeExternalPose();
-  WriteLocalPosition();
+  if (RectTransform* p = parentRect()) {
+    Rect pr = p->rect();
+    UpdateBelow(&pr);
+  } else {
+    UpdateBelow(nullptr);
+  }
+}
+
+void RectTransform::UpdateBelow(const Rect* parentRect) {
+  TakeExternalPose(parentRect);
+  WriteLocalPosition(parentRect);
+  // Placing this rect moves none of the sizes its children's rects are made from.
+  Rect own = RectIn(parentRect);
   for (Transform* c : children())
-    if (auto* r = dynamic_cast<RectTransform*>(c)) r->ForceUpdateRectTransforms();
+    if (auto* r = detail::ComponentAs<RectTransform>(c)) r->UpdateBelow(&own);
 }
 
 void RectTransform::SyncChain() {
-  std::vector<RectTransform*> chain;
-  for (RectTransform* r = this; r; r = r->parentRect()) chain.push_back(r);
+  RectTransform* top = this;
+  while (RectTransform* p = top->parentRect()) top = p;
   // A root canvas drives its own rect from the screen before anything below is placed.
-  if (SceneObject* top = chain.back()->gameObject())
-    if (Canvas* canvas = top->GetComponent<Canvas>()) canvas->ApplyRootRect();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    (*it)->TakeExternalPose();
-    (*it)->WriteLocalPosition();
+  if (SceneObject* o = top->gameObject())
+    if (Canvas* canvas = o->GetComponent<Canvas>()) canvas->ApplyRootRect();
+  SyncFromTop();
+}
+
+Rect RectTransform::SyncFromTop() {
+  if (RectTransform* p = parentRect()) {
+    Rect pr = p->SyncFromTop();
+    TakeExternalPose(&pr);
+    WriteLocalPosition(&pr);
+    return RectIn(&pr);
   }
+  TakeExternalPose(nullptr);
+  WriteLocalPosition(nullptr);
+  return RectIn(nullptr);
 }
 
 void RectTransform::Changed() {
