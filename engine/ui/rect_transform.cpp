@@ -13,12 +13,20 @@ RectTransform* RectOf(const Component* c) { return c ? RectOf(c->gameObject()) :
 
 RectTransform* RectTransform::parentRect() const { return detail::ComponentAs<RectTransform>(parent()); }
 
-Rect RectTransform::rect() const {
-  if (RectTransform* p = parentRect()) {
+namespace {
+// Calls `f` with the parent's rect, or with none when the parent is no RectTransform.
+template <class F>
+decltype(auto) WithParentRect(const RectTransform& r, F&& f) {
+  if (RectTransform* p = r.parentRect()) {
     Rect parent = p->rect();
-    return RectIn(&parent);
+    return f(&parent);
   }
-  return RectIn(nullptr);
+  return f(nullptr);
+}
+}  // namespace
+
+Rect RectTransform::rect() const {
+  return WithParentRect(*this, [this](const Rect* parent) { return RectIn(parent); });
 }
 
 Rect RectTransform::RectIn(const Rect* parentRect) const {
@@ -28,10 +36,7 @@ Rect RectTransform::RectIn(const Rect* parentRect) const {
 }
 
 Vector2 RectTransform::ReferencePoint() const {
-  RectTransform* p = parentRect();
-  if (!p) return Vector2::zero();
-  Rect pr = p->rect();
-  return ReferencePointIn(&pr);
+  return WithParentRect(*this, [this](const Rect* parent) { return ReferencePointIn(parent); });
 }
 
 Vector2 RectTransform::ReferencePointIn(const Rect* parentRect) const {
@@ -44,10 +49,8 @@ Vector2 RectTransform::ReferencePointIn(const Rect* parentRect) const {
 void RectTransform::TakeExternalPose() {
   if (!writtenValid_) return;
   Vector3 lp = localPosition();
-  if (lp.x != written_.x || lp.y != written_.y) {
-    anchoredPosition_ = Vector2{lp.x, lp.y} - ReferencePoint();
-    written_ = {lp.x, lp.y};
-  }
+  if (lp.x == written_.x && lp.y == written_.y) return;  // unmoved: the parent's rect is not needed
+  WithParentRect(*this, [this](const Rect* parent) { TakeExternalPose(parent); });
 }
 
 void RectTransform::TakeExternalPose(const Rect* parentRect) {
@@ -60,10 +63,7 @@ void RectTransform::TakeExternalPose(const Rect* parentRect) {
 }
 
 void RectTransform::WriteLocalPosition() {
-  RectTransform* p = parentRect();
-  if (!p) return WriteLocalPosition(nullptr);
-  Rect pr = p->rect();
-  WriteLocalPosition(&pr);
+  WithParentRect(*this, [this](const Rect* parent) { WriteLocalPosition(parent); });
 }
 
 void RectTransform::WriteLocalPosition(const Rect* parentRect) {
@@ -75,12 +75,7 @@ void RectTransform::WriteLocalPosition(const Rect* parentRect) {
 }
 
 void RectTransform::ForceUpdateRectTransforms() {
-  if (RectTransform* p = parentRect()) {
-    Rect pr = p->rect();
-    UpdateBelow(&pr);
-  } else {
-    UpdateBelow(nullptr);
-  }
+  WithParentRect(*this, [this](const Rect* parent) { UpdateBelow(parent); });
 }
 
 void RectTransform::UpdateBelow(const Rect* parentRect) {
@@ -102,15 +97,12 @@ void RectTransform::SyncChain() {
 }
 
 Rect RectTransform::SyncFromTop() {
-  if (RectTransform* p = parentRect()) {
-    Rect pr = p->SyncFromTop();
-    TakeExternalPose(&pr);
-    WriteLocalPosition(&pr);
-    return RectIn(&pr);
-  }
-  TakeExternalPose(nullptr);
-  WriteLocalPosition(nullptr);
-  return RectIn(nullptr);
+  RectTransform* p = parentRect();
+  Rect synced = p ? p->SyncFromTop() : Rect();
+  const Rect* parent = p ? &synced : nullptr;
+  TakeExternalPose(parent);
+  WriteLocalPosition(parent);
+  return RectIn(parent);
 }
 
 void RectTransform::Changed() {
