@@ -2,11 +2,20 @@
 
 #include <algorithm>
 
+#include "engine/core/component_epoch.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 
 namespace engine {
+
+namespace detail {
+namespace {
+uint64_t g_componentListsEpoch = 0;
+}  // namespace
+uint64_t ComponentListsEpoch() { return g_componentListsEpoch; }
+void ComponentListsChanged() { ++g_componentListsEpoch; }
+}  // namespace detail
 
 namespace detail {
 const std::vector<Transform*>& ChildrenOf(const SceneObject* o) { return o->transform()->children(); }
@@ -76,6 +85,7 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> c) {
   if (auto* b = dynamic_cast<Behaviour*>(c.get())) detail::RegisterBehaviour(b);
   if (components_.empty()) transform_ = dynamic_cast<Transform*>(c.get());
   components_.push_back(std::move(c));
+  detail::ComponentListsChanged();
 }
 
 std::unique_ptr<Component> SceneObject::DetachComponent(Component* c) {
@@ -83,6 +93,7 @@ std::unique_ptr<Component> SceneObject::DetachComponent(Component* c) {
     if (it->get() == c) {
       auto owned = std::move(*it);
       components_.erase(it);
+      detail::ComponentListsChanged();
       return owned;
     }
   }
@@ -106,6 +117,7 @@ void SceneObject::ReplaceTransform(std::unique_ptr<Transform> t) {
   transform_ = t.get();
   if (components_.empty()) components_.push_back(std::move(t));
   else components_[0] = std::move(t);  // the old transform dies here; its Refs read none
+  detail::ComponentListsChanged();
 }
 
 }  // namespace engine

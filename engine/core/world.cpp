@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/component_epoch.h"
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/core/transform.h"
@@ -271,6 +272,7 @@ static void DeleteTree(SceneObject* o) {
   // Components go in reverse order, the transform last; the children are already gone.
   TransformAccess::children(o->transform()).clear();
   while (!comps.empty()) comps.pop_back();
+  ComponentListsChanged();
   delete o;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <typeinfo>
 
+#include "engine/core/component_epoch.h"
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
@@ -341,6 +342,10 @@ const PhysicsSystem::Receivers* PhysicsSystem::ReceiversOf(SceneObject* o) {
   if (slot >= receivers_.size()) receivers_.resize(slot + 1);
   if (!receivers_[slot]) receivers_[slot] = std::make_unique<Receivers>();
   Receivers& known = *receivers_[slot];
+  // No component list anywhere changed since the last look: the same object holds the same.
+  const uint64_t epoch = detail::ComponentListsEpoch();
+  if (known.checkedEpoch == epoch && known.ownerId == o->GetInstanceID()) return &known;
+  known.checkedEpoch = epoch;
   if (!StillHolds(o, known.ownerId, known.parts)) {
     known.ownerId = o->GetInstanceID();
     known.parts.clear();

@@ -107,6 +107,7 @@ class PhysicsSystem {
   };
   struct Receivers {
     int64_t ownerId = 0;
+    uint64_t checkedEpoch = ~0ull;  // the component lists' epoch when `parts` was last compared
     std::vector<int64_t> parts;
     std::vector<Receiver> receivers;
   };

@@ -1640,8 +1640,12 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
     const btTransform& t = o->getWorldTransform();
     auto add = [&](const btCollisionShape* partShape, const btTransform& at, int index) {
       TriggerPart p{PartOf(o, index), {}};
-      if (!VolumeOf(partShape, at, p.volume)) known.primitive = false;
-      else if (p.collider) known.parts.push_back(p);
+      if (!VolumeOf(partShape, at, p.volume)) {
+        known.primitive = false;
+      } else if (p.collider) {
+        p.boundingRadius = p.volume.BoundingRadius();
+        known.parts.push_back(p);
+      }
     };
     if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
       add(shape, t, -1);
@@ -1664,6 +1668,9 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
   for (const TriggerPart& pa : partsA.parts) {
     for (const TriggerPart& pb : partsB.parts) {
       if (verdict == PairVerdict::PerPart && !PartsMeet(pa.collider, pb.collider)) continue;
+      // Overlaps' own first test, with the radii already known: most part pairs end here.
+      float reach = pa.boundingRadius + pb.boundingRadius;
+      if ((pa.volume.center - pb.volume.center).sqrMagnitude() > reach * reach) continue;
       if (Overlaps(pa.volume, pb.volume)) triggerTouches_.push_back({pa.collider, pb.collider});
     }
   }

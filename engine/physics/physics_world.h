@@ -89,6 +89,7 @@ struct ColliderProxy;
 struct TriggerPart {
   ColliderProxy* collider = nullptr;
   Volume volume;
+  float boundingRadius = 0.0f;  // volume.BoundingRadius(), worked out with the volume
 };
 struct TriggerParts {
   uint64_t step = ~0ull;

@@ -11,7 +11,7 @@ namespace engine {
 namespace ExecuteEvents {
 bool ShouldSend(Component* c) {
   if (!c || !c->gameObject() || !c->gameObject()->activeInHierarchy()) return false;
-  if (auto* b = dynamic_cast<Behaviour*>(c)) return b->isActiveAndEnabled();
+  if (auto* b = detail::ComponentAs<Behaviour>(c)) return b->isActiveAndEnabled();
   return true;
 }
 }  // namespace ExecuteEvents

@@ -73,8 +73,8 @@ Color Graphic::visibleColor() const {
 
 Canvas* Graphic::canvas() const {
   for (Transform* t = transform(); t; t = t->parent())
-    for (Canvas* c : t->gameObject()->GetComponents<Canvas>())
-      if (c->isActiveAndEnabled()) return c;
+    for (auto& comp : t->gameObject()->components())
+      if (Canvas* c = detail::ComponentAs<Canvas>(comp.get()); c && c->isActiveAndEnabled()) return c;
   return nullptr;
 }
 
@@ -83,13 +83,13 @@ bool Graphic::Raycast(Vector2 screenPoint) {
   for (Transform* t = transform(); t;) {
     bool continueTraversal = true;
     for (auto& comp : t->gameObject()->components()) {
-      if (auto* c = dynamic_cast<Canvas*>(comp.get()); c && c->isActiveAndEnabled() && c->overrideSorting())
+      if (auto* c = detail::ComponentAs<Canvas>(comp.get()); c && c->isActiveAndEnabled() && c->overrideSorting())
         continueTraversal = false;
-      auto* filter = dynamic_cast<ICanvasRaycastFilter*>(comp.get());
+      auto* filter = detail::ComponentAs<ICanvasRaycastFilter>(comp.get());
       if (!filter) continue;
-      if (auto* b = dynamic_cast<Behaviour*>(comp.get()); b && !b->enabled()) continue;
+      if (auto* b = detail::ComponentAs<Behaviour>(comp.get()); b && !b->enabled()) continue;
       bool valid = true;
-      if (auto* group = dynamic_cast<CanvasGroup*>(comp.get())) {
+      if (auto* group = detail::ComponentAs<CanvasGroup>(comp.get())) {
         if (ignoreParentGroups) continue;
         if (group->ignoreParentGroups) ignoreParentGroups = true;
         valid = filter->IsRaycastLocationValid(screenPoint);

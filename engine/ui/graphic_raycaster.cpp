@@ -38,7 +38,7 @@ namespace {
 void CollectGraphics(SceneObject* o, std::vector<Graphic*>& out) {
   if (!o->activeInHierarchy()) return;
   for (auto& c : o->components())
-    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->isActiveAndEnabled()) out.push_back(g);
+    if (auto* g = detail::ComponentAs<Graphic>(c.get()); g && g->isActiveAndEnabled()) out.push_back(g);
   for (Transform* child : o->transform()->children()) CollectGraphics(child->gameObject(), out);
 }
 }  // namespace

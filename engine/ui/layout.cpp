@@ -139,7 +139,7 @@ void LayoutGroup::CalculateLayoutInputHorizontal() {
   RectTransform* rt = rectTransform();
   if (!rt) return;
   for (Transform* t : rt->children()) {
-    auto* child = dynamic_cast<RectTransform*>(t);
+    auto* child = detail::ComponentAs<RectTransform>(t);
     if (!child || !child->gameObject()->activeInHierarchy()) continue;
     bool ignored = false;
     for (auto& c : child->gameObject()->components()) {

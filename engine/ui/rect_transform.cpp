@@ -8,38 +8,66 @@
 
 namespace engine {
 
-RectTransform* RectOf(const SceneObject* o) { return o ? dynamic_cast<RectTransform*>(o->transform()) : nullptr; }
+RectTransform* RectOf(const SceneObject* o) { return o ? detail::ComponentAs<RectTransform>(o->transform()) : nullptr; }
 RectTransform* RectOf(const Component* c) { return c ? RectOf(c->gameObject()) : nullptr; }
 
-RectTransform* RectTransform::parentRect() const { return dynamic_cast<RectTransform*>(parent()); }
+RectTransform* RectTransform::parentRect() const { return detail::ComponentAs<RectTransform>(parent()); }
+
+namespace {
+// Calls `f` with the parent's rect, or with none when the parent is no RectTransform.
+template <class F>
+decltype(auto) WithParentRect(const RectTransform& r, F&& f) {
+  if (RectTransform* p = r.parentRect()) {
+    Rect parent = p->rect();
+    return f(&parent);
+  }
+  return f(nullptr);
+}
+}  // namespace
 
 Rect RectTransform::rect() const {
-  Vector2 parentSize = Vector2::zero();
-  if (RectTransform* p = parentRect()) parentSize = p->rect().size();
+  return WithParentRect(*this, [this](const Rect* parent) { return RectIn(parent); });
+}
+
+Rect RectTransform::RectIn(const Rect* parentRect) const {
+  Vector2 parentSize = parentRect ? parentRect->size() : Vector2::zero();
   Vector2 size = parentSize * (anchorMax_ - anchorMin_) + sizeDelta_;
   return Rect(Vector2{-pivot_.x * size.x, -pivot_.y * size.y}, size);
 }
 
 Vector2 RectTransform::ReferencePoint() const {
-  RectTransform* p = parentRect();
-  if (!p) return Vector2::zero();
-  Rect pr = p->rect();
+  return WithParentRect(*this, [this](const Rect* parent) { return ReferencePointIn(parent); });
+}
+
+Vector2 RectTransform::ReferencePointIn(const Rect* parentRect) const {
+  if (!parentRect) return Vector2::zero();
   Vector2 lerped{anchorMin_.x + (anchorMax_.x - anchorMin_.x) * pivot_.x,
                  anchorMin_.y + (anchorMax_.y - anchorMin_.y) * pivot_.y};
-  return pr.min() + pr.size() * lerped;
+  return parentRect->min() + parentRect->size() * lerped;
 }
 
 void RectTransform::TakeExternalPose() {
   if (!writtenValid_) return;
   Vector3 lp = localPosition();
+  if (lp.x == written_.x && lp.y == written_.y) return;  // unmoved: the parent's rect is not needed
+  WithParentRect(*this, [this](const Rect* parent) { TakeExternalPose(parent); });
+}
+
+void RectTransform::TakeExternalPose(const Rect* parentRect) {
+  if (!writtenValid_) return;
+  Vector3 lp = localPosition();
   if (lp.x != written_.x || lp.y != written_.y) {
-    anchoredPosition_ = Vector2{lp.x, lp.y} - ReferencePoint();
+    anchoredPosition_ = Vector2{lp.x, lp.y} - ReferencePointIn(parentRect);
     written_ = {lp.x, lp.y};
   }
 }
 
 void RectTransform::WriteLocalPosition() {
-  Vector2 p = ReferencePoint() + anchoredPosition_;
+  WithParentRect(*this, [this](const Rect* parent) { WriteLocalPosition(parent); });
+}
+
+void RectTransform::WriteLocalPosition(const Rect* parentRect) {
+  Vector2 p = ReferencePointIn(parentRect) + anchoredPosition_;
   Vector3 lp = localPosition();
   if (!writtenValid_ || lp.x != p.x || lp.y != p.y) localPosition(Vector3{p.x, p.y, lp.z});
   written_ = p;
@@ -47,22 +75,34 @@ void RectTransform::WriteLocalPosition() {
 }
 
 void RectTransform::ForceUpdateRectTransforms() {
-  TakeExternalPose();
-  WriteLocalPosition();
+  WithParentRect(*this, [this](const Rect* parent) { UpdateBelow(parent); });
+}
+
+void RectTransform::UpdateBelow(const Rect* parentRect) {
+  TakeExternalPose(parentRect);
+  WriteLocalPosition(parentRect);
+  // Placing this rect moves none of the sizes its children's rects are made from.
+  Rect own = RectIn(parentRect);
   for (Transform* c : children())
-    if (auto* r = dynamic_cast<RectTransform*>(c)) r->ForceUpdateRectTransforms();
+    if (auto* r = detail::ComponentAs<RectTransform>(c)) r->UpdateBelow(&own);
 }
 
 void RectTransform::SyncChain() {
-  std::vector<RectTransform*> chain;
-  for (RectTransform* r = this; r; r = r->parentRect()) chain.push_back(r);
+  RectTransform* top = this;
+  while (RectTransform* p = top->parentRect()) top = p;
   // A root canvas drives its own rect from the screen before anything below is placed.
-  if (SceneObject* top = chain.back()->gameObject())
-    if (Canvas* canvas = top->GetComponent<Canvas>()) canvas->ApplyRootRect();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    (*it)->TakeExternalPose();
-    (*it)->WriteLocalPosition();
-  }
+  if (SceneObject* o = top->gameObject())
+    if (Canvas* canvas = o->GetComponent<Canvas>()) canvas->ApplyRootRect();
+  SyncFromTop();
+}
+
+Rect RectTransform::SyncFromTop() {
+  RectTransform* p = parentRect();
+  Rect synced = p ? p->SyncFromTop() : Rect();
+  const Rect* parent = p ? &synced : nullptr;
+  TakeExternalPose(parent);
+  WriteLocalPosition(parent);
+  return RectIn(parent);
 }
 
 void RectTransform::Changed() {

@@ -76,8 +76,17 @@ class RectTransform : public Transform {
 
  private:
   Vector2 ReferencePoint() const;
+  // The same from the parent's rect, known already (none: no RectTransform parent).
+  Vector2 ReferencePointIn(const Rect* parentRect) const;
+  Rect RectIn(const Rect* parentRect) const;
   void TakeExternalPose();
+  void TakeExternalPose(const Rect* parentRect);
   void WriteLocalPosition();
+  void WriteLocalPosition(const Rect* parentRect);
+  // ForceUpdateRectTransforms and SyncChain, handing each rect down to its children instead of
+  // every child working out its ancestors' rects again.
+  void UpdateBelow(const Rect* parentRect);
+  Rect SyncFromTop();
   void Changed();  // after a size, anchor or pivot change: refresh this subtree
 
   Vector2 anchorMin_{0.5f, 0.5f};
