@@ -499,8 +499,17 @@ engine::Routine RoadAutopilot::JoinInvitation() {
   co_await WaitFor(invited, kPartyWaitSeconds, "the host's invitation");
   if (isStuck) co_return;
   Tap(kPartyNotice);
-  std::function<bool()> joined = [this] { return Shown(kLeaveParty); };
-  co_await WaitFor(joined, 60.0, "the host's party");
+  // In the party once its plates show the host and the own name.
+  std::function<bool()> joined = [this] {
+    if (!Shown(kLeaveParty)) return false;
+    ReadPartyMembers(summary.partyHost);
+    const auto plates = PartyPlates();
+    auto named = [&plates](const std::string& name) {
+      return std::any_of(plates.begin(), plates.end(), [&name](const auto& plate) { return plate.first == name; });
+    };
+    return named(summary.partyHost) && named(playerName);
+  };
+  co_await WaitFor(joined, 60.0, "the host's party with its name plates");
   if (isStuck) co_return;
   co_await TapWhenShown(kHomeReady, 30.0);
   if (isStuck) co_return;
@@ -587,12 +596,12 @@ std::vector<std::pair<std::string, bool>> RoadAutopilot::PartyPlates() const {
 }
 
 void RoadAutopilot::ReadPartyMembers(const std::string& host) {
-  std::vector<std::string> members;
+  // Every member seen, also one whose plate went with the home's last frames.
+  std::vector<std::string>& members = summary.partyMembers;
   for (const auto& plate : PartyPlates())
-    if (plate.first != host) members.push_back(plate.first);
-  if (members.empty()) return;
+    if (plate.first != host && std::find(members.begin(), members.end(), plate.first) == members.end())
+      members.push_back(plate.first);
   std::sort(members.begin(), members.end());
-  summary.partyMembers = members;
 }
 
 engine::Routine RoadAutopilot::OpenFriendScreen(std::string tab) {

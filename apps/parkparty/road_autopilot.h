@@ -98,7 +98,7 @@ class RoadAutopilot : public engine::Behaviour {
   std::vector<std::string> ParkVisitors() const;
   // The home's party name plates: each member's name, and whether it shows ready.
   std::vector<std::pair<std::string, bool>> PartyPlates() const;
-  // The members' names on the plates, the host's and the own left out for `host`.
+  // Adds the members' names on the plates to the summary's, the host's left out.
   void ReadPartyMembers(const std::string& host);
   engine::Routine SingleLeg();
   engine::Routine ParkLeg();
