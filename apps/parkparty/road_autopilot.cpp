@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <set>
 
 #include "apps/parkparty/title_autopilot.h"
 #include "engine/core/component_registry.h"
@@ -40,6 +41,8 @@ constexpr const char* kHomePlay = "HomeScreen/play";
 constexpr const char* kModeMenu = "HomeScreen/selects/GameModeSelect/modeMenu/Content/";
 constexpr const char* kHomeCoins = "HomeScreen/interface/coinButton/Count";
 constexpr const char* kHomePark = "HomeScreen/interface/park";
+constexpr const char* kHomeStamina = "HomeScreen/interface/staminaButton";
+constexpr const char* kHomeMail = "HomeScreen/interface/mail";
 constexpr const char* kHomeDialog = "HomeScreen/MessageDialog/Panel/Buttons/";
 
 // The scenes of the match road, as the screens load them.
@@ -57,6 +60,16 @@ constexpr int kPadLookFrames = 30;
 // In the park: near enough to a staff member to be heard facing any way, and what is said.
 constexpr float kTalkDistance = 1.2f;
 constexpr const char* kParkLine = "Hello!";
+// The staff answer only a player with chat stamina: the coin store's pack bought before a visit.
+constexpr const char* kStaminaOffer = "CoinStore/content/stamina_5";
+constexpr const char* kPurchaseConfirm = "PurchaseDialog/ConfirmDialog/Panel/Buttons/";
+constexpr const char* kPurchaseGiftOk = "PurchaseDialog/GiftDialog/Panel/Buttons/ok";
+constexpr const char* kCoinStoreBack = "CoinStore/back";
+// The mailbox: a page per tab, a row per mail (its "gift" mark when it carries gifts).
+constexpr const char* kMailPages[][2] = {{"MailMenu/Tabs/info", "MailMenu/views/page0/content"},
+                                         {"MailMenu/Tabs/mail", "MailMenu/views/page1/content"}};
+constexpr const char* kMailNote = "MailMenu/MailNoteDlg/Panel/Buttons/";
+constexpr const char* kMailGiftOk = "MailMenu/GiftDlg/Panel/Buttons/ok";
 
 bool HomeReady() {
   HomeMenu* hub = HomeMenu::instance();
@@ -256,12 +269,13 @@ engine::Routine RoadAutopilot::HomeLeg() {
 }
 
 engine::Routine RoadAutopilot::ClearHomePopups() {
-  // Tutorial pages, news mails (with or without gifts), gift popups and notices: each is
+  // Tutorial pages, news mails (their gifts collected), gift popups and notices: each is
   // answered as a player in a hurry would. The hub is calm once nothing has shown for 1 s.
   static const char* const kAnswers[] = {
-      "TutorialHome/TutorialDlg/Panel/Buttons/ok", "HomeScreen/MailNoteDlg/Panel/Buttons/ok",
-      "HomeScreen/MailNoteDlg/Panel/Buttons/no",   "HomeScreen/GiftDlg/Panel/Buttons/ok",
-      "HomeScreen/MessageDialog/Panel/Buttons/ok", "HomeScreen/MessageDialog/Panel/Buttons/no"};
+      "TutorialHome/TutorialDlg/Panel/Buttons/ok", "HomeScreen/MailNoteDlg/Panel/Buttons/gift",
+      "HomeScreen/MailNoteDlg/Panel/Buttons/ok",   "HomeScreen/MailNoteDlg/Panel/Buttons/no",
+      "HomeScreen/GiftDlg/Panel/Buttons/ok",       "HomeScreen/MessageDialog/Panel/Buttons/ok",
+      "HomeScreen/MessageDialog/Panel/Buttons/no"};
   double calmSince = engine::Time::unscaledTimeAsDouble();
   const double until = calmSince + 120.0;
   while (engine::Time::unscaledTimeAsDouble() - calmSince < 1.0) {
@@ -727,6 +741,8 @@ engine::Routine RoadAutopilot::ParkLeg() {
     Skip("park", "this build has no park screen");
     co_return;
   }
+  co_await BuyChatStamina();
+  if (isStuck) co_return;
   co_await TapWhenShown(kHomePark, 30.0);
   if (isStuck) co_return;
   co_await TapWhenShown(std::string(kHomeDialog) + "one", 30.0);
@@ -785,6 +801,91 @@ engine::Routine RoadAutopilot::ParkLeg() {
   co_await TapWhenShown(ScreenWidget("back"), 30.0);
   if (isStuck) co_return;
   summary.legsPlayed.push_back("park");
+}
+
+engine::Routine RoadAutopilot::BuyChatStamina() {
+  // The stamina button shows the bare name for fewer than two, a count from two on.
+  const std::string shown = ReadPlain(std::string(kHomeStamina) + "/Count");
+  if (const auto held = FirstNumber(shown); held && *held >= 2) co_return;
+  engine::Log::Info("RoadAutopilot > the home shows stamina \"" + shown + "\": buying some for the staff talk");
+  // The coins for it may still wait in the mailbox.
+  co_await CollectMailGifts();
+  if (isStuck) co_return;
+  co_await TapWhenShown(kHomeStamina, 30.0);
+  if (isStuck) co_return;
+  co_await TapWhenShown(kStaminaOffer, 30.0);
+  if (isStuck) co_return;
+  // A player who can pay confirms with "yes"; one who cannot is told so ("ok") from the store.
+  std::function<bool()> asked = [this] {
+    return Shown(std::string(kPurchaseConfirm) + "yes") || Shown(std::string(kPurchaseConfirm) + "ok");
+  };
+  co_await WaitFor(asked, 30.0, "the purchase's confirmation");
+  if (isStuck) co_return;
+  const bool affordable = Tap(std::string(kPurchaseConfirm) + "yes");
+  if (!affordable) co_await TapWhenShown(std::string(kPurchaseConfirm) + "ok", 30.0);
+  if (isStuck) co_return;
+  // The purchase reports with its gifts (or a message), and its dialog goes away.
+  std::function<bool()> reported = [this] {
+    if (!Tap(kPurchaseGiftOk)) Tap(std::string(kPurchaseConfirm) + "ok");
+    return !ui_->Exists("PurchaseDialog");
+  };
+  co_await WaitFor(reported, 60.0, "the purchase's report");
+  if (isStuck) co_return;
+  engine::Log::Info(std::string("RoadAutopilot > stamina ") + (affordable ? "bought" : "not affordable"));
+  co_await TapWhenShown(kCoinStoreBack, 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> home = [] { return HomeReady(); };
+  co_await WaitFor(home, 30.0, "the home hub after the coin store");
+}
+
+engine::Routine RoadAutopilot::CollectMailGifts() {
+  co_await TapWhenShown(kHomeMail, 30.0);
+  if (isStuck) co_return;
+  std::set<std::string> opened;
+  for (const auto& [tab, page] : kMailPages) {
+    co_await TapWhenShown(tab, 30.0);
+    if (isStuck) co_return;
+    for (;;) {
+      // The next row with a gift mark not opened yet; a collected mail keeps its mark.
+      std::string row;
+      if (engine::SceneObject* content = ui_->Find(page))
+        for (engine::Transform* t : content->transform()->children()) {
+          const std::string path = std::string(page) + "/" + t->gameObject()->name();
+          if (Shown(path + "/gift") && !opened.contains(path)) {
+            row = path;
+            break;
+          }
+        }
+      if (row.empty()) break;
+      opened.insert(row);
+      co_await TapWhenShown(row, 30.0);
+      if (isStuck) co_return;
+      std::function<bool()> noted = [this] { return Shown(std::string(kMailNote) + "no"); };
+      co_await WaitFor(noted, 30.0, "the mail's note");
+      if (isStuck) co_return;
+      if (!Tap(std::string(kMailNote) + "gift")) {
+        co_await TapWhenShown(std::string(kMailNote) + "no", 30.0);
+        if (isStuck) co_return;
+        continue;
+      }
+      // The gifts show one popup after another, each a moment after the last: the mail is done
+      // once neither its note nor a gift has shown for 2 s.
+      auto lastShown = std::make_shared<double>(engine::Time::unscaledTimeAsDouble());
+      std::function<bool()> collected = [this, lastShown] {
+        const double now = engine::Time::unscaledTimeAsDouble();
+        Tap(kMailGiftOk);
+        if (Shown(std::string(kMailNote) + "no") || Shown(kMailGiftOk)) *lastShown = now;
+        return now - *lastShown > 2.0;
+      };
+      co_await WaitFor(collected, 60.0, "the mail's gifts");
+      if (isStuck) co_return;
+      engine::Log::Info("RoadAutopilot > collected the gifts of " + row.substr(row.rfind('/') + 1));
+    }
+  }
+  co_await TapWhenShown("MailMenu/back", 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> home = [this] { return HomeReady() && !ui_->Exists("MailMenu"); };
+  co_await WaitFor(home, 30.0, "the home hub after the mailbox");
 }
 
 ActorController* RoadAutopilot::NearestStaff() {

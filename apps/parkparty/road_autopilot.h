@@ -102,6 +102,10 @@ class RoadAutopilot : public engine::Behaviour {
   void ReadPartyMembers(const std::string& host);
   engine::Routine SingleLeg();
   engine::Routine ParkLeg();
+  // Buys chat stamina in the coin store when the home shows the player holds less than two.
+  engine::Routine BuyChatStamina();
+  // Opens the mailbox and collects every mail's gifts, as a player short of coins would.
+  engine::Routine CollectMailGifts();
   // The action pad's chat button when the screen shows a pad with its chat input, else none.
   static engine::SceneObject* ChatButton();
   // Says `line` through the action pad's chat input.

@@ -1,12 +1,15 @@
 #include "game/core/scene_loader.h"
 
 #include "engine/core/component_registry.h"
+#include "engine/core/designer_event.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
 #include "game/core/scene_loading_screen.h"
 #include "game/core/scene_name_record.h"
 
 ENGINE_REGISTER_COMPONENT(SceneLoader, "SceneLoader");
+// An overlay takes itself away from a designer event (its "back").
+ENGINE_REGISTER_OPERATION(SceneLoader, "UnloadScenes", &SceneLoader::UnloadScenes)
 
 using engine::Log;
 using SceneAssetPtr = SceneLoadingManager::SceneAssetPtr;

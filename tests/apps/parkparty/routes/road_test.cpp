@@ -83,11 +83,17 @@ TEST_F(RoadTest, TheParkRouteHearsAStaffMemberAndEndsAtHome) {
   EXPECT_NE(std::find(pilot->summary.legsPlayed.begin(), pilot->summary.legsPlayed.end(), "park"),
             pilot->summary.legsPlayed.end());
   EXPECT_FALSE(pilot->summary.staffName.empty());
-  // A new player holds no chat stamina yet: the staff's answer is the silent one.
-  EXPECT_EQ(pilot->summary.staffLine, "・・・");
+  // A new player holds no chat stamina: the autopilot collects the mailbox's coin gifts, buys a
+  // pack of five in the coin store, and the staff answer for real (the silent "・・・" is the
+  // answer without stamina), which spends one.
+  EXPECT_FALSE(pilot->summary.staffLine.empty());
+  EXPECT_NE(pilot->summary.staffLine, "・・・");
+  ASSERT_NE(UserItemCondition::GetStamina(), nullptr);
+  EXPECT_EQ(UserItemCondition::GetStamina()->NbOfItem(), 4);
   bool shown = false;
   for (const std::string& line : pilot->summary.Lines())
-    if (line.find(pilot->summary.staffName) != std::string::npos && line.find("・・・") != std::string::npos) shown = true;
+    if (line.find(pilot->summary.staffName) != std::string::npos && line.find(pilot->summary.staffLine) != std::string::npos)
+      shown = true;
   EXPECT_TRUE(shown) << "the summary shows the staff's line";
   EXPECT_EQ(pilot->summary.coinsAfterShown, CoinsShownFor(ServiceCoins()));
 }

@@ -1,12 +1,16 @@
 // The gimmick stages played from the start of a round to its end through the match flow, with
 // an offline room filled with computer players: on the courses a computer player reaches the
 // goal, on the survival stages computer players are still standing at time-up, and on the coin
-// stages they collect coins.
+// stages they collect coins; every stage's spectator and continue panels come with their buttons.
 #include <string>
 #include <vector>
 
+#include "engine/ui/button.h"
+#include "engine/ui/ui_driver.h"
 #include "game/ingame/gimmicks/base_object.h"
 #include "game/ingame/gimmicks/coin_object.h"
+#include "game/ingame/ingame_panels.h"
+#include "game/presentation/ui_collection.h"
 #include "tests/game/ingame/ingame_match_support.h"
 
 namespace matchtest {
@@ -91,6 +95,44 @@ TEST_P(CoinStage, ComputerPlayersCollectCoins) {
   EXPECT_TRUE(Playing()) << logs.Dump();
 }
 INSTANTIATE_TEST_SUITE_P(Stages, CoinStage, ::testing::Values("stage_coin_plaza", "stage_coin_pier", "stage_coin_sky"));
+
+// The spectator view shown once the local player is out steps through the players still running
+// with its own buttons; the challenge's continue offer has its button and count.
+class PanelStage : public MatchTest, public ::testing::WithParamInterface<const char*> {};
+TEST_P(PanelStage, TheSpectatorAndContinuePanelsHaveTheirButtons) {
+  Open(GetParam(), IngameMode::PointMatch, 6);
+  ASSERT_TRUE(RoundRuns()) << logs.Dump();
+  const auto previews = engine::FindObjectsOfType<IngamePreviewUI>(true);
+  ASSERT_EQ(previews.size(), 1u);
+  IngamePreviewUI* preview = previews.front();
+  ASSERT_NE(preview->ui.get(), nullptr);
+  for (const char* name : {"prev", "next", "back"}) EXPECT_NE(preview->ui->Find<engine::Button>(name), nullptr) << name;
+  const auto offers = engine::FindObjectsOfType<IngameContinueUI>(true);
+  ASSERT_EQ(offers.size(), 1u);
+  ASSERT_NE(offers.front()->ui.get(), nullptr);
+  EXPECT_NE(offers.front()->ui->Find<engine::Button>("continue"), nullptr);
+  EXPECT_NE(offers.front()->ui->Find("count"), nullptr);
+
+  preview->gameObject()->SetActive(true);
+  rt.RunFrames(2);
+  engine::UiDriver ui(rt);
+  const std::string panel = engine::UiDriver::PathOf(preview->gameObject());
+  EXPECT_FALSE(ui.IsActive(panel + "/back")) << "no way back outside a battle match";
+  ActorController* watched = preview->currentPlayer.get();
+  ASSERT_NE(watched, nullptr);
+  const auto next = ui.Click(panel + "/next");
+  ASSERT_TRUE(next.ok()) << next.error();
+  rt.RunFrames(1);
+  EXPECT_NE(preview->currentPlayer.get(), watched) << "next watches another player";
+  const auto prev = ui.Click(panel + "/prev");
+  ASSERT_TRUE(prev.ok()) << prev.error();
+  rt.RunFrames(1);
+  EXPECT_EQ(preview->currentPlayer.get(), watched) << "previous comes back";
+}
+INSTANTIATE_TEST_SUITE_P(Stages, PanelStage,
+                         ::testing::Values("stage_athletic_castle", "stage_athletic_coaster", "stage_athletic_hills",
+                                           "stage_coin_pier", "stage_coin_plaza", "stage_coin_sky", "stage_survive_ring",
+                                           "stage_survive_sweeper", "stage_survive_tiles"));
 
 }  // namespace
 }  // namespace matchtest

@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kBall = "Ty1bLl2a";     // thrown, 30 coins
 constexpr const char* kBalloon = "Ty2bLn4b";  // used on oneself, 50 coins
+constexpr const char* kApple = "Ty4aPl8d";    // eaten, 20 coins
 
 class BagShopTest : public CollectionTest {
  protected:
@@ -100,7 +101,8 @@ class BagShopTest : public CollectionTest {
 TEST_F(BagShopTest, TheShopBuysWithTipsAndMarksHeldAndSoldOutToys) {
   shop_->gameObject()->SetActive(true);
   runtime_->RunFrames(1);
-  EXPECT_EQ(Rows(shop_->ui.get()), (std::vector<std::string>{Toy(kBall)->displayName(), Toy(kBalloon)->displayName()}));
+  EXPECT_EQ(Rows(shop_->ui.get()), (std::vector<std::string>{Toy(kBall)->displayName(), Toy(kBalloon)->displayName(),
+                                                              Toy(kApple)->displayName()}));
   UICollection* ball = ShopRow(kBall);
   ASSERT_NE(ball, nullptr);
   EXPECT_EQ(ball->GetText("price"), Offer("toy_shop", "toy_ball")->consumeString().value_or("?"));
@@ -150,6 +152,24 @@ TEST_F(BagShopTest, TheBagListsHeldToysByTabAndKeepsTheTab) {
   ShowBag();
   EXPECT_EQ(bag_->currentTab, BagMenuDlg::TabMenu::Food) << "the tab stays between openings";
   EXPECT_TRUE(Rows(bag_->ui.get()).empty());
+}
+
+TEST_F(BagShopTest, TheFoodTabListsTheEdibleToysHeld) {
+  Own("toy_ball", 1);
+  Own("toy_apple", 3);
+  ShowBag();
+  EXPECT_EQ(Rows(bag_->ui.get()), (std::vector<std::string>{Toy(kBall)->displayName(), Toy(kApple)->displayName()}));
+  Tab("food");
+  EXPECT_EQ(Rows(bag_->ui.get()), (std::vector<std::string>{Toy(kApple)->displayName()})) << "edible toys only";
+  EXPECT_EQ(BagRow(kApple)->GetComponent<UICollection>()->GetText("bagValue"), "3");
+  EXPECT_FALSE(bag_->ui->Find<engine::Toggle>("empty")->isOn());
+  Click(engine::UiDriver::PathOf(BagRow(kApple)));
+  EXPECT_EQ(Toy(kApple)->NbOfItem(), 2);
+  ActorActionLift* lift = actor_->liftAction.get();
+  ASSERT_TRUE(Until([lift] { return lift->IsStateLifting(); }, 10.0)) << "the apple is in the actor's hands";
+  ShowBag();
+  Tab("toy");
+  EXPECT_EQ(Rows(bag_->ui.get()), (std::vector<std::string>{Toy(kBall)->displayName()}));
 }
 
 TEST_F(BagShopTest, AUsedToyGoesIntoTheHandsAndFullHandsAreRefused) {
