@@ -48,6 +48,7 @@ struct PlayOptions {
   std::string net;      // HOST:PORT of `parkparty room-server`; empty: the in-process room service
   std::string backend;  // URL of `parkparty backend-server`; empty: the in-process backend
   std::string date;     // YYYY-MM-DD of the run's clock; empty: today (UTC)
+  std::string party;    // host:N or join:ID; empty: the match is found through the lobby
 };
 
 // Exit codes beside 0: the route stopped on a screen that did not come, or skipped legs whose
@@ -177,6 +178,23 @@ int RunPlay(const PlayOptions& o) {
     std::fprintf(stderr, "parkparty play: '%s' is not a route (none, road, match, single, park)\n", o.autopilot.c_str());
     return 2;
   }
+  std::optional<PartyPlan> party;
+  if (!o.party.empty()) {
+    party = ParsePartyPlan(o.party);
+    if (!party) {
+      std::fprintf(stderr, "parkparty play: --party wants host:N (N from 1 to 4) or join:ID, not '%s'\n", o.party.c_str());
+      return 2;
+    }
+    // The party plays the point match with other players' processes, through the servers.
+    if (*route != RoadRoute::Match && *route != RoadRoute::Road) {
+      std::fprintf(stderr, "parkparty play: --party wants a route with the point match (match, road)\n");
+      return 2;
+    }
+    if (o.net.empty() || o.backend.empty()) {
+      std::fprintf(stderr, "parkparty play: --party wants --net and --backend, which its players share\n");
+      return 2;
+    }
+  }
   if (!o.net.empty()) {
     if (!Project::Networking::PhotonManager::ParseServerAddress(o.net)) {
       std::fprintf(stderr, "parkparty play: --net wants HOST:PORT, not '%s'\n", o.net.c_str());
@@ -232,6 +250,7 @@ int RunPlay(const PlayOptions& o) {
   // From the title the autopilot plays its route; the run ends with it.
   RoadAutopilot* pilot = nullptr;
   if (o.scene == "_title" && *route != RoadRoute::None) pilot = RoadAutopilot::Create(*route, o.name);
+  if (pilot && party) pilot->party = *party;
   engine::Ref<RoadAutopilot> pilotRef(pilot);
 
   double limit = o.seconds.value_or(o.frames ? 1e18 : pilot ? pilot->routeLimitSeconds + 60.0 : kDefaultLimitSeconds);
@@ -290,6 +309,9 @@ void AddPlayCommand(CLI::App& app) {
   play->add_option("--name", opts->name, "The autopilot's player name")->capture_default_str();
   play->add_option("--net", opts->net, "HOST:PORT of `parkparty room-server` (default: the in-process room service)");
   play->add_option("--backend", opts->backend, "URL of `parkparty backend-server` (default: the in-process backend)");
+  play->add_option("--party", opts->party, "Play the point match as a party by invitation: host:N waits in the park for "
+                   "N friends-to-be, accepts their friend requests and invites them; join:ID meets the host (the id its "
+                   "title shows) in the park, asks for its friendship and joins from the invitation (needs --net, --backend)");
   play->add_option("--date", opts->date, "Day of the run's clock, YYYY-MM-DD (default: today, UTC); with the in-process "
                    "services and no --paced the clock runs on simulated time, so one seed and one date repeat exactly");
   AddContentOption(play);

@@ -1,5 +1,6 @@
 #include "apps/parkparty/road_autopilot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -29,6 +30,8 @@
 #include "game/screens/ingame/actor_action_ui.h"
 #include "game/screens/match_hud/ingame_ui.h"
 #include "game/screens/single/star_display.h"
+#include "game/screens/social/friend_menu.h"
+#include "game/playerdata/user_gs2.h"
 
 namespace parkparty {
 
@@ -117,6 +120,37 @@ engine::Transform* StageGoal(IngameActorManager& roster) {
 
 }  // namespace
 
+// The screens a party by invitation goes through: the title's id, the friend screen, the home's
+// party notice and buttons, and the name plates of the party's members.
+namespace {
+
+constexpr const char* kTitleUserId = "TitleScreen/userId";
+constexpr const char* kHomeFriend = "HomeScreen/interface/friend";
+constexpr const char* kFriendMenu = "FriendMenu";
+constexpr const char* kFriendBack = "FriendMenu/back";
+constexpr const char* kFriendReload = "FriendMenu/reload";
+constexpr const char* kFriendTabs = "FriendMenu/toggles/";
+constexpr const char* kPlayerCard = "FriendMenu/playerInfo";
+constexpr const char* kPlayerCardButtons = "FriendMenu/playerInfo/Panel/Buttons/";
+constexpr const char* kFriendConfirm = "FriendMenu/MessageDlg/Panel/Buttons/yes";
+constexpr const char* kPartyNotice = "HomeScreen/party/entryParty";
+constexpr const char* kLeaveParty = "HomeScreen/leaveParty";
+constexpr const char* kHomeReady = "HomeScreen/ready";
+constexpr const char* kPartyPlates = "TeamCollection/Names";
+
+// The friend screen's rows of one page.
+std::string FriendPage(FriendMenu::Pages page) {
+  return std::string(kFriendMenu) + "/page" + std::to_string(static_cast<int>(page)) + "/content";
+}
+
+// The party's seats beside its host.
+constexpr int kMaxGuests = 4;
+// The longest a party's player waits for the others: they come through their own title, home
+// and park, one after the other.
+constexpr double kPartyWaitSeconds = 300.0;
+
+}  // namespace
+
 std::optional<RoadRoute> ParseRoadRoute(const std::string& name) {
   for (RoadRoute r : {RoadRoute::None, RoadRoute::Road, RoadRoute::Match, RoadRoute::Single, RoadRoute::Park})
     if (RoadRouteName(r) == name) return r;
@@ -132,6 +166,23 @@ std::string RoadRouteName(RoadRoute route) {
     case RoadRoute::Park: return "park";
   }
   return "none";
+}
+
+std::optional<PartyPlan> ParsePartyPlan(const std::string& text) {
+  PartyPlan plan;
+  if (text.rfind("host:", 0) == 0) {
+    const std::string count = text.substr(5);
+    if (count.size() != 1 || count[0] < '1' || count[0] > '0' + kMaxGuests) return std::nullopt;
+    plan.role = PartyPlan::Role::Host;
+    plan.guests = count[0] - '0';
+    return plan;
+  }
+  if (text.rfind("join:", 0) == 0 && text.size() > 5) {
+    plan.role = PartyPlan::Role::Guest;
+    plan.hostId = text.substr(5);
+    return plan;
+  }
+  return std::nullopt;
 }
 
 RoadAutopilot* RoadAutopilot::Create(RoadRoute route, std::string playerName) {
@@ -190,12 +241,22 @@ engine::Routine RoadAutopilot::TitleLeg() {
   engine::Runtime* rt = engine::Runtime::current();
   TitleAutopilot title(*rt, playerName);
   const double until = engine::Time::unscaledTimeAsDouble() + 300.0;
+  // A party's host tells its friends the id its title screen shows once the player is logged in.
+  std::string shownId;
   while (!title.Step()) {
     if (engine::Time::unscaledTimeAsDouble() > until) {
       Miss("title", "the home hub never became ready");
       co_return;
     }
+    if (party.role == PartyPlan::Role::Host && shownId.empty()) {
+      shownId = ReadPlain(kTitleUserId);
+      if (!shownId.empty()) engine::Log::Info("RoadAutopilot > the title shows my id " + shownId);
+    }
     co_await engine::NextFrame{};
+  }
+  if (party.role == PartyPlan::Role::Host && shownId.empty()) {
+    Miss("title", "the title never showed the player's id, which the party's guests need");
+    co_return;
   }
   summary.legsPlayed.push_back("title");
 }
@@ -240,9 +301,14 @@ engine::Routine RoadAutopilot::MatchLeg() {
       Skip("match", std::string("this build has no ") + scene);
       co_return;
     }
-  co_await TapWhenShown(kHomePlay, 30.0);
-  if (isStuck) co_return;
-  co_await TapWhenShown(std::string(kModeMenu) + "point", 30.0);
+  if (party.role != PartyPlan::Role::None) {
+    // The party goes to the matching room together with its host's start.
+    co_await PartyLeg();
+  } else {
+    co_await TapWhenShown(kHomePlay, 30.0);
+    if (isStuck) co_return;
+    co_await TapWhenShown(std::string(kModeMenu) + "point", 30.0);
+  }
   if (isStuck) co_return;
   std::function<bool()> inRoom = [] { return SceneLoaded(kMatchMenu); };
   co_await WaitFor(inRoom, 60.0, "the matching room");
@@ -329,6 +395,276 @@ void RoadAutopilot::ReadResults() {
     const std::string raw = ReadRaw(engine::UiDriver::PathOf(o));
     if (std::regex_search(raw, m, kCounter)) summary.rewards.push_back({m[1].str(), std::stoi(m[2].str())});
   }
+}
+
+// ---- a party by invitation ------------------------------------------------------------------------
+
+engine::Routine RoadAutopilot::PartyLeg() {
+  if (!SceneInBuild(kPark) || !SceneInBuild("_friendMenu")) {
+    Miss("party", "this build has no park or friend screen to make friends in");
+    co_return;
+  }
+  // New players have no friends: they meet in the park, where every other player is one met.
+  co_await MeetInPark();
+  if (isStuck) co_return;
+  co_await HomeLeg();
+  if (isStuck) co_return;
+  if (party.role == PartyPlan::Role::Host) {
+    co_await AcceptFriendRequests();
+    if (!isStuck) co_await InviteFriends();
+    if (!isStuck) co_await StartParty();
+  } else {
+    co_await AskForFriendship();
+    if (!isStuck) co_await JoinInvitation();
+  }
+  if (!isStuck) summary.legsPlayed.push_back("party");
+}
+
+engine::Routine RoadAutopilot::MeetInPark() {
+  co_await TapWhenShown(kHomePark, 30.0);
+  if (isStuck) co_return;
+  // The park that others may join, not the one for the player alone.
+  co_await TapWhenShown(std::string(kHomeDialog) + "two", 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> inPark = [this] {
+    ActorController* self = ActorController::instance();
+    return SceneLoaded(kPark) && self && self->isReady() && Shown(ScreenWidget("back"));
+  };
+  co_await WaitFor(inPark, 120.0, "the park with the own character");
+  if (isStuck) co_return;
+  if (party.role == PartyPlan::Role::Guest) {
+    std::function<bool()> met = [this] {
+      const std::vector<std::string> others = ParkVisitors();
+      return std::find(others.begin(), others.end(), party.hostId) != others.end();
+    };
+    co_await WaitFor(met, kPartyWaitSeconds, "the host in the park");
+    if (isStuck) co_return;
+    engine::Log::Info("RoadAutopilot > met the host in the park");
+  } else {
+    // The host stays until its guests have come and gone again: a guest leaves once it stands
+    // in the park and has met the host, and one still coming in must not find the host gone.
+    engine::Log::Info("RoadAutopilot > waiting in the park for " + std::to_string(party.guests) + " guests");
+    std::vector<std::string> guests;
+    // Standing still too long ends the visit: the host walks about meanwhile.
+    std::function<bool()> came = [this, &guests] {
+      WalkAround();
+      guests = ParkVisitors();
+      return static_cast<int>(guests.size()) >= party.guests;
+    };
+    co_await WaitFor(came, kPartyWaitSeconds, "every guest in the park");
+    if (isStuck) {
+      StopSteering();
+      co_return;
+    }
+    std::function<bool()> gone = [this, &guests] {
+      WalkAround();
+      const std::vector<std::string> others = ParkVisitors();
+      return std::none_of(guests.begin(), guests.end(), [&others](const std::string& id) {
+        return std::find(others.begin(), others.end(), id) != others.end();
+      });
+    };
+    co_await WaitFor(gone, kPartyWaitSeconds, "the guests leaving the park");
+    StopSteering();
+    if (isStuck) co_return;
+    engine::Log::Info("RoadAutopilot > the guests came to the park and went");
+  }
+  co_await engine::Seconds{1.0f};
+  co_await TapWhenShown(ScreenWidget("back"), 30.0);
+}
+
+std::vector<std::string> RoadAutopilot::ParkVisitors() const {
+  // Each card is keyed with its player's user id; the own card shows "select".
+  std::vector<std::string> ids;
+  const std::string list = ScreenWidget("list");
+  if (list.empty()) return ids;
+  for (const std::string& card : ShownChildren(list))
+    if (!Shown(card + "/select")) ids.push_back(card.substr(card.rfind('/') + 1));
+  return ids;
+}
+
+engine::Routine RoadAutopilot::AskForFriendship() {
+  co_await OpenFriendScreen("played");
+  if (isStuck) co_return;
+  // The host's row shows the short form of the id its title showed.
+  const std::string shownId = "#" + UserGs2::GetDisplayUserId(party.hostId, 8);
+  std::string row;
+  std::function<bool()> listed = [this, &row, shownId] {
+    for (const std::string& r : ShownChildren(FriendPage(FriendMenu::Pages::Played)))
+      if (ReadPlain(r + "/id") == shownId) {
+        row = r;
+        return true;
+      }
+    return false;
+  };
+  co_await WaitFor(listed, 30.0, "the host's row " + shownId + " among the players met");
+  if (isStuck) co_return;
+  summary.partyHost = ReadPlain(row + "/name");
+  co_await AnswerPlayerCard(row, "request");
+  if (isStuck) co_return;
+  std::function<bool()> sent = [this, row] { return Shown(row + "/state/send"); };
+  co_await WaitFor(sent, 30.0, "the mark of the request sent to the host");
+  if (isStuck) co_return;
+  engine::Log::Info("RoadAutopilot > asked " + summary.partyHost + " for friendship");
+  co_await CloseFriendScreen();
+}
+
+engine::Routine RoadAutopilot::JoinInvitation() {
+  std::function<bool()> invited = [this] { return Shown(kPartyNotice) && ui_->IsInteractable(kPartyNotice); };
+  co_await WaitFor(invited, kPartyWaitSeconds, "the host's invitation");
+  if (isStuck) co_return;
+  Tap(kPartyNotice);
+  // In the party once its plates show the host and the own name.
+  std::function<bool()> joined = [this] {
+    if (!Shown(kLeaveParty)) return false;
+    ReadPartyMembers(summary.partyHost);
+    const auto plates = PartyPlates();
+    auto named = [&plates](const std::string& name) {
+      return std::any_of(plates.begin(), plates.end(), [&name](const auto& plate) { return plate.first == name; });
+    };
+    return named(summary.partyHost) && named(playerName);
+  };
+  co_await WaitFor(joined, 60.0, "the host's party with its name plates");
+  if (isStuck) co_return;
+  co_await TapWhenShown(kHomeReady, 30.0);
+  if (isStuck) co_return;
+  engine::Log::Info("RoadAutopilot > in " + summary.partyHost + "'s party, ready");
+  // The host starts; a guest never does. The plates are read until the home goes.
+  std::function<bool()> started = [this] {
+    if (HomeMenu* hub = HomeMenu::instance(); hub && !hub->isStart) ReadPartyMembers(summary.partyHost);
+    return SceneLoaded(kMatchMenu);
+  };
+  co_await WaitFor(started, kPartyWaitSeconds, "the host's start");
+}
+
+engine::Routine RoadAutopilot::AcceptFriendRequests() {
+  co_await OpenFriendScreen("receive");
+  if (isStuck) co_return;
+  // Every guest's request first, then the answers.
+  co_await WaitForFriendRows(FriendPage(FriendMenu::Pages::Recv), party.guests, kPartyWaitSeconds,
+                             "every guest's friend request");
+  if (isStuck) co_return;
+  for (const std::string& row : ShownChildren(FriendPage(FriendMenu::Pages::Recv))) {
+    const std::string name = ReadPlain(row + "/name");
+    co_await AnswerPlayerCard(row, "accept");
+    if (isStuck) co_return;
+    // An accepted request leaves the list.
+    std::function<bool()> accepted = [this, row] { return !ui_->Exists(row); };
+    co_await WaitFor(accepted, 30.0, "the accepted request of " + name + " leaving the list");
+    if (isStuck) co_return;
+    engine::Log::Info("RoadAutopilot > accepted " + name + " as a friend");
+  }
+}
+
+engine::Routine RoadAutopilot::InviteFriends() {
+  co_await TapWhenShown(std::string(kFriendTabs) + "friend", 30.0);
+  if (isStuck) co_return;
+  co_await WaitForFriendRows(FriendPage(FriendMenu::Pages::Friend), party.guests, 120.0, "every guest as a friend");
+  if (isStuck) co_return;
+  for (const std::string& row : ShownChildren(FriendPage(FriendMenu::Pages::Friend))) {
+    if (Shown(row + "/party")) continue;
+    const std::string name = ReadPlain(row + "/name");
+    co_await AnswerPlayerCard(row, "invite");
+    if (isStuck) co_return;
+    std::function<bool()> invited = [this, row] { return Shown(row + "/party"); };
+    co_await WaitFor(invited, 30.0, "the party mark of " + name);
+    if (isStuck) co_return;
+    engine::Log::Info("RoadAutopilot > invited " + name);
+  }
+  co_await CloseFriendScreen();
+}
+
+engine::Routine RoadAutopilot::StartParty() {
+  // The party's room opens on the point match (its mode menu offers only the party's modes).
+  co_await TapWhenShown(kHomeReady, 30.0);
+  if (isStuck) co_return;
+  // Start once every guest has come and is ready: the start button shows as soon as one has.
+  std::function<bool()> everybody = [this] {
+    const auto plates = PartyPlates();
+    if (static_cast<int>(plates.size()) != party.guests + 1) return false;
+    for (const auto& plate : plates)
+      if (!plate.second) return false;
+    return Shown(kHomePlay) && ui_->IsInteractable(kHomePlay);
+  };
+  co_await WaitFor(everybody, kPartyWaitSeconds, "every guest ready in the party");
+  if (isStuck) co_return;
+  summary.partyHost = playerName;
+  ReadPartyMembers(playerName);
+  engine::Log::Info("RoadAutopilot > everybody is ready: starting the party's match");
+  co_await TapWhenShown(kHomePlay, 30.0);
+}
+
+std::vector<std::pair<std::string, bool>> RoadAutopilot::PartyPlates() const {
+  // The plates are copies of one template under one parent, so a path would name the first:
+  // each is read through its own collection.
+  std::vector<std::pair<std::string, bool>> plates;
+  engine::SceneObject* root = ui_->Find(kPartyPlates);
+  if (!root || !root->activeInHierarchy()) return plates;
+  for (engine::Transform* t : root->transform()->children()) {
+    engine::SceneObject* plate = t->gameObject();
+    UICollection* texts = plate->activeInHierarchy() ? plate->GetComponent<UICollection>() : nullptr;
+    if (!texts) continue;
+    engine::SceneObject* ready = texts->Find("ready");
+    plates.emplace_back(texts->GetText("name"), ready && ready->activeSelf());
+  }
+  return plates;
+}
+
+void RoadAutopilot::ReadPartyMembers(const std::string& host) {
+  // Every member seen, also one whose plate went with the home's last frames.
+  std::vector<std::string>& members = summary.partyMembers;
+  for (const auto& plate : PartyPlates())
+    if (plate.first != host && std::find(members.begin(), members.end(), plate.first) == members.end())
+      members.push_back(plate.first);
+  std::sort(members.begin(), members.end());
+}
+
+engine::Routine RoadAutopilot::OpenFriendScreen(std::string tab) {
+  co_await TapWhenShown(kHomeFriend, 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> open = [this] { return Shown(kFriendBack) && ui_->IsInteractable(kFriendBack); };
+  co_await WaitFor(open, 60.0, "the friend screen");
+  if (isStuck) co_return;
+  co_await TapWhenShown(kFriendTabs + tab, 30.0);
+}
+
+engine::Routine RoadAutopilot::CloseFriendScreen() {
+  co_await TapWhenShown(kFriendBack, 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> closed = [this] { return !ui_->Exists(kFriendMenu) && HomeReady(); };
+  co_await WaitFor(closed, 60.0, "the home after the friend screen");
+}
+
+engine::Routine RoadAutopilot::AnswerPlayerCard(std::string row, std::string button) {
+  co_await TapWhenShown(row, 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> card = [this] { return Shown(kPlayerCard); };
+  co_await WaitFor(card, 30.0, "the player card of " + row);
+  if (isStuck) co_return;
+  co_await TapWhenShown(kPlayerCardButtons + button, 30.0);
+  if (isStuck) co_return;
+  co_await TapWhenShown(kFriendConfirm, 30.0);
+}
+
+engine::Routine RoadAutopilot::WaitForFriendRows(std::string rows, int count, double limitSeconds, std::string what) {
+  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
+  while (static_cast<int>(ShownChildren(rows).size()) < count) {
+    if (engine::Time::unscaledTimeAsDouble() > until) {
+      Miss("party", what + " did not come within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
+      co_return;
+    }
+    // The list is read again at most every 30 s: a player taps reload whenever it lets him.
+    Tap(kFriendReload);
+    co_await engine::Seconds{kLookSeconds};
+  }
+}
+
+std::vector<std::string> RoadAutopilot::ShownChildren(const std::string& path) const {
+  std::vector<std::string> shown;
+  engine::SceneObject* parent = ui_->Find(path);
+  if (!parent || !parent->activeInHierarchy()) return shown;
+  for (engine::Transform* t : parent->transform()->children())
+    if (t->gameObject()->activeInHierarchy()) shown.push_back(path + "/" + t->gameObject()->name());
+  return shown;
 }
 
 // ---- a single level --------------------------------------------------------------------------------
@@ -636,8 +972,7 @@ engine::Routine RoadAutopilot::PlayStage(std::function<bool()> over) {
         Steer(goal);
       } else {
         // At the goal point (a survival stage's is a seat): walk a small circle, never idle.
-        const float a = static_cast<float>(engine::Time::timeAsDouble()) * 3.0f;
-        Steer(self->transform()->position() + engine::Vector3(std::cos(a), 0.0f, std::sin(a)) * 4.0f);
+        WalkAround();
       }
     }
     if (engine::Time::unscaledTimeAsDouble() - routeStart_ > routeLimitSeconds) {
@@ -647,6 +982,13 @@ engine::Routine RoadAutopilot::PlayStage(std::function<bool()> over) {
     co_await engine::NextFrame{};
   }
   StopSteering();
+}
+
+void RoadAutopilot::WalkAround() {
+  ActorController* self = ActorController::instance();
+  if (!self) return;
+  const float a = static_cast<float>(engine::Time::timeAsDouble()) * 3.0f;
+  Steer(self->transform()->position() + engine::Vector3(std::cos(a), 0.0f, std::sin(a)) * 4.0f);
 }
 
 void RoadAutopilot::Steer(engine::Vector3 towards) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/parkparty/road_summary.h"
@@ -31,12 +32,29 @@ enum class RoadRoute { None, Road, Match, Single, Park };
 std::optional<RoadRoute> ParseRoadRoute(const std::string& name);
 std::string RoadRouteName(RoadRoute route);
 
+// A party by invitation before the point match, each player its own process: the host waits in
+// the park until its guests have come, accepts their friend requests and invites them from their
+// friend cards; a guest meets the host there, asks for its friendship by the id the host's title
+// screen showed, and joins from the invitation notice. Both go to the matching room with the
+// host's start.
+struct PartyPlan {
+  enum class Role { None, Host, Guest };
+  Role role = Role::None;
+  int guests = 0;      // the host's: how many friends it waits for and invites
+  std::string hostId;  // a guest's: the host's user id
+};
+
+// "host:N" (1 to 4 guests, the party's seats beside the host) or "join:ID"; none otherwise.
+std::optional<PartyPlan> ParsePartyPlan(const std::string& text);
+
 class RoadAutopilot : public engine::Behaviour {
  public:
   RoadRoute route = RoadRoute::Road;
   std::string playerName = "Autopilot";
   // The longest a route may take, in simulated seconds; beyond it the route ends unfinished.
   double routeLimitSeconds = 1500.0;
+  // With a party the point match is played by invitation instead of through the lobby.
+  PartyPlan party;
 
   RoadSummary summary;
   bool isDone = false;
@@ -57,6 +75,31 @@ class RoadAutopilot : public engine::Behaviour {
   engine::Routine TitleLeg();
   engine::Routine HomeLeg();
   engine::Routine MatchLeg();
+  // The party's steps, from home to the host's start (see PartyPlan).
+  engine::Routine PartyLeg();
+  engine::Routine MeetInPark();
+  engine::Routine AskForFriendship();
+  engine::Routine JoinInvitation();
+  engine::Routine AcceptFriendRequests();
+  engine::Routine InviteFriends();
+  engine::Routine StartParty();
+  // Opens the home's friend screen on the page of `tab` ("played", "friend", "receive", ...).
+  engine::Routine OpenFriendScreen(std::string tab);
+  engine::Routine CloseFriendScreen();
+  // Opens the player card of `row` and answers `button` ("request", "accept", "invite") and its
+  // confirmation.
+  engine::Routine AnswerPlayerCard(std::string row, std::string button);
+  // Waits, tapping the page's reload as often as it may be tapped, until the friend screen's
+  // page holding `rows` shows `count` of them; `what` names them for a miss.
+  engine::Routine WaitForFriendRows(std::string rows, int count, double limitSeconds, std::string what);
+  // The paths of the shown children of `path`.
+  std::vector<std::string> ShownChildren(const std::string& path) const;
+  // The other players' cards in the park's player list, by the user id each is keyed with.
+  std::vector<std::string> ParkVisitors() const;
+  // The home's party name plates: each member's name, and whether it shows ready.
+  std::vector<std::pair<std::string, bool>> PartyPlates() const;
+  // Adds the members' names on the plates to the summary's, the host's left out.
+  void ReadPartyMembers(const std::string& host);
   engine::Routine SingleLeg();
   engine::Routine ParkLeg();
   // Buys chat stamina in the coin store when the home shows the player holds less than two.
@@ -100,6 +143,8 @@ class RoadAutopilot : public engine::Behaviour {
   // where a scene has no pad at all.
   void Steer(engine::Vector3 towards);
   void StopSteering();
+  // A small circle where the character stands, so that it is never idle.
+  void WalkAround();
   // The shown action pad, or nullptr.
   ActorActionUI* Pad();
 

@@ -50,6 +50,11 @@ std::vector<std::string> RoadSummary::Lines() const {
     return v ? figure(v) : shown.empty() ? std::string("?") : "\"" + shown + "\"";
   };
   add("coins before " + coins(coinsBeforeShown, coinsBefore) + ", after " + coins(coinsAfterShown, coinsAfter));
+  if (!partyHost.empty()) {
+    std::string members;
+    for (const std::string& m : partyMembers) members += (members.empty() ? "" : ", ") + m;
+    add("party host " + partyHost + ", members " + (members.empty() ? std::string("none") : members));
+  }
   if (!rounds.empty()) add(engine::text::Format("rounds {0}", rounds.size()));
   for (const Round& r : rounds) {
     std::string line = engine::text::Format("round {0}: {1}", r.round, r.stage.empty() ? "?" : r.stage);

@@ -2,8 +2,9 @@
 // RoadSummary: what the main job's autopilot read off the screens on its way, printed once the
 // run ends: the legs played, the coins on the home screen before and after, each round's stage
 // and standing, the match's rank, points and rewards, every player's final rank as the results
-// list shows it, the single level's result and the park staff's line. Tests compare it with the
-// backend's records; the multi-process script compares the ranks line between players.
+// list shows it, the single level's result, the park staff's line, and the party the match was
+// played in. Tests compare it with the backend's records; the multi-process script compares the
+// ranks and party lines between players.
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct RoadSummary {
   std::vector<std::string> legsMissed;
   // The run's own limit (--frames, --seconds) ended it before the route did.
   bool cutShort = false;
+
+  // A party by invitation: its host and the other members (sorted), as the home's name plates
+  // showed them before the start.
+  std::string partyHost;
+  std::vector<std::string> partyMembers;
 
   std::vector<Round> rounds;
   std::optional<int> matchRank;

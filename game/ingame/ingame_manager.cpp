@@ -95,6 +95,32 @@ void IngameManager::Start() { StartRoutine(StartUp()); }
 engine::Routine IngameManager::WaitPlayerState(int state) {
   LobbyMainConnect* room = lobby();
   if (!room) co_return;
+  // In the shared park players come and go: one coming in finds the others long past the
+  // start-up (their state stays ingameReady), so it waits for its own state alone, and for the
+  // seat the master gives it, where its actor is placed.
+  if (IngameConfig::gameMode == IngameMode::Park) {
+    // The state is said again until the room shows it: one said before the room was joined
+    // is lost, and the park's screen says Busy once it is in.
+    const auto wanted = static_cast<LobbyMainConnect::PlayerState>(state);
+    engine::Ref<LobbyMainConnect> hub(room);
+    float nextSay = kPlayerStateWait;
+    for (float limit = kPlayerStateWait; hub && !hub->isError; limit -= engine::Time::deltaTime()) {
+      const LobbyMainConnect::EntryPlayer* self = hub->SelfEntry();
+      if (self && self->state == wanted && self->index >= 0) co_return;
+      if (limit <= nextSay) {
+        hub->SetPlayerState(wanted);
+        nextSay = limit - 1.0f;
+      }
+      if (limit <= 0.0f) {
+        engine::Log::Warning("IngameManager.WaitPlayerState > the own state " + std::to_string(state) + " and seat " +
+                             "did not come back from the room within 15 s");
+        IngameLobby::OnError(*hub, "networkError");
+        co_return;
+      }
+      co_await engine::NextFrame{};
+    }
+    co_return;
+  }
   engine::Ref<LobbyMainConnect> hub(room);
   auto limitOver = [hub] {
     if (LobbyMainConnect* h = hub.get()) IngameLobby::OnError(*h, "networkError");

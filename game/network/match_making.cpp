@@ -42,11 +42,10 @@ engine::Routine MatchMaking::CreateOrJoinRoom(bool offlineMode) {
     auto scope = Here();
     const bool made = !LobbyMainConnect::instance();
     hub = CreateLobby();
-    // A new hub's events reach the screens before its search starts.
-    if (made) {
-      callbackEnabled_ = false;
-      SetEventCallbacks(true);
-    }
+    // A new hub's events reach the screens before its search starts; so do those of a hub
+    // that was there already (a party's room, which becomes the match room).
+    if (made) callbackEnabled_ = false;
+    SetEventCallbacks(true);
     if (!hub) co_return;
   }
   co_await hub->CreateOrJoinMatchRoom(offlineMode);

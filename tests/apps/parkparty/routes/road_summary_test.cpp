@@ -1,5 +1,6 @@
 // The summary's reading of screen texts and its lines: figures come out of rich text, the ranks
-// line is what players of one match compare, and legs not played are said plainly.
+// and party lines are what players of one match compare, and legs not played are said plainly;
+// the command line's routes and party plans.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +50,12 @@ TEST(RoadSummary, LinesNameEveryFigureAndTheLegsNotPlayed) {
   EXPECT_TRUE(has("summary > rewards coin x60"));
   EXPECT_TRUE(has("summary > ranks 1 Aoi 90 pt | 2 Mika 75 pt"));
   EXPECT_FALSE(s.complete());
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("party") != std::string::npos; }))
+      << "a match found through the lobby shows no party";
+  s.partyHost = "Ada";
+  s.partyMembers = {"Ben", "Cho"};
+  const auto party = s.Lines();
+  EXPECT_NE(std::find(party.begin(), party.end(), "summary > party host Ada, members Ben, Cho"), party.end());
 }
 
 TEST(RoadSummary, UnreadCoinsShowAsUnknown) {
@@ -71,6 +78,30 @@ TEST(RoadRoute, NamesRoundTripAndUnknownNamesAreRefused) {
     EXPECT_EQ(parkparty::ParseRoadRoute(parkparty::RoadRouteName(r)), r);
   EXPECT_EQ(parkparty::ParseRoadRoute("Road"), std::nullopt);
   EXPECT_EQ(parkparty::ParseRoadRoute(""), std::nullopt);
+}
+
+TEST(PartyPlan, HostsCountTheirGuestsAndGuestsNameTheirHost) {
+  using parkparty::PartyPlan;
+  using Role = PartyPlan::Role;
+  struct Case {
+    const char* text;
+    std::optional<Role> role;
+    int guests;
+    const char* hostId;
+  };
+  for (const Case& c : {Case{"host:2", Role::Host, 2, ""}, Case{"host:1", Role::Host, 1, ""}, Case{"host:4", Role::Host, 4, ""},
+                        Case{"join:a1b2-c3", Role::Guest, 0, "a1b2-c3"}, Case{"host:0", std::nullopt, 0, ""},
+                        Case{"host:5", std::nullopt, 0, ""}, Case{"host:", std::nullopt, 0, ""},
+                        Case{"host:12", std::nullopt, 0, ""}, Case{"join:", std::nullopt, 0, ""},
+                        Case{"Host:2", std::nullopt, 0, ""}, Case{"", std::nullopt, 0, ""}}) {
+    SCOPED_TRACE(c.text);
+    const std::optional<PartyPlan> plan = parkparty::ParsePartyPlan(c.text);
+    ASSERT_EQ(plan.has_value(), c.role.has_value());
+    if (!plan) continue;
+    EXPECT_EQ(plan->role, *c.role);
+    EXPECT_EQ(plan->guests, c.guests);
+    EXPECT_EQ(plan->hostId, c.hostId);
+  }
 }
 
 }  // namespace
