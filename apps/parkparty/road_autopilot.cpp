@@ -421,16 +421,8 @@ engine::Routine RoadAutopilot::PartyLeg() {
 }
 
 engine::Routine RoadAutopilot::MeetInPark() {
-  co_await TapWhenShown(kHomePark, 30.0);
-  if (isStuck) co_return;
   // The park that others may join, not the one for the player alone.
-  co_await TapWhenShown(std::string(kHomeDialog) + "two", 30.0);
-  if (isStuck) co_return;
-  std::function<bool()> inPark = [this] {
-    ActorController* self = ActorController::instance();
-    return SceneLoaded(kPark) && self && self->isReady() && Shown(ScreenWidget("back"));
-  };
-  co_await WaitFor(inPark, 120.0, "the park with the own character");
+  co_await EnterPark("two");
   if (isStuck) co_return;
   if (party.role == PartyPlan::Role::Guest) {
     std::function<bool()> met = [this] {
@@ -743,15 +735,7 @@ engine::Routine RoadAutopilot::ParkLeg() {
   }
   co_await BuyChatStamina();
   if (isStuck) co_return;
-  co_await TapWhenShown(kHomePark, 30.0);
-  if (isStuck) co_return;
-  co_await TapWhenShown(std::string(kHomeDialog) + "one", 30.0);
-  if (isStuck) co_return;
-  std::function<bool()> inPark = [this] {
-    ActorController* self = ActorController::instance();
-    return SceneLoaded(kPark) && self && self->isReady() && Shown(ScreenWidget("back"));
-  };
-  co_await WaitFor(inPark, 120.0, "the park with the own character");
+  co_await EnterPark("one");
   if (isStuck) co_return;
   if (!ChatButton()) {
     // A park without the in-game interface has no chat input to talk with: home again.
@@ -801,6 +785,18 @@ engine::Routine RoadAutopilot::ParkLeg() {
   co_await TapWhenShown(ScreenWidget("back"), 30.0);
   if (isStuck) co_return;
   summary.legsPlayed.push_back("park");
+}
+
+engine::Routine RoadAutopilot::EnterPark(std::string choice) {
+  co_await TapWhenShown(kHomePark, 30.0);
+  if (isStuck) co_return;
+  co_await TapWhenShown(std::string(kHomeDialog) + choice, 30.0);
+  if (isStuck) co_return;
+  std::function<bool()> inPark = [this] {
+    ActorController* self = ActorController::instance();
+    return SceneLoaded(kPark) && self && self->isReady() && Shown(ScreenWidget("back"));
+  };
+  co_await WaitFor(inPark, 120.0, "the park with the own character");
 }
 
 engine::Routine RoadAutopilot::BuyChatStamina() {

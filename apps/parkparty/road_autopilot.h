@@ -102,6 +102,9 @@ class RoadAutopilot : public engine::Behaviour {
   void ReadPartyMembers(const std::string& host);
   engine::Routine SingleLeg();
   engine::Routine ParkLeg();
+  // From home into the park the dialog's `choice` names ("one": alone, "two": open to others),
+  // until the own character stands there.
+  engine::Routine EnterPark(std::string choice);
   // Buys chat stamina in the coin store when the home shows the player holds less than two.
   engine::Routine BuyChatStamina();
   // Opens the mailbox and collects every mail's gifts, as a player short of coins would.
