@@ -844,13 +844,10 @@ engine::Routine RoadAutopilot::CollectMailGifts() {
     for (;;) {
       // The next row with a gift mark not opened yet; a collected mail keeps its mark.
       std::string row;
-      if (engine::SceneObject* content = ui_->Find(page))
-        for (engine::Transform* t : content->transform()->children()) {
-          const std::string path = std::string(page) + "/" + t->gameObject()->name();
-          if (Shown(path + "/gift") && !opened.contains(path)) {
-            row = path;
-            break;
-          }
+      for (const std::string& path : ShownChildren(page))
+        if (Shown(path + "/gift") && !opened.contains(path)) {
+          row = path;
+          break;
         }
       if (row.empty()) break;
       opened.insert(row);
