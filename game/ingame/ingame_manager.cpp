@@ -112,8 +112,9 @@ engine::Routine IngameManager::WaitPlayerState(int state) {
         nextSay = limit - 1.0f;
       }
       if (limit <= 0.0f) {
-        engine::Log::Warning("IngameManager.WaitPlayerState > the own state " + std::to_string(state) + " and seat " +
-                             "did not come back from the room within 15 s");
+        engine::Log::Warning("IngameManager.WaitPlayerState > the own state " + std::to_string(state) +
+                             " and seat did not come back from the room within " +
+                             std::to_string(static_cast<int>(kPlayerStateWait)) + " s");
         IngameLobby::OnError(*hub, "networkError");
         co_return;
       }
