@@ -5,6 +5,8 @@
 
 namespace engine {
 
+void detail::SetOverriddenSteps(Behaviour* b, uint16_t steps) { b->overriddenSteps_ = steps; }
+
 Behaviour::~Behaviour() {
   detail::StopRoutinesOf(this);
   detail::UnregisterBehaviour(this);

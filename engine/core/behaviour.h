@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/behaviour_steps.h"
 #include "engine/core/component.h"
 #include "engine/time/routine.h"
 
@@ -13,6 +14,7 @@ namespace engine {
 
 namespace detail {
 struct World;
+void SetOverriddenSteps(Behaviour* b, uint16_t steps);
 }
 class Collider;   // engine/physics
 class Collision;  // engine/physics
@@ -52,16 +54,21 @@ class Behaviour : public Component {
   virtual void OnApplicationPause(bool paused) { (void)paused; }
   virtual void OnApplicationQuit() {}
 
+  // The steps above (detail::BehaviourStep bits) that this object's class overrides.
+  uint16_t overriddenSteps() const { return overriddenSteps_; }
+
  protected:
   Behaviour() = default;
 
  private:
   friend struct BehaviourAccess;
+  friend void detail::SetOverriddenSteps(Behaviour* b, uint16_t steps);
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool callbackEnabled_ = false;
   bool destroyedCalled_ = false;
+  uint16_t overriddenSteps_ = detail::kEveryStep;
   int64_t order_ = 0;         // creation sequence: the stable call order
   std::size_t listIndex_ = 0;  // slot in the world's behaviour list
   std::vector<std::shared_ptr<detail::RoutineState>> routines_;

@@ -17,6 +17,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/core/behaviour_steps.h"
+
 namespace engine {
 
 class Component;
@@ -32,7 +34,7 @@ class ComponentRegistry {
  public:
   template <class T>
   static const ComponentType& Register(std::string name) {
-    return Add(std::move(name), typeid(T), [] { return std::unique_ptr<Component>(new T()); },
+    return Add(std::move(name), typeid(T), [] { return std::unique_ptr<Component>(detail::NewComponent<T>()); },
                IsTransformType<T>());
   }
   template <class T>

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/behaviour_steps.h"
 #include "engine/core/component.h"
 #include "engine/core/scene.h"
 
@@ -163,12 +164,12 @@ T* SceneObject::AddComponent() {
   static_assert(std::is_base_of_v<Component, T>, "AddComponent<T> needs a Component type");
   ComponentRegistry::Ensure<T>();
   if constexpr (std::is_base_of_v<Transform, T>) {
-    auto t = std::make_unique<T>();
+    auto t = detail::NewComponent<T>();
     T* raw = t.get();
     ReplaceTransform(std::move(t));
     return raw;
   } else {
-    auto c = std::make_unique<T>();
+    auto c = detail::NewComponent<T>();
     T* raw = c.get();
     AttachComponent(std::move(c));
     ActivateNewComponent(raw);

@@ -131,6 +131,7 @@ void RegisterBehaviour(Behaviour* b) {
   BehaviourAccess::order(b) = w.nextOrder++;
   BehaviourAccess::listIndex(b) = w.behaviours.size();
   w.behaviours.push_back(b);
+  w.behaviourSteps.push_back(b->overriddenSteps());
 }
 
 void UnregisterBehaviour(Behaviour* b) {
@@ -139,6 +140,7 @@ void UnregisterBehaviour(Behaviour* b) {
   std::size_t i = BehaviourAccess::listIndex(b);
   if (i < w->behaviours.size() && w->behaviours[i] == b) {
     w->behaviours[i] = nullptr;
+    w->behaviourSteps[i] = 0;
     ++w->behaviourHoles;
   }
 }
@@ -151,9 +153,11 @@ void CompactBehaviours() {
     Behaviour* b = w.behaviours[i];
     if (!b) continue;
     BehaviourAccess::listIndex(b) = out;
+    w.behaviourSteps[out] = w.behaviourSteps[i];
     w.behaviours[out++] = b;
   }
   w.behaviours.resize(out);
+  w.behaviourSteps.resize(out);
   w.behaviourHoles = 0;
 }
 

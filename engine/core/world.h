@@ -89,6 +89,7 @@ struct World {
 
   // Lifecycle.
   std::vector<Behaviour*> behaviours;  // creation order; null where one was removed
+  std::vector<uint16_t> behaviourSteps;  // beside `behaviours`: each one's overridden steps, 0 in a hole
   std::size_t behaviourHoles = 0;
   int64_t nextOrder = 1;
   std::vector<Ref<Behaviour>> pendingStart;
@@ -186,12 +187,16 @@ void CompactBehaviours();
 void StopRoutinesOf(Behaviour* b);
 
 bool BehaviourStarted(const Behaviour* b);
+// Calls f on every running behaviour whose class overrides `step` (a BehaviourStep bit).
 template <class F>
-void ForEachRunning(F&& f) {
-  auto& list = RequireWorld().behaviours;
-  for (std::size_t i = 0, n = list.size(); i < n; ++i) {
-    Behaviour* b = list[i];
-    if (b && b->isActiveAndEnabled() && BehaviourStarted(b)) f(b);
+void ForEachRunning(uint16_t step, F&& f) {
+  World& w = RequireWorld();
+  // The steps are read from their own list first, so a behaviour that lacks the step costs no
+  // visit to its object. A behaviour added meanwhile waits for the next pass.
+  for (std::size_t i = 0, n = w.behaviours.size(); i < n; ++i) {
+    if (!(w.behaviourSteps[i] & step)) continue;
+    Behaviour* b = w.behaviours[i];
+    if (b && b->isActiveAndEnabled() && BehaviourAccess::started(b)) f(b);
   }
 }
 

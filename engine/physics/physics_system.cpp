@@ -350,14 +350,30 @@ const PhysicsSystem::Receivers* PhysicsSystem::ReceiversOf(SceneObject* o) {
     known.ownerId = o->GetInstanceID();
     known.parts.clear();
     known.receivers.clear();
+    known.steps = 0;
     for (auto& comp : o->components()) {
       known.parts.push_back(comp->GetInstanceID());
       if (IsQuietPart(*comp)) continue;
-      if (auto* b = dynamic_cast<Behaviour*>(comp.get())) known.receivers.push_back({b, b->handleIndex(), b->handleGeneration()});
+      if (auto* b = dynamic_cast<Behaviour*>(comp.get())) {
+        known.receivers.push_back({b, b->handleIndex(), b->handleGeneration(), b->overriddenSteps()});
+        known.steps |= b->overriddenSteps();
+      }
     }
   }
   return &known;
 }
+
+namespace {
+// The behaviour step an event calls.
+uint16_t StepOf(const PairEvent& e) {
+  using namespace detail;
+  switch (e.phase) {
+    case PairPhase::Enter: return e.trigger ? kStepTriggerEnter : kStepCollisionEnter;
+    case PairPhase::Stay: return e.trigger ? kStepTriggerStay : kStepCollisionStay;
+    default: return e.trigger ? kStepTriggerExit : kStepCollisionExit;
+  }
+}
+}  // namespace
 
 void PhysicsSystem::Deliver() {
   // Read in place: handlers may change the world, but only the next step refills these lists.
@@ -385,12 +401,13 @@ void PhysicsSystem::Deliver() {
       Collider* other = side == 0 ? cb : ca;
       // Worked out before the first call: what a handler adds is told from the next event on.
       const Receivers* lists[2] = {ReceiversOf(self->gameObject()), ReceiversOf(BodyObjectOf(self))};
-      if ((!lists[0] || lists[0]->receivers.empty()) && (!lists[1] || lists[1]->receivers.empty())) continue;
+      const uint16_t step = StepOf(e);
+      if (!(((lists[0] ? lists[0]->steps : 0) | (lists[1] ? lists[1]->steps : 0)) & step)) continue;
       auto tellEach = [&](auto&& call) {
         for (const Receivers* list : lists) {
           if (!list) continue;
           for (const Receiver& r : list->receivers)
-            if (live(r.handle, r.generation) && bothLive()) call(r.behaviour);
+            if ((r.steps & step) && live(r.handle, r.generation) && bothLive()) call(r.behaviour);
         }
       };
       if (e.trigger) {

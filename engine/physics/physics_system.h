@@ -104,12 +104,14 @@ class PhysicsSystem {
   struct Receiver {
     Behaviour* behaviour = nullptr;
     uint32_t handle = 0, generation = 0;  // its handle slot, checked before every call
+    uint16_t steps = 0;                   // the contact steps its class overrides
   };
   struct Receivers {
     int64_t ownerId = 0;
     uint64_t checkedEpoch = ~0ull;  // the component lists' epoch when `parts` was last compared
     std::vector<int64_t> parts;
     std::vector<Receiver> receivers;
+    uint16_t steps = 0;  // every receiver's steps together
   };
 
   std::unique_ptr<physics_detail::PhysicsWorld> world_;

@@ -241,7 +241,7 @@ void Runtime::Step() {
     c.inFixedStep = true;
     ForEachWorld([this] {
       detail::RunPendingStarts();
-      detail::ForEachRunning([](Behaviour* b) { b->FixedUpdate(); });
+      detail::ForEachRunning(detail::kStepFixedUpdate, [](Behaviour* b) { b->FixedUpdate(); });
       RunSystems(Phase::FixedUpdate);
       RunSystems(Phase::Physics);
     });
@@ -254,7 +254,7 @@ void Runtime::Step() {
   ForEachWorld([this] {
     detail::RunPendingStarts();
     RunSystems(Phase::PreUpdate);
-    detail::ForEachRunning([](Behaviour* b) { b->Update(); });
+    detail::ForEachRunning(detail::kStepUpdate, [](Behaviour* b) { b->Update(); });
     RunSystems(Phase::Update);
   });
 
@@ -266,7 +266,7 @@ void Runtime::Step() {
 
   c.phase = FramePhase::LateUpdate;
   ForEachWorld([this] {
-    detail::ForEachRunning([](Behaviour* b) { b->LateUpdate(); });
+    detail::ForEachRunning(detail::kStepLateUpdate, [](Behaviour* b) { b->LateUpdate(); });
     RunSystems(Phase::LateUpdate);
   });
 

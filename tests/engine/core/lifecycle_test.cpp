@@ -53,6 +53,43 @@ TEST_F(Lifecycle, MostDerivedOverrideAloneIsCalled) {
   EXPECT_EQ(Trace(), (Strings{"Base.Start", "Base.Start", "Replacing.Update", "Base.Update", "Extending.Update"}));
 }
 
+// The per-frame steps are called only where a class overrides them; the classes below are the
+// ways a class can come by a step without declaring it itself, or declare it out of reach.
+class Inheriting : public coretest::Base {};  // Base's Update, declared in no class of its own
+class PrivateStep : public Behaviour {
+  void LateUpdate() override { Trace().push_back("PrivateStep.LateUpdate"); }
+};
+class Overloading : public Behaviour {
+ public:
+  void FixedUpdate() override { Trace().push_back("Overloading.FixedUpdate"); }
+  void FixedUpdate(int) {}
+};
+class Quiet : public Behaviour {};
+
+static_assert(detail::OverriddenSteps<Quiet>() == 0);
+static_assert(detail::OverriddenSteps<coretest::Base>() == detail::kStepUpdate);
+static_assert(detail::OverriddenSteps<Inheriting>() == detail::kStepUpdate);
+static_assert(detail::OverriddenSteps<PrivateStep>() == detail::kStepLateUpdate);
+static_assert(detail::OverriddenSteps<Overloading>() == detail::kStepFixedUpdate);
+static_assert(detail::OverriddenSteps<coretest::Recorder>() ==
+              (detail::kStepFixedUpdate | detail::kStepUpdate | detail::kStepLateUpdate));
+
+TEST_F(Lifecycle, StepsReachEveryClassThatOverridesThemHoweverItCameByThem) {
+  SceneObject::Create("I")->AddComponent<Inheriting>();
+  SceneObject::Create("P")->AddComponent<PrivateStep>();
+  SceneObject::Create("O")->AddComponent<Overloading>();
+  SceneObject::Create("Q")->AddComponent<Quiet>();
+  // A copy is made through the registry's factory: it keeps its class's steps.
+  auto* original = SceneObject::Create("Copied");
+  original->AddComponent<Inheriting>();
+  Instantiate(original);
+  for (int i = 0; i < 3; ++i) rt.Step();  // 1/20 s: two fixed steps
+  auto count = [](const std::string& entry) { return std::count(Trace().begin(), Trace().end(), entry); };
+  EXPECT_EQ(count("Base.Update"), 9) << "three objects with Base's Update, three frames";
+  EXPECT_EQ(count("PrivateStep.LateUpdate"), 3);
+  EXPECT_EQ(count("Overloading.FixedUpdate"), 2);
+}
+
 TEST_F(Lifecycle, InactiveObjectsAreNotAwokenUntilActivated) {
   SceneObject* parent = SceneObject::Create("P");
   parent->SetActive(false);

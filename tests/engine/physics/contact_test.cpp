@@ -28,6 +28,25 @@ TEST_F(ContactTest, TriggerEnterAndExitExactlyOnceEach) {
   EXPECT_EQ(volumeCalls->collisionEnter, 0);
 }
 
+// Contact steps go only to the classes that override them, wherever in the class tree.
+TEST_F(ContactTest, ContactStepsReachInheritedHandlersAndSkipClassesWithout) {
+  struct Inherits : ContactCounter {};
+  struct EnterOnly : Behaviour {
+    int enters = 0;
+    void OnCollisionEnter(const Collision&) override { ++enters; }
+  };
+  struct Plain : Behaviour {};
+  Floor();
+  Rigidbody* ball = DynamicSphere("Ball", {0, 3, 0}, 0.5f);
+  auto* inherited = ball->gameObject()->AddComponent<Inherits>();
+  auto* enterOnly = ball->gameObject()->AddComponent<EnterOnly>();
+  ball->gameObject()->AddComponent<Plain>();  // no steps at all, beside the others
+  Steps(60);
+  EXPECT_EQ(inherited->collisionEnter, 1);
+  EXPECT_GT(inherited->collisionStay, 0);
+  EXPECT_EQ(enterOnly->enters, 1);
+}
+
 TEST_F(ContactTest, CollisionReportsTheOtherPartyFromEachSide) {
   BoxCollider* floor = Floor();
   auto* floorCalls = floor->gameObject()->AddComponent<ContactCounter>();
