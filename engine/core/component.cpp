@@ -30,11 +30,6 @@ std::string Component::typeName() const { return ComponentRegistry::NameOf(typei
 
 void Component::VisitFields(FieldVisitor&) {}
 
-int Component::classId() const {
-  if (classId_ < 0) classId_ = detail::ComponentClassId(typeid(*this));
-  return classId_;
-}
-
 int detail::ComponentClassId(const std::type_info& type) {
   static std::mutex guard;
   static std::unordered_map<std::type_index, int> ids;

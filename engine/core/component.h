@@ -19,6 +19,10 @@ class SceneObject;
 class Transform;
 class FieldVisitor;
 
+namespace detail {
+int ComponentClassId(const std::type_info& type);
+}
+
 class Component : public Object {
  public:
   ~Component() override;
@@ -51,7 +55,10 @@ class Component : public Object {
 
   // A small dense number for the component's own class, the same for every component of that
   // class (handed out on first use). Lookups by type remember their answers under it.
-  int classId() const;
+  int classId() const {
+    if (classId_ < 0) classId_ = detail::ComponentClassId(typeid(*this));
+    return classId_;
+  }
 
  protected:
   Component() = default;
@@ -64,8 +71,6 @@ class Component : public Object {
 };
 
 namespace detail {
-int ComponentClassId(const std::type_info& type);
-
 // dynamic_cast<T*> with its answer remembered per component class. Lookups by type walk many
 // components of other classes, and a cast that fails walks the class's whole tree of bases,
 // comparing names; for one complete class a T part always sits at the same offset, so the

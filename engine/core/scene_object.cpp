@@ -110,7 +110,11 @@ void SceneObject::ReplaceTransform(std::unique_ptr<Transform> t) {
     t->parent_ = old->parent_;
     t->children_ = std::move(old->children_);
     old->children_.clear();
-    for (Transform* c : t->children_) c->parent_ = t.get();
+    // The new transform knows no world matrix yet, so none below it may keep one.
+    for (Transform* c : t->children_) {
+      c->parent_ = t.get();
+      c->ForgetWorld();
+    }
     if (t->parent_) std::replace(t->parent_->children_.begin(), t->parent_->children_.end(), old, t.get());
     old->parent_ = nullptr;
   }

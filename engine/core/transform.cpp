@@ -17,7 +17,7 @@ Vector3 Transform::position() const {
 
 void Transform::position(Vector3 v) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(v) : v;
-  hasChanged = true;
+  Moved();
 }
 
 Quaternion Transform::rotation() const {
@@ -27,7 +27,7 @@ Quaternion Transform::rotation() const {
 void Transform::rotation(Quaternion q) {
   q = q.normalized();
   localRotation_ = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q;
-  hasChanged = true;
+  Moved();
 }
 
 Vector3 Transform::lossyScale() const {
@@ -45,8 +45,18 @@ void Transform::SetLocalPositionAndRotation(Vector3 p, Quaternion q) {
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
-  Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-  return parent_ ? parent_->localToWorldMatrix() * local : local;
+  if (!worldKnown_) {
+    Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+    worldKnown_ = true;
+  }
+  return world_;
+}
+
+void Transform::ForgetWorld() {
+  worldKnown_ = false;
+  for (Transform* c : children_)
+    if (c->worldKnown_) c->ForgetWorld();
 }
 
 void Transform::Translate(Vector3 translation, Space relativeTo) {
@@ -158,6 +168,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     roots.erase(std::find(roots.begin(), roots.end(), self));
   }
   parent_ = newParent;
+  Moved();
   if (newParent) {
     newParent->children_.push_back(this);
     detail::SceneData* target = detail::SceneOf(newParent->gameObject());
@@ -170,6 +181,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Vector3 ps = newParent ? newParent->lossyScale() : Vector3::one();
     auto div = [](float a, float b) { return b != 0.0f ? a / b : a; };
     localScale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
+    Moved();
     rotation(wr);
     position(wp);
   }

@@ -21,11 +21,11 @@ class Transform : public Component {
 
   // Local (relative to the parent).
   Vector3 localPosition() const { return localPosition_; }
-  void localPosition(Vector3 v) { localPosition_ = v; hasChanged = true; }
+  void localPosition(Vector3 v) { localPosition_ = v; Moved(); }
   Quaternion localRotation() const { return localRotation_; }
-  void localRotation(Quaternion q) { localRotation_ = q.normalized(); hasChanged = true; }
+  void localRotation(Quaternion q) { localRotation_ = q.normalized(); Moved(); }
   Vector3 localScale() const { return localScale_; }
-  void localScale(Vector3 v) { localScale_ = v; hasChanged = true; }
+  void localScale(Vector3 v) { localScale_ = v; Moved(); }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void localEulerAngles(Vector3 degrees) { localRotation(Quaternion::Euler(degrees)); }
 
@@ -95,11 +95,21 @@ class Transform : public Component {
  private:
   friend class SceneObject;
   friend struct TransformAccess;
+  void Moved() {
+    hasChanged = true;
+    if (worldKnown_) ForgetWorld();
+  }
+  // Marks the world matrices of this transform and all below it unknown. A known matrix's
+  // parent matrix is known too, so the walk stops at a transform whose matrix is unknown.
+  void ForgetWorld();
+
   Vector3 localPosition_ = Vector3::zero();
   Quaternion localRotation_ = Quaternion::identity();
   Vector3 localScale_ = Vector3::one();
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  mutable Matrix4x4 world_;  // localToWorldMatrix, kept while worldKnown_
+  mutable bool worldKnown_ = false;
 };
 
 }  // namespace engine

@@ -1,6 +1,9 @@
 // Transform maths against hand-computed values.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "test_components.h"
 
 using namespace engine;
@@ -153,6 +156,44 @@ TEST_F(Transforms, MatrixMatchesThePoseChain) {
   ExpectNear(m.MultiplyPoint3x4(p), parent->TransformPoint(child->localPosition() +
                                                              child->localRotation() * Vector3::Scale(child->localScale(), p)));
   ExpectNear(child->worldToLocalMatrix().MultiplyPoint3x4(m.MultiplyPoint3x4(p)), p);
+}
+
+// World poses are kept between reads: every change above a transform, made after a read, must
+// still show in the next read below it.
+TEST_F(Transforms, KeptWorldPosesFollowEveryChangeAboveThem) {
+  // Where a point given in t's space lies, worked out from the local values alone.
+  auto fromScratch = [](const Transform* t, Vector3 p) {
+    for (const Transform* up = t; up; up = up->parent())
+      p = up->localPosition() + up->localRotation() * Vector3::Scale(up->localScale(), p);
+    return p;
+  };
+  child->localPosition({0, 1, 0});
+  Transform* grandchild = SceneObject::Create("Grandchild", child)->transform();
+  grandchild->localPosition({1, 0, 0});
+  Transform* elsewhere = SceneObject::Create("Elsewhere")->transform();
+  elsewhere->localPosition({-5, 0, 0});
+  class OtherKind : public Transform {};
+  const Vector3 point{0, 0, 1};
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"the root moves", [&] { parent->localPosition({4, 0, 0}); }},
+      {"the root turns", [&] { parent->rotation(Quaternion::Euler(0, 0, 90)); }},
+      {"the middle grows", [&] { child->localScale({3, 3, 3}); }},
+      {"the middle moves in world space", [&] { child->position({0, 7, 0}); }},
+      {"the middle changes parent", [&] { child->SetParent(elsewhere, false); }},
+      {"the new parent moves", [&] { elsewhere->localPosition({0, 0, 9}); }},
+      {"the middle's transform is replaced, then moves",
+       [&] {
+         child->gameObject()->AddComponent<OtherKind>();
+         grandchild->parent()->localPosition({2, 2, 2});
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    grandchild->TransformPoint(point);  // keeps the world matrices of the whole chain
+    change();
+    ExpectNear(grandchild->position(), fromScratch(grandchild, Vector3::zero()));
+    ExpectNear(grandchild->TransformPoint(point), fromScratch(grandchild, point));
+  }
 }
 
 }  // namespace
