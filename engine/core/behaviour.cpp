@@ -1,5 +1,6 @@
 #include "engine/core/behaviour.h"
 
+#include "engine/core/component_epoch.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 
@@ -15,6 +16,7 @@ Behaviour::~Behaviour() {
 void Behaviour::enabled(bool value) {
   if (enabled_ == value) return;
   enabled_ = value;
+  detail::ObjectTreeChanged();
   SceneObject* o = gameObject();
   if (!o || !o->activeInHierarchy() || !awoken_) return;
   if (value) detail::EnableBehaviour(this);

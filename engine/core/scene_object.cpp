@@ -12,9 +12,12 @@ namespace engine {
 namespace detail {
 namespace {
 uint64_t g_componentListsEpoch = 0;
+uint64_t g_objectTreeEpoch = 0;
 }  // namespace
 uint64_t ComponentListsEpoch() { return g_componentListsEpoch; }
 void ComponentListsChanged() { ++g_componentListsEpoch; }
+uint64_t ObjectTreeEpoch() { return g_objectTreeEpoch; }
+void ObjectTreeChanged() { ++g_objectTreeEpoch; }
 }  // namespace detail
 
 namespace detail {
@@ -38,6 +41,7 @@ SceneObject::~SceneObject() = default;
 void SceneObject::SetActive(bool value) {
   if (activeSelf_ == value) return;
   activeSelf_ = value;
+  detail::ObjectTreeChanged();
   if (destroying_) return;
   detail::RefreshActive(this);
 }

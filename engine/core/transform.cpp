@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/component_epoch.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 
@@ -169,6 +170,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   }
   parent_ = newParent;
   Moved();
+  detail::ObjectTreeChanged();
   if (newParent) {
     newParent->children_.push_back(this);
     detail::SceneData* target = detail::SceneOf(newParent->gameObject());
@@ -212,6 +214,7 @@ static void MoveTo(std::vector<T>& list, T item, int index) {
 }
 
 void Transform::SetSiblingIndex(int index) {
+  detail::ObjectTreeChanged();
   if (parent_) {
     MoveTo(parent_->children_, this, index);
   } else if (detail::SceneData* s = detail::SceneOf(gameObject())) {

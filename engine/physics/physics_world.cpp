@@ -1668,10 +1668,10 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
   for (const TriggerPart& pa : partsA.parts) {
     for (const TriggerPart& pb : partsB.parts) {
       if (verdict == PairVerdict::PerPart && !PartsMeet(pa.collider, pb.collider)) continue;
-      // Overlaps' own first test, with the radii already known: most part pairs end here.
+      // Overlaps' own first test, with the radii already known: many part pairs end here.
       float reach = pa.boundingRadius + pb.boundingRadius;
       if ((pa.volume.center - pb.volume.center).sqrMagnitude() > reach * reach) continue;
-      if (Overlaps(pa.volume, pb.volume)) triggerTouches_.push_back({pa.collider, pb.collider});
+      if (OverlapsWithinBounds(pa.volume, pb.volume)) triggerTouches_.push_back({pa.collider, pb.collider});
     }
   }
   return true;

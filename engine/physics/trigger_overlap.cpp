@@ -155,6 +155,10 @@ float SegmentSegmentDistanceSquared(Vector3 p0, Vector3 p1, Vector3 q0, Vector3 
 bool Overlaps(const Volume& a, const Volume& b) {
   float reach = a.BoundingRadius() + b.BoundingRadius();
   if ((a.center - b.center).sqrMagnitude() > reach * reach) return false;
+  return OverlapsWithinBounds(a, b);
+}
+
+bool OverlapsWithinBounds(const Volume& a, const Volume& b) {
   if (a.kind == Volume::Box && b.kind == Volume::Box) return BoxesOverlap(a, b);
   if (a.kind == Volume::Box) return BoxMeetsRound(a, b);
   if (b.kind == Volume::Box) return BoxMeetsRound(b, a);

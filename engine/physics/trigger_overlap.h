@@ -25,6 +25,8 @@ struct Volume {
 };
 
 bool Overlaps(const Volume& a, const Volume& b);
+// Overlaps for two volumes whose bounding spheres are already known to meet.
+bool OverlapsWithinBounds(const Volume& a, const Volume& b);
 
 // Squared distance from the segment p0..p1 to the box of half extents `h` centred at the origin
 // of its own frame (the segment given in that frame); 0 when they meet.

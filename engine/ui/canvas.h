@@ -10,6 +10,7 @@
 #include "engine/core/fields.h"
 #include "engine/render/camera.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_system.h"
 
 namespace engine {
 
@@ -58,6 +59,8 @@ class Canvas : public Behaviour {
   float planeDistance_ = 100.0f;
   float scaleFactor_ = 1.0f;
   Ref<Camera> worldCamera_;
+  friend class UiSystem;
+  UiSystem::LayoutStamp laidOutAt_;  // when UiSystem last ran this canvas's layout
 };
 
 class CanvasScaler : public Behaviour {

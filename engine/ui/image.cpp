@@ -8,6 +8,12 @@ void Image::sprite(Sprite s) {
   SetAllDirty();
 }
 
+void Image::overrideSprite(Sprite s) {
+  if (s == overrideSprite_ && s.size == overrideSprite_.size) return;
+  overrideSprite_ = std::move(s);
+  SetAllDirty();
+}
+
 void Image::fillAmount(float v) {
   fillAmount_ = Mathf::Clamp01(v);
   SetVerticesDirty();

@@ -17,7 +17,7 @@ class Image : public Graphic, public ILayoutElement {
   void sprite(Sprite s);
   // Shown in place of the sprite while set (sprite-swap transitions use it).
   const Sprite& overrideSprite() const { return overrideSprite_ ? overrideSprite_ : sprite_; }
-  void overrideSprite(Sprite s) { overrideSprite_ = std::move(s); }
+  void overrideSprite(Sprite s);
   const Sprite& activeSprite() const { return overrideSprite(); }
 
   Type type() const { return type_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/component_epoch.h"
 #include "engine/core/component_registry.h"
 #include "engine/core/object_api.h"
 #include "engine/core/world.h"
@@ -93,7 +94,15 @@ void UiSystem::screenSize(Vector2 size) {
   Screen::SetResolution(static_cast<int>(std::lround(size.x)), static_cast<int>(std::lround(size.y)));
 }
 
-void UiSystem::MarkLayoutDirty() {}
+namespace {
+uint64_t g_layoutMarks = 0;
+}  // namespace
+
+void UiSystem::MarkLayoutDirty() { ++g_layoutMarks; }
+
+UiSystem::LayoutStamp UiSystem::CurrentLayoutStamp() {
+  return {g_layoutMarks, detail::ComponentListsEpoch(), detail::ObjectTreeEpoch()};
+}
 
 void UiSystem::RegisterCanvas(Canvas* c) {
   for (auto& e : canvases_)
@@ -169,7 +178,12 @@ void UiSystem::UpdateCanvases() {
     if (!keep) continue;
     if (RectTransform* rt = c->rectTransform()) {
       rt->ForceUpdateRectTransforms();
-      detail::RunLayout(rt);
+      // The stamp is taken after the layout ran: a layout that moved sizes marked itself dirty
+      // and runs once more, until nothing it sets changes any more.
+      if (c->laidOutAt_ != CurrentLayoutStamp()) {
+        detail::RunLayout(rt);
+        c->laidOutAt_ = CurrentLayoutStamp();
+      }
     }
   }
   auto list = selectables_;

@@ -4,7 +4,9 @@
 // render module's Screen.
 // Twice a frame (after the routines, so scroll views see this frame's layout in their late
 // update, and after every late update, so what UiDriver reads is settled) every root canvas
-// places its rects and runs its layout groups and fitters.
+// places its rects and runs its layout groups and fitters; the layout only when something it
+// reads may have changed since the canvas last ran it (see LayoutStamp).
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -31,9 +33,16 @@ class UiSystem {
   static Vector2 screenSize();
   static void screenSize(Vector2 size);
 
-  // Something that changes sizes happened (the frame's passes rebuild layouts anyway; kept so
-  // a future dirty-only pass has its hook).
+  // Something a layout reads changed: a size, a text, a sprite, a layout setting.
   static void MarkLayoutDirty();
+
+  // What a layout reads can only have changed when one of these counts moved: the layout marks
+  // above, the component lists, the object tree's shape and switches.
+  struct LayoutStamp {
+    uint64_t marks = ~0ull, components = 0, tree = 0;
+    bool operator==(const LayoutStamp&) const = default;
+  };
+  static LayoutStamp CurrentLayoutStamp();
 
   void RegisterCanvas(Canvas* c);
   void UnregisterCanvas(Canvas* c);

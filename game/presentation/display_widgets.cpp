@@ -53,14 +53,21 @@ void AspectRatioSetter::Apply() {
   if (engine::LayoutElement* layout = _layout.get()) {
     float w = layout->preferredWidth(), h = layout->preferredHeight();
     // A ratio needs a positive height; an unset (-1) or zero one would give nonsense.
-    if (h > 0.0f && w > 0.0f) f->aspectRatio = w / h;
-    else engine::Log::Warning("AspectRatioSetter.Apply > " + name() + ": layout element has no positive preferred size");
+    if (h > 0.0f && w > 0.0f) {
+      f->aspectRatio = w / h;
+      engine::LayoutRebuilder::MarkLayoutForRebuild(f->rectTransform());
+    } else {
+      engine::Log::Warning("AspectRatioSetter.Apply > " + name() + ": layout element has no positive preferred size");
+    }
     return;
   }
   _graphic = GetComponent<engine::Graphic>();
   if (engine::Graphic* g = _graphic.get()) {
     auto tex = g->mainTexture();
-    if (tex && tex->height() > 0) f->aspectRatio = static_cast<float>(tex->width()) / static_cast<float>(tex->height());
+    if (tex && tex->height() > 0) {
+      f->aspectRatio = static_cast<float>(tex->width()) / static_cast<float>(tex->height());
+      engine::LayoutRebuilder::MarkLayoutForRebuild(f->rectTransform());
+    }
   }
 }
 

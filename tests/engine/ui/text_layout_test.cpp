@@ -1,6 +1,8 @@
 // Text measurement and wrapping, and the layout groups and fitters.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/ui_builders.h"
 
 using namespace engine;
@@ -92,6 +94,67 @@ TEST_F(TextLayoutTest, VerticalGroupWithFitterGrowsWithItsTexts) {
   two->text("a\nb\nc");
   rt.Step();
   EXPECT_FLOAT_EQ(RectOf(list)->rect().height(), 100.0f);
+}
+
+// Counts the layout passes that reach its object.
+class PassCounter : public UIBehaviour, public ILayoutElement {
+ public:
+  int passes = 0;
+  void CalculateLayoutInputHorizontal() override { ++passes; }
+};
+
+// A canvas runs its layout again only after something the layout reads changed, and then it
+// must: one case per kind of change.
+TEST_F(TextLayoutTest, LayoutRunsAgainAfterEachChangeItReadsAndOnlyThen) {
+  SceneObject* row = MakeRect("Row", canvas, {}, {400, 50});
+  row->AddComponent<HorizontalLayoutGroup>()->childForceExpandWidth = false;
+  SceneObject* a = MakeRect("A", row);
+  auto* aSize = a->AddComponent<LayoutElement>();
+  aSize->preferredWidth(100);
+  Image* aImage = a->AddComponent<Image>();
+  Text* bText = MakeText(row, "abcd");  // 40 wide
+  SceneObject* b = bText->gameObject();
+  auto* counter = canvas->AddComponent<PassCounter>();
+  auto settle = [&] {
+    for (int i = 0; i < 3; ++i) Canvas::ForceUpdateCanvases();
+  };
+  auto offset = [&](const SceneObject* part) {
+    return RectOf(part)->WorldRect().xMin() - RectOf(row)->WorldRect().xMin();
+  };
+  auto width = [](const SceneObject* part) { return RectOf(part)->rect().width(); };
+  settle();
+  ASSERT_FLOAT_EQ(offset(b), 100.0f);
+
+  const int settled = counter->passes;
+  settle();
+  EXPECT_EQ(counter->passes, settled) << "nothing changed, so no pass ran";
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"a text grows", [&] { bText->text("abcdefgh"); }, [&] { EXPECT_FLOAT_EQ(width(b), 80.0f); }},
+      {"a child is switched off", [&] { a->SetActive(false); }, [&] { EXPECT_FLOAT_EQ(offset(b), 0.0f); }},
+      {"it is switched on again", [&] { a->SetActive(true); }, [&] { EXPECT_FLOAT_EQ(offset(b), 100.0f); }},
+      {"the children change places", [&] { b->transform()->SetAsFirstSibling(); },
+       [&] { EXPECT_FLOAT_EQ(offset(a), 80.0f); }},
+      {"a layout element is disabled", [&] { aSize->enabled(false); }, [&] { EXPECT_FLOAT_EQ(width(a), 0.0f); }},
+      {"an image shows another sprite", [&] { aImage->overrideSprite(Sprite("wide", {60, 60})); },
+       [&] { EXPECT_FLOAT_EQ(width(a), 60.0f); }},
+      {"a child is added", [&] { MakeText(row, "ab"); },
+       [&] { EXPECT_FLOAT_EQ(width(row->transform()->GetChild(2)->gameObject()), 20.0f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = counter->passes;
+    c.change();
+    Canvas::ForceUpdateCanvases();
+    EXPECT_GT(counter->passes, before);
+    c.check();
+    settle();
+  }
 }
 
 TEST_F(TextLayoutTest, GridPlacesCellsInRows) {
