@@ -1982,16 +1982,12 @@ void PhysicsWorld::GatherEvents() {
   // Sorted by small keys that name their point: the points themselves are large to move.
   std::vector<PointOrder>& order = rawOrder_;
   order.clear();
-  for (const RawPoint& r : raw) order.push_back({r.key, r.sequence, r.trigger});
-  std::sort(order.begin(), order.end(), [](const PointOrder& x, const PointOrder& y) {
-    if (x.trigger != y.trigger || x.key != y.key) return EventOrder(x.trigger, x.key, y.trigger, y.key);
-    return x.index < y.index;
-  });
+  for (const RawPoint& r : raw) order.push_back(PointOrder::Of(r.trigger, r.key, r.sequence));
+  std::sort(order.begin(), order.end());
   auto touching = [&order](bool trigger, uint64_t key) {
-    auto it = std::lower_bound(order.begin(), order.end(), std::pair{trigger, key}, [](const PointOrder& r, const auto& v) {
-      return EventOrder(r.trigger, r.key, v.first, v.second);
-    });
-    return it != order.end() && it->trigger == trigger && it->key == key;
+    const PointOrder first = PointOrder::Of(trigger, key, 0);
+    auto it = std::lower_bound(order.begin(), order.end(), first);
+    return it != order.end() && it->pair() == first.pair();
   };
   auto velocityOf = [this](const ColliderProxy* c) {
     if (!c->body) return Vector3::zero();
@@ -2020,8 +2016,8 @@ void PhysicsWorld::GatherEvents() {
   std::size_t next = 0;
   for (std::size_t i = 0; i < order.size();) {
     std::size_t j = i;
-    while (j < order.size() && order[j].key == order[i].key && order[j].trigger == order[i].trigger) ++j;
-    const RawPoint& first = raw[order[i].index];
+    while (j < order.size() && order[j].pair() == order[i].pair()) ++j;
+    const RawPoint& first = raw[order[i].index()];
     while (next < pairs_.size() &&
            EventOrder(pairs_[next].trigger, PairKey(pairs_[next].a, pairs_[next].b), first.trigger, first.key))
       untouched(pairs_[next++]);
@@ -2036,7 +2032,7 @@ void PhysicsWorld::GatherEvents() {
     e.relativeVelocity = velocityOf(first.cb) - velocityOf(first.ca);
     e.firstContact = static_cast<uint32_t>(contacts_.size());
     if (!first.trigger)
-      for (std::size_t k = i; k < j; ++k) contacts_.push_back(raw[order[k].index].contact);
+      for (std::size_t k = i; k < j; ++k) contacts_.push_back(raw[order[k].index()].contact);
     e.contactCount = static_cast<uint32_t>(contacts_.size()) - e.firstContact;
     events_.push_back(e);
     nextPairs_.push_back(PairState{e.a, e.b, e.trigger, first.ca, first.cb});

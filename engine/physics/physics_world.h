@@ -483,10 +483,16 @@ class PhysicsWorld {
     bool trigger = false;
   };
   std::vector<RawPoint> rawPoints_;
+  // A point's place in event order as one number, so sorting compares numbers: trigger pairs
+  // first, then by pair key, then in the order the points were found.
   struct PointOrder {
-    uint64_t key = 0;
-    uint32_t index = 0;  // into rawPoints_
-    bool trigger = false;
+    unsigned __int128 bits = 0;  // rank (0 trigger, 1 solid) | pair key | index into rawPoints_
+    static PointOrder Of(bool trigger, uint64_t key, uint32_t index) {
+      return {(static_cast<unsigned __int128>(trigger ? 0 : 1) << 96) | (static_cast<unsigned __int128>(key) << 32) | index};
+    }
+    unsigned __int128 pair() const { return bits >> 32; }  // rank and key: equal for one pair's points
+    uint32_t index() const { return static_cast<uint32_t>(bits); }
+    bool operator<(const PointOrder& other) const { return bits < other.bits; }
   };
   std::vector<PointOrder> rawOrder_;
   // Trigger pairs found touching by TestTriggerPair during the step (trigger collider first or
