@@ -375,6 +375,23 @@ uint16_t StepOf(const PairEvent& e) {
 }
 }  // namespace
 
+uint16_t PhysicsSystem::ContactStepsOf(Collider* c) {
+  const uint32_t slot = c->handleIndex();
+  if (slot >= contactSteps_.size()) contactSteps_.resize(slot + 1);
+  KnownSteps& known = contactSteps_[slot];
+  const Rigidbody* body = c->attachedRigidbody();
+  const uint64_t epoch = detail::ComponentListsEpoch();
+  if (known.colliderId == c->GetInstanceID() && known.epoch == epoch && known.body == body) return known.steps;
+  known = {c->GetInstanceID(), epoch, body, 0};
+  auto add = [&known](const SceneObject* o) {
+    for (const auto& comp : o->components())
+      if (auto* b = detail::ComponentAs<Behaviour>(comp.get())) known.steps |= b->overriddenSteps();
+  };
+  add(c->gameObject());
+  if (body && body->gameObject() != c->gameObject()) add(body->gameObject());
+  return known.steps;
+}
+
 void PhysicsSystem::Deliver() {
   // Read in place: handlers may change the world, but only the next step refills these lists.
   const std::vector<PairEvent>& events = world_->events();
@@ -392,6 +409,8 @@ void PhysicsSystem::Deliver() {
     if (!pa || !pb || !pa->owner || !pb->owner || !pa->owner->alive() || !pb->owner->alive()) continue;
     Collider* ca = pa->owner;
     Collider* cb = pb->owner;
+    const uint16_t step = StepOf(e);
+    if (!((ContactStepsOf(ca) | ContactStepsOf(cb)) & step)) continue;
     const uint32_t handleA = ca->handleIndex(), generationA = ca->handleGeneration();
     const uint32_t handleB = cb->handleIndex(), generationB = cb->handleGeneration();
     auto bothLive = [&] { return live(handleA, generationA) && live(handleB, generationB); };
@@ -401,7 +420,6 @@ void PhysicsSystem::Deliver() {
       Collider* other = side == 0 ? cb : ca;
       // Worked out before the first call: what a handler adds is told from the next event on.
       const Receivers* lists[2] = {ReceiversOf(self->gameObject()), ReceiversOf(BodyObjectOf(self))};
-      const uint16_t step = StepOf(e);
       if (!(((lists[0] ? lists[0]->steps : 0) | (lists[1] ? lists[1]->steps : 0)) & step)) continue;
       auto tellEach = [&](auto&& call) {
         for (const Receivers* list : lists) {

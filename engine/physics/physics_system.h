@@ -96,6 +96,9 @@ class PhysicsSystem {
   // The behaviours of an active object that get contact calls (see Deliver); none for a missing
   // or inactive object.
   const Receivers* ReceiversOf(SceneObject* o);
+  // Every contact step that some behaviour of the collider's object or of its body's object
+  // overrides, active or not: an event whose step is not among either side's is told to nobody.
+  uint16_t ContactStepsOf(Collider* c);
   void HandleBrokenJoints();
 
   // An object's contact receivers, good while it is the same object with the same components
@@ -125,6 +128,15 @@ class PhysicsSystem {
   int64_t steps_ = 0;
   Timing timing_;
   std::vector<std::unique_ptr<Receivers>> receivers_;  // by the object's handle slot
+  // ContactStepsOf's answers by the collider's handle slot, good while the same collider hangs
+  // on the same body and no component list anywhere changed.
+  struct KnownSteps {
+    int64_t colliderId = 0;
+    uint64_t epoch = ~0ull;
+    const Rigidbody* body = nullptr;
+    uint16_t steps = 0;
+  };
+  std::vector<KnownSteps> contactSteps_;
 };
 
 }  // namespace engine

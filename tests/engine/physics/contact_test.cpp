@@ -106,6 +106,22 @@ TEST_F(ContactTest, ChildCollidersReportToTheirObjectAndTheBodysObject) {
   EXPECT_NEAR(foot->transform()->position().y, 0.1f, 0.02f) << "the foot box carries the body";
 }
 
+// Events nobody listens to are dropped; a listener added later hears the very next step's.
+TEST_F(ContactTest, AListenerAddedToABodyHearsItsPartsFromTheNextStep) {
+  StaticBox("Block", {0, 0.5f, 0}, {2, 1, 2});
+  SceneObject* body = Object("Body", {0, 3, 0});
+  body->AddComponent<Rigidbody>()->isKinematic(true);
+  SceneObject* sensor = Object("Sensor", {0, 1, 0}, body->transform());
+  auto* box = sensor->AddComponent<BoxCollider>();
+  box->size({1, 1, 1});
+  box->isTrigger(true);
+  Steps(5);  // touching the block, heard by nobody
+  auto* late = body->AddComponent<ContactCounter>();
+  Steps(1);
+  EXPECT_EQ(late->triggerStay, 1);
+  EXPECT_EQ(late->triggerEnter, 0) << "it entered before anyone listened";
+}
+
 TEST_F(ContactTest, KinematicAndStaticPairsMakeNoCollisionCallsButTriggersStillFire) {
   BoxCollider* wall = StaticBox("Wall", {0, 1, 3}, {4, 2, 0.5f});
   auto* wallCalls = wall->gameObject()->AddComponent<ContactCounter>();

@@ -11,19 +11,21 @@ class StartupTest : public BackendCoreTest {
   void SetBuild(int major, int minor, int micro) {
     m()->setting().buildVersion = GsSetting::Version{major, minor, micro};
   }
-  // Logs the account in, then runs the version check alone.
-  std::optional<bool> Check(bool warning) {
+  // Logs the account in, then runs the version check alone. The answer arrives in the returned
+  // value when the check ends, which behind a dialog is after this returns.
+  const std::optional<bool>& Check(bool warning) {
     std::function<void(float)> none;
     EXPECT_TRUE(Run(m()->LoginServer(none)));
-    std::optional<bool> passed;
-    std::function<void(const GsVersion::VersionResult&)> onResult = [&](const GsVersion::VersionResult& r) {
-      passed = r.versionPassed;
+    passed_.reset();
+    std::function<void(const GsVersion::VersionResult&)> onResult = [this](const GsVersion::VersionResult& r) {
+      passed_ = r.versionPassed;
     };
     check_ = m()->StartTask(m()->version.CheckServerVersion(onResult, warning));
     runtime_->RunFrames(5);
-    return passed;
+    return passed_;
   }
   engine::RoutineHandle check_;
+  std::optional<bool> passed_;
 };
 
 TEST_F(StartupTest, LoginAndLoadReportTheirStepsInOrder) {
@@ -96,7 +98,7 @@ TEST_F(StartupTest, BuildVersionGate) {
     SetBuild(r.major, r.minor, r.micro);
     std::vector<std::string> urls;
     auto token = GsManager::onOpenURL().Add([&urls](const std::string& u) { urls.push_back(u); });
-    auto passed = Check(r.warning);
+    const std::optional<bool>& passed = Check(r.warning);
     if (r.dialog) {
       ASSERT_TRUE(DialogShown());
       EXPECT_EQ(dlg()->message(), UI(r.dialog));
