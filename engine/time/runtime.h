@@ -134,8 +134,13 @@ class Runtime {
   };
   template <class T>
   static T* Find(const detail::ServiceList& list) {
+    const std::type_index wanted(typeid(T));
+    // Services are looked up many times a frame: their type names compare by address first,
+    // since a type's name has one copy in the program; the full comparison covers the rest.
     for (auto& [type, ptr] : list)
-      if (type == std::type_index(typeid(T))) return static_cast<T*>(ptr.get());
+      if (type.name() == wanted.name()) return static_cast<T*>(ptr.get());
+    for (auto& [type, ptr] : list)
+      if (type == wanted) return static_cast<T*>(ptr.get());
     return nullptr;
   }
   template <class T>
