@@ -1953,9 +1953,11 @@ void PhysicsWorld::GatherEvents() {
       ColliderProxy* c1 = PartOf(o1, p.m_index1);
       if (!c0 || !c1 || c0 == c1 || !c0->inWorld || !c1->inWorld) continue;
       bool swap = c0->id > c1->id;
-      RawPoint r;
+      // Filled in place: a point built aside and copied in stalls on the copy.
+      const auto sequence = static_cast<uint32_t>(raw.size());
+      RawPoint& r = raw.emplace_back();
       r.key = PairKey(c0->id, c1->id);
-      r.sequence = static_cast<uint32_t>(raw.size());
+      r.sequence = sequence;
       r.trigger = triggerPair || c0->isTrigger || c1->isTrigger;
       r.ca = swap ? c1 : c0;
       r.cb = swap ? c0 : c1;
@@ -1964,19 +1966,18 @@ void PhysicsWorld::GatherEvents() {
       r.contact.point = FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
       r.contact.impulse = p.getAppliedImpulse();
       r.contact.separation = dist;
-      raw.push_back(r);
     }
   }
   for (const TriggerTouch& t : triggerTouches_) {
     if (t.a == t.b || !t.a->inWorld || !t.b->inWorld) continue;
     bool swap = t.a->id > t.b->id;
-    RawPoint r;
+    const auto sequence = static_cast<uint32_t>(raw.size());
+    RawPoint& r = raw.emplace_back();
     r.key = PairKey(t.a->id, t.b->id);
-    r.sequence = static_cast<uint32_t>(raw.size());
+    r.sequence = sequence;
     r.trigger = true;
     r.ca = swap ? t.b : t.a;
     r.cb = swap ? t.a : t.b;
-    raw.push_back(r);
   }
   triggerTouches_.clear();
   // Sorted by small keys that name their point: the points themselves are large to move.
@@ -2005,13 +2006,12 @@ void PhysicsWorld::GatherEvents() {
       return;
     }
     if (touching(!p.trigger, PairKey(p.a, p.b))) return;  // became a pair of the other kind: it enters anew
-    PairEvent e;
+    PairEvent& e = exits.emplace_back();
     e.phase = PairPhase::Exit;
     e.trigger = p.trigger;
     e.a = p.a;
     e.b = p.b;
     e.relativeVelocity = velocityOf(p.cb) - velocityOf(p.ca);
-    exits.push_back(e);
   };
   std::size_t next = 0;
   for (std::size_t i = 0; i < order.size();) {
@@ -2024,7 +2024,7 @@ void PhysicsWorld::GatherEvents() {
     bool known = next < pairs_.size() && pairs_[next].trigger == first.trigger &&
                  PairKey(pairs_[next].a, pairs_[next].b) == first.key;
     if (known) ++next;
-    PairEvent e;
+    PairEvent& e = events_.emplace_back();
     e.phase = known ? PairPhase::Stay : PairPhase::Enter;
     e.trigger = first.trigger;
     e.a = first.ca->id;
@@ -2034,7 +2034,6 @@ void PhysicsWorld::GatherEvents() {
     if (!first.trigger)
       for (std::size_t k = i; k < j; ++k) contacts_.push_back(raw[order[k].index()].contact);
     e.contactCount = static_cast<uint32_t>(contacts_.size()) - e.firstContact;
-    events_.push_back(e);
     nextPairs_.push_back(PairState{e.a, e.b, e.trigger, first.ca, first.cb});
     i = j;
   }
