@@ -161,8 +161,6 @@ void CompactBehaviours() {
   w.behaviourHoles = 0;
 }
 
-bool BehaviourStarted(const Behaviour* b) { return BehaviourAccess::started(const_cast<Behaviour*>(b)); }
-
 // ---- lifecycle ------------------------------------------------------------------------------
 
 static World* HomeOf(Behaviour* b) {

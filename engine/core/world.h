@@ -186,7 +186,6 @@ void ProcessDestroyQueue();
 void CompactBehaviours();
 void StopRoutinesOf(Behaviour* b);
 
-bool BehaviourStarted(const Behaviour* b);
 // Calls f on every running behaviour whose class overrides `step` (a BehaviourStep bit).
 template <class F>
 void ForEachRunning(uint16_t step, F&& f) {
