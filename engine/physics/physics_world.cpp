@@ -1615,6 +1615,29 @@ void PhysicsWorld::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
   }
 }
 
+bool PhysicsWorld::PrimitiveParts(const btCollisionObject* o, std::vector<TriggerPart>& parts) const {
+  parts.clear();
+  bool primitive = true;
+  const btCollisionShape* shape = o->getCollisionShape();
+  const btTransform& t = o->getWorldTransform();
+  auto add = [&](const btCollisionShape* partShape, const btTransform& at, int index) {
+    TriggerPart p{PartOf(o, index), {}};
+    if (!VolumeOf(partShape, at, p.volume)) {
+      primitive = false;
+    } else if (p.collider) {
+      p.boundingRadius = p.volume.BoundingRadius();
+      parts.push_back(p);
+    }
+  };
+  if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+    add(shape, t, -1);
+  } else {
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) add(compound->getChildShape(i), t * compound->getChildTransform(i), i);
+  }
+  return primitive;
+}
+
 bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, PairVerdict verdict) {
   auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
@@ -1634,25 +1657,7 @@ bool PhysicsWorld::TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher
                               : static_cast<BodyProxy*>(o->getUserPointer())->triggerParts;
     if (known.step == stepCount_) return known;
     known.step = stepCount_;
-    known.parts.clear();
-    known.primitive = true;
-    const btCollisionShape* shape = o->getCollisionShape();
-    const btTransform& t = o->getWorldTransform();
-    auto add = [&](const btCollisionShape* partShape, const btTransform& at, int index) {
-      TriggerPart p{PartOf(o, index), {}};
-      if (!VolumeOf(partShape, at, p.volume)) {
-        known.primitive = false;
-      } else if (p.collider) {
-        p.boundingRadius = p.volume.BoundingRadius();
-        known.parts.push_back(p);
-      }
-    };
-    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
-      add(shape, t, -1);
-    } else {
-      const auto* compound = static_cast<const btCompoundShape*>(shape);
-      for (int i = 0; i < compound->getNumChildShapes(); ++i) add(compound->getChildShape(i), t * compound->getChildTransform(i), i);
-    }
+    known.primitive = PrimitiveParts(o, known.parts);
     return known;
   };
   if (pair.m_algorithm) {
@@ -2294,58 +2299,18 @@ void PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxDistan
   SortHits(hits);
 }
 
-bool PhysicsWorld::Sweep(const QueryShape& s, Vector3 direction, float maxDistance, const QueryFilter& f, HitRecord& hit) const {
-  if (!ValidShape(s) || !Finite(direction) || !(maxDistance > 0.0f) || direction.sqrMagnitude() < 1e-12f) return false;
-  auto shape = MakeQueryShape(s);
-  float length = QueryLength(impl_->broadphase, s.center, maxDistance);
-  Collector out;
-  SweepCallback cb;
-  cb.world = this;
-  cb.filter = &f;
-  cb.out = &out;
-  cb.direction = direction;
-  cb.length = length;
-  btQuaternion rot = ToBt(s.rotation);
-  btTransform from(rot, ToBt(s.center)), to(rot, ToBt(s.center + direction * length));
-  impl_->world.convexSweepTest(shape.get(), from, to, cb);
-  if (!out.hasBest || out.best.distance > maxDistance) return false;
-  hit = out.best;
-  return true;
-}
-
-void PhysicsWorld::SweepAll(const QueryShape& s, Vector3 direction, float maxDistance, const QueryFilter& f,
-                            std::vector<HitRecord>& hits) const {
-  hits.clear();
-  if (!ValidShape(s) || !Finite(direction) || !(maxDistance > 0.0f) || direction.sqrMagnitude() < 1e-12f) return;
-  auto shape = MakeQueryShape(s);
-  float length = QueryLength(impl_->broadphase, s.center, maxDistance);
-  Collector out;
-  out.all = true;
-  out.hits = &hits;
-  SweepCallback cb;
-  cb.world = this;
-  cb.filter = &f;
-  cb.out = &out;
-  cb.direction = direction;
-  cb.length = length;
-  btQuaternion rot = ToBt(s.rotation);
-  btTransform from(rot, ToBt(s.center)), to(rot, ToBt(s.center + direction * length));
-  impl_->world.convexSweepTest(shape.get(), from, to, cb);
-  // Bullet reports a start overlap only when the sweep moves into it; an overlap test at the
-  // start finds the rest.
-  std::vector<ColliderProxy*> overlapping;
-  Overlap(s, f, overlapping);
-  for (ColliderProxy* c : overlapping) {
-    HitRecord h;
-    h.collider = c;
-    h.normal = -direction;
-    out.Add(h);
-  }
-  hits.erase(std::remove_if(hits.begin(), hits.end(), [&](const HitRecord& h) { return h.distance > maxDistance; }), hits.end());
-  SortHits(hits);
-}
-
 namespace {
+
+// The objects whose broadphase boxes the swept query box passes through.
+struct SweptBoxCandidates : btBroadphaseRayCallback {
+  const QueryFilter* filter = nullptr;
+  std::vector<const btCollisionObject*>* out = nullptr;
+  bool process(const btBroadphaseProxy* proxy) override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (CoarsePass(o, *filter)) out->push_back(o);
+    return true;
+  }
+};
 
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   const PhysicsWorld* world;
@@ -2373,6 +2338,160 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
 };
 
 }  // namespace
+
+void PhysicsWorld::SphereSweep(const QueryShape& s, Vector3 direction, float length, const QueryFilter& f,
+                               bool reportStartOverlaps, std::vector<HitRecord>& hits) const {
+  hits.clear();
+  float radius = std::max(1e-4f, s.radius);
+  btVector3 from = ToBt(s.center), to = ToBt(s.center + direction * length);
+  static thread_local std::vector<const btCollisionObject*> candidates;
+  candidates.clear();
+  SweptBoxCandidates cb;
+  cb.filter = &f;
+  cb.out = &candidates;
+  btVector3 ray = to - from;
+  btVector3 unit = ray.normalized();
+  for (int i = 0; i < 3; ++i) {
+    cb.m_rayDirectionInverse[i] = unit[i] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / unit[i];
+    cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0.0;
+  }
+  cb.m_lambda_max = unit.dot(ray);
+  btVector3 reach(radius, radius, radius);
+  const_cast<btDbvtBroadphase&>(impl_->broadphase).rayTest(from, to, cb, -reach, reach);
+
+  Volume ball;
+  ball.kind = Volume::Sphere;
+  ball.center = s.center;
+  ball.radius = radius;
+  static thread_local std::vector<TriggerPart> parts;
+  std::unique_ptr<btConvexShape> bulletShape;  // made only for objects of other shapes
+  for (const btCollisionObject* o : candidates) {
+    if (PrimitiveParts(o, parts)) {
+      for (const TriggerPart& part : parts) {
+        if (!PassesQuery(part.collider, f)) continue;
+        HitRecord h;
+        h.collider = part.collider;
+        if (Overlaps(ball, part.volume)) {
+          if (!reportStartOverlaps) continue;
+          h.distance = 0.0f;
+          h.point = Vector3::zero();
+          h.normal = -direction;
+          hits.push_back(h);
+          continue;
+        }
+        SweepContact contact;
+        if (!SweepSphere(part.volume, s.center, radius, direction, length, contact)) continue;
+        h.distance = contact.distance;
+        h.point = contact.point;
+        h.normal = contact.normal;
+        hits.push_back(h);
+      }
+      continue;
+    }
+    // Meshes and hulls: Bullet's own sweep and overlap test, for this object alone.
+    if (!bulletShape) bulletShape = MakeQueryShape(s);
+    std::vector<HitRecord> found;
+    Collector out;
+    out.all = true;
+    out.hits = &found;
+    SweepCallback sweep;
+    sweep.world = this;
+    sweep.filter = &f;
+    sweep.out = &out;
+    sweep.direction = direction;
+    sweep.length = length;
+    btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
+    btCollisionWorld::objectQuerySingle(bulletShape.get(), start, end, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
+                                        o->getWorldTransform(), sweep, 0.0f);
+    for (HitRecord& h : found)
+      if (h.distance > 0.0f || reportStartOverlaps) hits.push_back(h);
+    if (reportStartOverlaps) {
+      std::vector<ColliderProxy*> overlapping;
+      btCollisionObject query;
+      query.setCollisionShape(bulletShape.get());
+      query.setWorldTransform(start);
+      OverlapCallback overlap;
+      overlap.world = this;
+      overlap.filter = &f;
+      overlap.query = &query;
+      overlap.out = &overlapping;
+      const_cast<DynamicsWorld&>(impl_->world).contactPairTest(&query, const_cast<btCollisionObject*>(o), overlap);
+      for (ColliderProxy* c : overlapping) {
+        HitRecord h;
+        h.collider = c;
+        h.normal = -direction;
+        hits.push_back(h);
+      }
+    }
+  }
+}
+
+bool PhysicsWorld::Sweep(const QueryShape& s, Vector3 direction, float maxDistance, const QueryFilter& f, HitRecord& hit) const {
+  if (!ValidShape(s) || !Finite(direction) || !(maxDistance > 0.0f) || direction.sqrMagnitude() < 1e-12f) return false;
+  float length = QueryLength(impl_->broadphase, s.center, maxDistance);
+  Collector out;
+  if (s.kind == QueryShape::Sphere) {
+    static thread_local std::vector<HitRecord> found;
+    SphereSweep(s, direction, length, f, false, found);
+    for (const HitRecord& h : found) out.Add(h);
+    if (!out.hasBest || out.best.distance > maxDistance) return false;
+    hit = out.best;
+    return true;
+  }
+  auto shape = MakeQueryShape(s);
+  SweepCallback cb;
+  cb.world = this;
+  cb.filter = &f;
+  cb.out = &out;
+  cb.direction = direction;
+  cb.length = length;
+  btQuaternion rot = ToBt(s.rotation);
+  btTransform from(rot, ToBt(s.center)), to(rot, ToBt(s.center + direction * length));
+  impl_->world.convexSweepTest(shape.get(), from, to, cb);
+  if (!out.hasBest || out.best.distance > maxDistance) return false;
+  hit = out.best;
+  return true;
+}
+
+void PhysicsWorld::SweepAll(const QueryShape& s, Vector3 direction, float maxDistance, const QueryFilter& f,
+                            std::vector<HitRecord>& hits) const {
+  hits.clear();
+  if (!ValidShape(s) || !Finite(direction) || !(maxDistance > 0.0f) || direction.sqrMagnitude() < 1e-12f) return;
+  float length = QueryLength(impl_->broadphase, s.center, maxDistance);
+  Collector out;
+  out.all = true;
+  out.hits = &hits;
+  if (s.kind == QueryShape::Sphere) {
+    static thread_local std::vector<HitRecord> found;
+    SphereSweep(s, direction, length, f, true, found);
+    for (const HitRecord& h : found) out.Add(h);
+    hits.erase(std::remove_if(hits.begin(), hits.end(), [&](const HitRecord& h) { return h.distance > maxDistance; }), hits.end());
+    SortHits(hits);
+    return;
+  }
+  auto shape = MakeQueryShape(s);
+  SweepCallback cb;
+  cb.world = this;
+  cb.filter = &f;
+  cb.out = &out;
+  cb.direction = direction;
+  cb.length = length;
+  btQuaternion rot = ToBt(s.rotation);
+  btTransform from(rot, ToBt(s.center)), to(rot, ToBt(s.center + direction * length));
+  impl_->world.convexSweepTest(shape.get(), from, to, cb);
+  // Bullet reports a start overlap only when the sweep moves into it; an overlap test at the
+  // start finds the rest.
+  std::vector<ColliderProxy*> overlapping;
+  Overlap(s, f, overlapping);
+  for (ColliderProxy* c : overlapping) {
+    HitRecord h;
+    h.collider = c;
+    h.normal = -direction;
+    out.Add(h);
+  }
+  hits.erase(std::remove_if(hits.begin(), hits.end(), [&](const HitRecord& h) { return h.distance > maxDistance; }), hits.end());
+  SortHits(hits);
+}
 
 void PhysicsWorld::Overlap(const QueryShape& s, const QueryFilter& f, std::vector<ColliderProxy*>& out) const {
   out.clear();

@@ -414,6 +414,9 @@ class PhysicsWorld {
   // Answers a trigger pair of primitive volumes by an overlap test, with no contact points;
   // false when the pair is no such pair (Bullet's narrow phase then takes it).
   bool TestTriggerPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, PairVerdict verdict);
+  // The object's box, sphere and capsule parts where it is now; false when it has any other
+  // shape (a mesh or hull), whose parts are then left out.
+  bool PrimitiveParts(const btCollisionObject* o, std::vector<TriggerPart>& parts) const;
   void ApplyMaterials();
   // Broadphase filter: whole objects whose layers can never meet make no pair.
   bool LayersCanMeet(const btCollisionObject* a, const btCollisionObject* b) const;
@@ -445,6 +448,12 @@ class PhysicsWorld {
   void ApplyGravitySetting(BodyProxy* b);
   void ReaddBody(BodyProxy* b);
   bool PassesQuery(const ColliderProxy* c, const QueryFilter& f) const;
+  // A sphere's sweep over `length`: worked out in closed form against box, sphere and capsule
+  // parts, by Bullet one object at a time against the rest. Every hit of every part, unsorted
+  // (a collider can appear twice); parts overlapping at the start come with distance 0 when
+  // asked for and are skipped otherwise.
+  void SphereSweep(const QueryShape& s, Vector3 direction, float length, const QueryFilter& f, bool reportStartOverlaps,
+                   std::vector<HitRecord>& hits) const;
 
   std::unique_ptr<Impl> impl_;
   Vector3 gravity_{0.0f, -9.81f, 0.0f};

@@ -64,6 +64,106 @@ bool BoxMeetsRound(const Volume& box, const Volume& round) {
   return SegmentBoxDistanceSquared(InFrame(box, p0), InFrame(box, p1), core) <= reach * reach;
 }
 
+// The smallest t in [0, length] at which the ray o + t*d (d unit) comes within `reach` of the
+// point c.
+bool RayMeetsBall(Vector3 o, Vector3 d, float length, Vector3 c, float reach, float& t) {
+  Vector3 oc = o - c;
+  float along = Vector3::Dot(oc, d);
+  float clearance = Vector3::Dot(oc, oc) - reach * reach;
+  if (clearance <= 0.0f) {
+    t = 0.0f;
+    return true;
+  }
+  if (along > 0.0f) return false;  // moving away
+  float disc = along * along - clearance;
+  if (disc < 0.0f) return false;
+  t = -along - std::sqrt(disc);
+  return t <= length;
+}
+
+// The same for the segment a..b: its side (a cylinder) or one of its end balls.
+bool RayMeetsCapsule(Vector3 o, Vector3 d, float length, Vector3 a, Vector3 b, float reach, float& t) {
+  float best = std::numeric_limits<float>::infinity();
+  Vector3 ba = b - a, oa = o - a;
+  float baba = Vector3::Dot(ba, ba);
+  if (baba > 1e-12f) {
+    float bard = Vector3::Dot(ba, d), baoa = Vector3::Dot(ba, oa);
+    float qa = baba - bard * bard;  // 0 when the ray runs along the segment: only the ends count
+    if (qa > 1e-9f * baba) {
+      float qb = baba * Vector3::Dot(d, oa) - baoa * bard;
+      float qc = baba * Vector3::Dot(oa, oa) - baoa * baoa - reach * reach * baba;
+      float disc = qb * qb - qa * qc;
+      if (disc >= 0.0f) {
+        float side = (-qb - std::sqrt(disc)) / qa;
+        float along = baoa + side * bard;
+        if (side >= 0.0f && side <= length && along > 0.0f && along < baba) best = side;
+      }
+    }
+  }
+  float end;
+  if (RayMeetsBall(o, d, length, a, reach, end)) best = std::min(best, end);
+  if (RayMeetsBall(o, d, length, b, reach, end)) best = std::min(best, end);
+  if (!(best <= length)) return false;
+  t = best;
+  return true;
+}
+
+// The same for the box of half extents `e` at the origin (the ray in the box's frame): the box
+// grown by `reach` has flat faces, edges that are cylinders and corners that are balls. The ray's
+// entry into the box grown square by `reach` is the answer when it lands on a face; on an edge or
+// corner the ray meets the round part there or nothing.
+bool RayMeetsRoundedBox(Vector3 o, Vector3 d, float length, Vector3 e, float reach, float& t) {
+  float enter = 0.0f, leave = length;
+  for (int i = 0; i < 3; ++i) {
+    float extent = e[i] + reach;
+    if (std::fabs(d[i]) < 1e-12f) {
+      if (std::fabs(o[i]) > extent) return false;
+      continue;
+    }
+    float t1 = (-extent - o[i]) / d[i], t2 = (extent - o[i]) / d[i];
+    if (t1 > t2) std::swap(t1, t2);
+    enter = std::max(enter, t1);
+    leave = std::min(leave, t2);
+    if (enter > leave) return false;
+  }
+  Vector3 p = o + d * enter;
+  int above = 0, outside = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (p[i] > e[i]) above |= 1 << i;
+    if (std::fabs(p[i]) > e[i]) outside |= 1 << i;
+  }
+  int count = (outside & 1) + ((outside >> 1) & 1) + ((outside >> 2) & 1);
+  if (count <= 1) {
+    t = enter;
+    return true;
+  }
+  Vector3 corner;
+  for (int i = 0; i < 3; ++i) corner[i] = (above & (1 << i)) ? e[i] : -e[i];
+  if (count == 2) {
+    int k = (outside & 1) == 0 ? 0 : (outside & 2) == 0 ? 1 : 2;
+    Vector3 other = corner;
+    other[k] = -corner[k];
+    return RayMeetsCapsule(o, d, length, corner, other, reach, t);
+  }
+  float best = std::numeric_limits<float>::infinity();
+  for (int k = 0; k < 3; ++k) {
+    Vector3 other = corner;
+    other[k] = -corner[k];
+    float edge;
+    if (RayMeetsCapsule(o, d, length, corner, other, reach, edge)) best = std::min(best, edge);
+  }
+  if (!(best <= length)) return false;
+  t = best;
+  return true;
+}
+
+Vector3 ClosestOnSegment(Vector3 p, Vector3 a, Vector3 b) {
+  Vector3 ab = b - a;
+  float len2 = Vector3::Dot(ab, ab);
+  if (len2 <= 1e-12f) return a;
+  return a + ab * std::clamp(Vector3::Dot(p - a, ab) / len2, 0.0f, 1.0f);
+}
+
 }  // namespace
 
 float Volume::BoundingRadius() const {
@@ -167,6 +267,36 @@ bool OverlapsWithinBounds(const Volume& a, const Volume& b) {
   SegmentOf(b, q0, q1);
   float radii = a.radius + b.radius;
   return SegmentSegmentDistanceSquared(p0, p1, q0, q1) <= radii * radii;
+}
+
+bool SweepSphere(const Volume& v, Vector3 origin, float radius, Vector3 direction, float length, SweepContact& hit) {
+  float t = 0.0f;
+  Vector3 centre, closest, normal;
+  float rounding = 0.0f;  // how far v's surface lies out from its core (a point, segment or box)
+  if (v.kind == Volume::Box) {
+    rounding = std::clamp(v.margin, 0.0f, std::min({v.halfExtents.x, v.halfExtents.y, v.halfExtents.z}));
+    Vector3 core = v.halfExtents - Vector3::one() * rounding;
+    Vector3 o = InFrame(v, origin);
+    Vector3 d{Vector3::Dot(direction, v.axes[0]), Vector3::Dot(direction, v.axes[1]), Vector3::Dot(direction, v.axes[2])};
+    if (!RayMeetsRoundedBox(o, d, length, core, radius + rounding, t)) return false;
+    Vector3 local = o + d * t;
+    Vector3 nearest{std::clamp(local.x, -core.x, core.x), std::clamp(local.y, -core.y, core.y), std::clamp(local.z, -core.z, core.z)};
+    closest = v.center + v.axes[0] * nearest.x + v.axes[1] * nearest.y + v.axes[2] * nearest.z;
+  } else {
+    rounding = v.radius;
+    Vector3 p0, p1;
+    SegmentOf(v, p0, p1);
+    if (!RayMeetsCapsule(origin, direction, length, p0, p1, radius + rounding, t)) return false;
+    closest = ClosestOnSegment(origin + direction * t, p0, p1);
+  }
+  centre = origin + direction * t;
+  normal = centre - closest;
+  float gap = normal.magnitude();
+  normal = gap > 1e-6f ? normal / gap : -direction;
+  hit.distance = t;
+  hit.normal = normal;
+  hit.point = closest + normal * rounding;
+  return true;
 }
 
 }  // namespace engine::physics_detail

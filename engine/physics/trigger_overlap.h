@@ -1,7 +1,8 @@
 #pragma once
-// Whether two primitive volumes overlap, for trigger pairs: a trigger only needs to know that it
-// touches, so the world answers its pairs with these closed-form tests instead of building
-// contact points. The answers follow the contact geometry of the solid pairs: boxes are sharp
+// Closed-form tests on primitive volumes. Whether two volumes overlap, for trigger pairs: a
+// trigger only needs to know that it touches, so the world answers its pairs with these tests
+// instead of building contact points. Where a moving sphere first touches a volume, for sphere
+// sweeps. The answers follow the contact geometry of the solid pairs: boxes are sharp
 // against boxes, and rounded by their margin against spheres and capsules (the box shrunk by the
 // margin, then grown by it again). Touching counts as overlapping.
 #include "engine/math/vector3.h"
@@ -27,6 +28,16 @@ struct Volume {
 bool Overlaps(const Volume& a, const Volume& b);
 // Overlaps for two volumes whose bounding spheres are already known to meet.
 bool OverlapsWithinBounds(const Volume& a, const Volume& b);
+
+// Where a sphere of `radius` moving from `origin` along the unit `direction` first touches `v`,
+// within `length`. The sphere must be clear of `v` at the start (Overlaps says when it is not).
+// `point` lies on v's surface; `normal` is v's surface normal there, towards the sphere.
+struct SweepContact {
+  float distance = 0.0f;
+  Vector3 point;
+  Vector3 normal;
+};
+bool SweepSphere(const Volume& v, Vector3 origin, float radius, Vector3 direction, float length, SweepContact& hit);
 
 // Squared distance from the segment p0..p1 to the box of half extents `h` centred at the origin
 // of its own frame (the segment given in that frame); 0 when they meet.

@@ -171,6 +171,14 @@ TEST_F(QueryTest, BodiesAndTheirPartsAreFoundByPartLayer) {
   ASSERT_TRUE(Physics::Raycast({3, 5, 0}, Vector3::down(), hit, 10.0f, 1 << kCrates));
   EXPECT_EQ(hit.collider()->name(), "Hat");
   EXPECT_EQ(hit.transform(), actor->transform()) << "a body part's hit names the body's transform";
+  // Sweeps pick the part by its layer too, and name the part they met.
+  ASSERT_TRUE(Physics::SphereCast({3, 5, 0}, 0.2f, Vector3::down(), hit, 10.0f, 1 << 9));
+  EXPECT_EQ(hit.collider()->name(), "Actor");
+  EXPECT_NEAR(hit.distance, 5.0f - 2.0f - 0.2f, 1e-3f);
+  auto hats = Physics::SphereCastAll({3, 5, 0}, 0.2f, Vector3::down(), 10.0f, 1 << kCrates);
+  ASSERT_EQ(hats.size(), 1u);
+  EXPECT_EQ(hats[0].collider()->name(), "Hat");
+  EXPECT_NEAR(hats[0].distance, 5.0f - 2.6f - 0.2f, 1e-3f);
   // Layers are read live: moving the hat to layer 9 shows at once.
   hat->layer(9);
   ASSERT_TRUE(Physics::Raycast({3, 5, 0}, Vector3::down(), hit, 10.0f, 1 << 9));
@@ -345,6 +353,17 @@ TEST_F(PhysicsTest, MeshCollidersCollideAndAreCast) {
   EXPECT_FALSE(Physics::Raycast({3, -5, 3}, Vector3::up(), hit, 10.0f)) << "mesh backs are not hit";
   EXPECT_TRUE(Physics::SphereCast({3, 5, 3}, 0.5f, Vector3::down(), hit, 10.0f));
   EXPECT_NEAR(hit.distance, 4.5f, 0.01f);
+  // A box on the mesh: one sweep meets both, the box in closed form and the mesh through Bullet,
+  // sorted together.
+  BoxCollider* crate = StaticBox("Crate", {-5, 0.5f, -5}, {1, 1, 1});
+  Physics::SyncTransforms();
+  auto hits = Physics::SphereCastAll({-5, 5, -5}, 0.5f, Vector3::down(), 10.0f);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].collider(), crate);
+  EXPECT_NEAR(hits[0].distance, 3.5f, 1e-3f);
+  EXPECT_NEAR(hits[0].point.y, 1.0f, 1e-3f);
+  EXPECT_EQ(hits[1].collider(), mesh);
+  EXPECT_NEAR(hits[1].distance, 4.5f, 0.01f);
   EXPECT_NEAR(mesh->bounds().size().x, 20.0f, 0.05f);
 }
 
