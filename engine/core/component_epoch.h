@@ -11,7 +11,8 @@ uint64_t ComponentListsEpoch();
 void ComponentListsChanged();
 
 // Changes to the object tree's shape or switches: an object activated or deactivated, a
-// behaviour enabled or disabled, a parent or a sibling order set.
+// behaviour enabled or disabled, a parent or a sibling order set, a root moved to another scene,
+// a scene added to or taken from the loaded ones.
 uint64_t ObjectTreeEpoch();
 void ObjectTreeChanged();
 

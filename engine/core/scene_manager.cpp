@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/component_epoch.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_loader.h"
@@ -106,6 +107,7 @@ void UnloadNow(SceneData* s) {
     if (!s->roots.empty() && s->roots.front() == r) s->roots.erase(s->roots.begin());
   }
   std::erase(w.loadedScenes, s);
+  detail::ObjectTreeChanged();
   s->listed = false;
   Scene handle(s->handle);
   if (w.activeScene == s) w.activeScene = nullptr;
@@ -130,6 +132,7 @@ void Activate(SceneOp& op) {
   s->listed = true;
   s->live = true;
   w.loadedScenes.push_back(s);
+  detail::ObjectTreeChanged();
   // Objects made during the new scene's Awake go into it; the change is announced afterwards.
   bool becomesActive = op.mode == LoadSceneMode::Single || !w.activeScene;
   SceneData* previous = w.activeScene;
@@ -249,6 +252,7 @@ void TeardownWorld(World& w) {
   w.templates.clear();
   for (auto& [handle, s] : w.scenes) destroyAll(s.get());
   w.loadedScenes.clear();
+  detail::ObjectTreeChanged();
   w.activeScene = nullptr;
   w.keepScene = nullptr;
   w.assetScene = nullptr;
@@ -404,6 +408,7 @@ Scene SceneManager::CreateScene(std::string_view name) {
   s->listed = true;
   s->live = true;
   w.loadedScenes.push_back(s);
+  detail::ObjectTreeChanged();
   if (!w.activeScene) detail::SetActive(w, s);
   w.sceneLoaded.Invoke(Scene(s->handle), LoadSceneMode::Additive);
   return Scene(s->handle);

@@ -60,6 +60,7 @@ SceneData* World::TargetScene() {
   s->listed = true;
   s->live = true;
   loadedScenes.push_back(s);
+  ObjectTreeChanged();
   activeScene = s;
   return s;
 }
@@ -121,6 +122,7 @@ void SetScene(SceneObject* root, SceneData* scene) {
   if (scene) scene->roots.push_back(root);
   AssignSceneRecursive(root, scene);
   RefreshActive(root);
+  ObjectTreeChanged();
 }
 
 void RegisterBehaviour(Behaviour* b) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/core/component_epoch.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
@@ -52,8 +53,13 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
   Vector2 p = data.position;
   if (p.x < 0.0f || p.y < 0.0f || p.x > screen.x || p.y > screen.y) return;
 
-  std::vector<Graphic*> graphics;
-  CollectGraphics(root->gameObject(), graphics);
+  GraphicsStamp now{root, detail::ComponentListsEpoch(), detail::ObjectTreeEpoch()};
+  if (!(now == graphicsAt_)) {
+    graphics_.clear();
+    CollectGraphics(root->gameObject(), graphics_);
+    graphicsAt_ = now;
+  }
+  const std::vector<Graphic*>& graphics = graphics_;
   struct Hit {
     Graphic* graphic;
     int depth;

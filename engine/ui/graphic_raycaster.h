@@ -3,6 +3,7 @@
 // first. A graphic is hit when it is enabled on an active object, is a raycast target, its rect
 // contains the point and no canvas group or mask above it refuses the point. Sits on a canvas's
 // object; registers with the event system while enabled.
+#include <cstdint>
 #include <vector>
 
 #include "engine/ui/event_data.h"
@@ -34,6 +35,17 @@ class GraphicRaycaster : public UIBehaviour {
   void OnEnable() override;
   void OnDisable() override;
   void VisitFields(FieldVisitor& v) override;
+
+ private:
+  // The enabled graphics on active objects under the root canvas, in drawing order, as they
+  // were at graphicsAt_: kept until the component lists or the object tree change.
+  struct GraphicsStamp {
+    const Canvas* root = nullptr;
+    uint64_t components = ~0ull, tree = 0;
+    bool operator==(const GraphicsStamp&) const = default;
+  };
+  std::vector<Graphic*> graphics_;
+  GraphicsStamp graphicsAt_;
 };
 
 }  // namespace engine

@@ -108,12 +108,14 @@ void UiSystem::RegisterCanvas(Canvas* c) {
   for (auto& e : canvases_)
     if (e == c) return;
   canvases_.emplace_back(c);
+  ++canvasesChanged_;
 }
 
 void UiSystem::UnregisterCanvas(Canvas* c) {
   canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(),
                                  [c](const Ref<Canvas>& e) { return e == nullptr || e == c; }),
                   canvases_.end());
+  ++canvasesChanged_;
 }
 
 void UiSystem::RegisterSelectable(Selectable* s) {
@@ -135,12 +137,16 @@ std::vector<Canvas*> UiSystem::rootCanvases() const {
   return out;
 }
 
-std::vector<Canvas*> UiSystem::canvasesInDrawOrder() const {
+const std::vector<Canvas*>& UiSystem::canvasesInDrawOrder() const {
   // The enabled canvases of the current world in scene order (the keep-across-loads scene, then
   // the loaded scenes, each depth first), as a walk over every object would meet them; keyed by
-  // their place in the hierarchy instead, since raycasts ask for this every frame.
+  // their place in the hierarchy instead.
   detail::World* w = detail::CurrentWorld();
-  if (!w) return {};
+  DrawOrderStamp now{w, canvasesChanged_, detail::ComponentListsEpoch(), detail::ObjectTreeEpoch()};
+  if (now == drawOrderAt_) return drawOrder_;
+  drawOrderAt_ = now;
+  drawOrder_.clear();
+  if (!w) return drawOrder_;
   struct Placed {
     std::vector<int> place;  // scene, then the sibling index of each ancestor from the root
     Canvas* canvas;
@@ -163,10 +169,8 @@ std::vector<Canvas*> UiSystem::canvasesInDrawOrder() const {
     placed.push_back({std::move(place), c});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.place < b.place; });
-  std::vector<Canvas*> out;
-  out.reserve(placed.size());
-  for (const Placed& p : placed) out.push_back(p.canvas);
-  return out;
+  for (const Placed& p : placed) drawOrder_.push_back(p.canvas);
+  return drawOrder_;
 }
 
 void UiSystem::UpdateCanvases() {

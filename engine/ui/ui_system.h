@@ -48,8 +48,10 @@ class UiSystem {
   void UnregisterCanvas(Canvas* c);
   // Enabled root canvases, in registration order.
   std::vector<Canvas*> rootCanvases() const;
-  // Enabled canvases (root and nested) in drawing order: scene search order, depth first.
-  std::vector<Canvas*> canvasesInDrawOrder() const;
+  // Enabled canvases (root and nested) in drawing order: scene search order, depth first. Worked
+  // out again only after a canvas registered or left, or the component lists or the object tree
+  // changed (raycasts ask for it every frame).
+  const std::vector<Canvas*>& canvasesInDrawOrder() const;
 
   void RegisterSelectable(Selectable* s);
   void UnregisterSelectable(Selectable* s);
@@ -59,6 +61,14 @@ class UiSystem {
 
  private:
   std::vector<Ref<Canvas>> canvases_;
+  uint64_t canvasesChanged_ = 0;  // registrations and departures
+  struct DrawOrderStamp {
+    const void* world = nullptr;
+    uint64_t registry = ~0ull, components = 0, tree = 0;
+    bool operator==(const DrawOrderStamp&) const = default;
+  };
+  mutable std::vector<Canvas*> drawOrder_;
+  mutable DrawOrderStamp drawOrderAt_;
   std::vector<Ref<Selectable>> selectables_;
   bool updating_ = false;
   SystemId afterRoutines_ = 0;

@@ -100,6 +100,30 @@ TEST_F(EventSystemTest, NonTargetsInactiveAndOutsideAreNotHit) {
   EXPECT_EQ(es().TopmostAt({500, 250}), nullptr);
 }
 
+// The raycasters keep their graphics and the canvases' drawing order between raycasts: each kind
+// of change made after a raycast shows in the next one.
+TEST_F(EventSystemTest, HitsFollowEveryChangeMadeBetweenRaycasts) {
+  SceneObject* first = MakeCanvas("First");
+  SceneObject* second = MakeCanvas("Second");
+  SceneObject* low = MakeImage("Low", first);
+  SceneObject* high = MakeImage("High", second);
+  EXPECT_EQ(es().TopmostAt({500, 250}), high);
+  high->GetComponent<Image>()->enabled(false);
+  EXPECT_EQ(es().TopmostAt({500, 250}), low) << "a graphic disabled";
+  high->GetComponent<Image>()->enabled(true);
+  EXPECT_EQ(es().TopmostAt({500, 250}), high) << "and enabled again";
+  SceneObject* late = MakeImage("Late", first);
+  late->transform()->SetParent(second->transform(), false);
+  EXPECT_EQ(es().TopmostAt({500, 250}), late) << "a graphic moved to the canvas drawn last";
+  DestroyImmediate(late);
+  EXPECT_EQ(es().TopmostAt({500, 250}), high) << "a graphic destroyed";
+  // The canvases kept across loads draw before the loaded scene's.
+  DontDestroyOnLoad(second);
+  EXPECT_EQ(es().TopmostAt({500, 250}), low) << "a canvas moved to the keep-across-loads scene";
+  low->GetComponent<Image>()->raycastTarget(false);
+  EXPECT_EQ(es().TopmostAt({500, 250}), high) << "a graphic no longer a target";
+}
+
 TEST_F(EventSystemTest, CanvasGroupAndMaskFilterHits) {
   SceneObject* c = MakeCanvas("C");
   SceneObject* back = MakeImage("Back", c, {}, {400, 400});
