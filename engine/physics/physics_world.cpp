@@ -312,12 +312,57 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   PhysicsWorld* owner_;
 };
 
+// The broadphase, with a second tree beside its own holding only the solid objects (bodies, and
+// colliders with objects of their own that are not triggers), boxed as exactly as the broadphase
+// was told. Queries that skip triggers walk that tree: among the broadphase's leaves the
+// characters' sensor volumes are the most and the largest, so a query near a crowd met dozens of
+// them only to drop them. A collider that becomes or stops being a trigger gets a new object, so
+// an object's kind is settled when its proxy is made.
+class QueryBroadphase : public btDbvtBroadphase {
+ public:
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int group,
+                                 int mask, btDispatcher* dispatcher) override {
+    btBroadphaseProxy* proxy = btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher);
+    const auto* o = static_cast<const btCollisionObject*>(userPtr);
+    bool trigger = o && o->getUserIndex() == kColliderObject && static_cast<const ColliderProxy*>(o->getUserPointer())->isTrigger;
+    if (proxy && !trigger) LeafSlot(proxy) = solids_.insert(btDbvtVolume::FromMM(aabbMin, aabbMax), proxy);
+    return proxy;
+  }
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    if (btDbvtNode*& leaf = LeafSlot(proxy)) {
+      solids_.remove(leaf);
+      leaf = nullptr;
+    }
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+  }
+  void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher* dispatcher) override {
+    btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+    btDbvtNode* leaf = LeafSlot(proxy);
+    if (leaf && !(leaf->volume.Mins() == aabbMin && leaf->volume.Maxs() == aabbMax)) {
+      btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
+      solids_.update(leaf, box);
+    }
+  }
+  const btDbvt& solids() const { return solids_; }
+
+ private:
+  // Proxy ids count up from 1 and are never reused; a slot per id made is small beside the
+  // objects themselves and costs no lookup on the broadphase's hot path.
+  btDbvtNode*& LeafSlot(const btBroadphaseProxy* proxy) {
+    auto id = static_cast<std::size_t>(proxy->m_uniqueId);
+    if (id >= solidLeaves_.size()) solidLeaves_.resize(id + 1, nullptr);
+    return solidLeaves_[id];
+  }
+  btDbvt solids_;
+  std::vector<btDbvtNode*> solidLeaves_;  // by proxy id; none for triggers
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
   btDefaultCollisionConfiguration config;
   Dispatcher dispatcher;
-  btDbvtBroadphase broadphase;
+  QueryBroadphase broadphase;
   PairFilter filter;
   Solver solver;
   DynamicsWorld world;
@@ -2233,6 +2278,130 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
 
 }  // namespace
 
+namespace {
+
+// Collects the objects of the leaves a query's box or ray meets that pass the filter's coarse
+// test, from the broadphase or from its tree of solid objects.
+struct CandidateCollector : btBroadphaseRayCallback, btDbvt::ICollide {
+  const QueryFilter* filter = nullptr;
+  std::vector<const btCollisionObject*>* out = nullptr;
+  bool process(const btBroadphaseProxy* proxy) override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (CoarsePass(o, *filter)) out->push_back(o);
+    return true;
+  }
+  void Process(const btDbvtNode* leaf) override { process(static_cast<const btBroadphaseProxy*>(leaf->data)); }
+};
+
+}  // namespace
+
+void PhysicsWorld::CastCandidates(const btVector3& from, const btVector3& to, const btVector3& reach, const QueryFilter& f,
+                                  std::vector<const btCollisionObject*>& out) const {
+  out.clear();
+  CandidateCollector cb;
+  cb.filter = &f;
+  cb.out = &out;
+  btVector3 ray = to - from;
+  btVector3 unit = ray.length2() > 0 ? ray.normalized() : btVector3(1, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    cb.m_rayDirectionInverse[i] = unit[i] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / unit[i];
+    cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0.0;
+  }
+  cb.m_lambda_max = unit.dot(ray);
+  if (f.hitTriggers) {
+    impl_->broadphase.rayTest(from, to, cb, -reach, reach);
+    return;
+  }
+  const btDbvt& solids = impl_->broadphase.solids();
+  if (!solids.m_root) return;
+  static thread_local btAlignedObjectArray<const btDbvtNode*> stack;
+  solids.rayTestInternal(solids.m_root, from, to, cb.m_rayDirectionInverse, cb.m_signs, cb.m_lambda_max, -reach, reach, stack, cb);
+}
+
+void PhysicsWorld::BoxCandidates(const btVector3& min, const btVector3& max, const QueryFilter& f,
+                                 std::vector<const btCollisionObject*>& out) const {
+  out.clear();
+  CandidateCollector cb;
+  cb.filter = &f;
+  cb.out = &out;
+  if (f.hitTriggers) {
+    impl_->broadphase.aabbTest(min, max, cb);
+    return;
+  }
+  const btDbvt& solids = impl_->broadphase.solids();
+  if (solids.m_root) solids.collideTV(solids.m_root, btDbvtVolume::FromMM(min, max), cb);
+}
+
+namespace {
+
+struct OverlapCallback : btCollisionWorld::ContactResultCallback {
+  const PhysicsWorld* world;
+  const QueryFilter* filter;
+  const btCollisionObject* query;
+  std::vector<ColliderProxy*>* out;
+  bool stopAtFirst = false;
+  bool found = false;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (stopAtFirst && found) return false;
+    return CoarsePass(static_cast<btCollisionObject*>(proxy->m_clientObject), *filter);
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                           const btCollisionObjectWrapper* w1, int, int index1) override {
+    if (cp.getDistance() > 0.0f) return 0;
+    bool queryFirst = w0->getCollisionObject() == query;
+    const btCollisionObject* o = queryFirst ? w1->getCollisionObject() : w0->getCollisionObject();
+    int index = queryFirst ? index1 : index0;
+    ColliderProxy* c = FilteredPart(*world, *filter, o, index);
+    if (!c) return 0;
+    found = true;
+    if (out && std::find(out->begin(), out->end(), c) == out->end()) out->push_back(c);
+    return 0;
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// Bullet's narrow phase against each candidate, as Bullet's own world queries run it.
+void CastRay(const PhysicsWorld& world, RayCallback& cb) {
+  static thread_local std::vector<const btCollisionObject*> candidates;
+  world.CastCandidates(cb.from, cb.to, btVector3(0, 0, 0), *cb.filter, candidates);
+  btTransform start(btQuaternion::getIdentity(), cb.from), end(btQuaternion::getIdentity(), cb.to);
+  for (const btCollisionObject* o : candidates) {
+    if (cb.m_closestHitFraction == btScalar(0.0)) break;
+    btCollisionWorld::rayTestSingle(start, end, const_cast<btCollisionObject*>(o), o->getCollisionShape(), o->getWorldTransform(), cb);
+  }
+}
+
+void CastShape(const PhysicsWorld& world, const btConvexShape& shape, const btTransform& from, const btTransform& to,
+               SweepCallback& cb) {
+  btVector3 min, max;
+  shape.getAabb(btTransform(from.getBasis(), btVector3(0, 0, 0)), min, max);
+  static thread_local std::vector<const btCollisionObject*> candidates;
+  btVector3 reach = max.absolute();
+  reach.setMax(min.absolute());
+  world.CastCandidates(from.getOrigin(), to.getOrigin(), reach, *cb.filter, candidates);
+  for (const btCollisionObject* o : candidates) {
+    if (cb.m_closestHitFraction == btScalar(0.0)) break;
+    btCollisionWorld::objectQuerySingle(&shape, from, to, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
+                                        o->getWorldTransform(), cb, 0.0f);
+  }
+}
+
+void OverlapObject(const PhysicsWorld& world, btCollisionWorld& bullet, btCollisionObject& query, OverlapCallback& cb) {
+  btVector3 min, max;
+  query.getCollisionShape()->getAabb(query.getWorldTransform(), min, max);
+  static thread_local std::vector<const btCollisionObject*> candidates;
+  world.BoxCandidates(min, max, *cb.filter, candidates);
+  for (const btCollisionObject* o : candidates) {
+    if (cb.stopAtFirst && cb.found) break;
+    bullet.contactPairTest(&query, const_cast<btCollisionObject*>(o), cb);
+  }
+}
+
+}  // namespace
+
 bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance, const QueryFilter& f, HitRecord& hit) const {
   if (!Finite(origin) || !Finite(direction) || !(maxDistance > 0.0f) || direction.sqrMagnitude() < 1e-12f) return false;
   float length = QueryLength(impl_->broadphase, origin, maxDistance);
@@ -2245,7 +2414,7 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
   cb.to = ToBt(origin + direction * length);
   cb.length = length;
   cb.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces | btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-  impl_->world.rayTest(cb.from, cb.to, cb);
+  CastRay(*this, cb);
   if (!out.hasBest || out.best.distance > maxDistance) return false;
   hit = out.best;
   return true;
@@ -2294,50 +2463,10 @@ void PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxDistan
   cb.to = ToBt(origin + direction * length);
   cb.length = length;
   cb.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces | btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-  impl_->world.rayTest(cb.from, cb.to, cb);
+  CastRay(*this, cb);
   hits.erase(std::remove_if(hits.begin(), hits.end(), [&](const HitRecord& h) { return h.distance > maxDistance; }), hits.end());
   SortHits(hits);
 }
-
-namespace {
-
-// The objects whose broadphase boxes the swept query box passes through.
-struct SweptBoxCandidates : btBroadphaseRayCallback {
-  const QueryFilter* filter = nullptr;
-  std::vector<const btCollisionObject*>* out = nullptr;
-  bool process(const btBroadphaseProxy* proxy) override {
-    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (CoarsePass(o, *filter)) out->push_back(o);
-    return true;
-  }
-};
-
-struct OverlapCallback : btCollisionWorld::ContactResultCallback {
-  const PhysicsWorld* world;
-  const QueryFilter* filter;
-  const btCollisionObject* query;
-  std::vector<ColliderProxy*>* out;
-  bool stopAtFirst = false;
-  bool found = false;
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if (stopAtFirst && found) return false;
-    return CoarsePass(static_cast<btCollisionObject*>(proxy->m_clientObject), *filter);
-  }
-  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                           const btCollisionObjectWrapper* w1, int, int index1) override {
-    if (cp.getDistance() > 0.0f) return 0;
-    bool queryFirst = w0->getCollisionObject() == query;
-    const btCollisionObject* o = queryFirst ? w1->getCollisionObject() : w0->getCollisionObject();
-    int index = queryFirst ? index1 : index0;
-    ColliderProxy* c = FilteredPart(*world, *filter, o, index);
-    if (!c) return 0;
-    found = true;
-    if (out && std::find(out->begin(), out->end(), c) == out->end()) out->push_back(c);
-    return 0;
-  }
-};
-
-}  // namespace
 
 void PhysicsWorld::SphereSweep(const QueryShape& s, Vector3 direction, float length, const QueryFilter& f,
                                bool reportStartOverlaps, std::vector<HitRecord>& hits) const {
@@ -2345,19 +2474,7 @@ void PhysicsWorld::SphereSweep(const QueryShape& s, Vector3 direction, float len
   float radius = std::max(1e-4f, s.radius);
   btVector3 from = ToBt(s.center), to = ToBt(s.center + direction * length);
   static thread_local std::vector<const btCollisionObject*> candidates;
-  candidates.clear();
-  SweptBoxCandidates cb;
-  cb.filter = &f;
-  cb.out = &candidates;
-  btVector3 ray = to - from;
-  btVector3 unit = ray.normalized();
-  for (int i = 0; i < 3; ++i) {
-    cb.m_rayDirectionInverse[i] = unit[i] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / unit[i];
-    cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0.0;
-  }
-  cb.m_lambda_max = unit.dot(ray);
-  btVector3 reach(radius, radius, radius);
-  const_cast<btDbvtBroadphase&>(impl_->broadphase).rayTest(from, to, cb, -reach, reach);
+  CastCandidates(from, to, btVector3(radius, radius, radius), f, candidates);
 
   Volume ball;
   ball.kind = Volume::Sphere;
@@ -2447,7 +2564,7 @@ bool PhysicsWorld::Sweep(const QueryShape& s, Vector3 direction, float maxDistan
   cb.length = length;
   btQuaternion rot = ToBt(s.rotation);
   btTransform from(rot, ToBt(s.center)), to(rot, ToBt(s.center + direction * length));
-  impl_->world.convexSweepTest(shape.get(), from, to, cb);
+  CastShape(*this, *shape, from, to, cb);
   if (!out.hasBest || out.best.distance > maxDistance) return false;
   hit = out.best;
   return true;
@@ -2478,7 +2595,7 @@ void PhysicsWorld::SweepAll(const QueryShape& s, Vector3 direction, float maxDis
   cb.length = length;
   btQuaternion rot = ToBt(s.rotation);
   btTransform from(rot, ToBt(s.center)), to(rot, ToBt(s.center + direction * length));
-  impl_->world.convexSweepTest(shape.get(), from, to, cb);
+  CastShape(*this, *shape, from, to, cb);
   // Bullet reports a start overlap only when the sweep moves into it; an overlap test at the
   // start finds the rest.
   std::vector<ColliderProxy*> overlapping;
@@ -2505,7 +2622,7 @@ void PhysicsWorld::Overlap(const QueryShape& s, const QueryFilter& f, std::vecto
   cb.filter = &f;
   cb.query = &query;
   cb.out = &out;
-  const_cast<DynamicsWorld&>(impl_->world).contactTest(&query, cb);
+  OverlapObject(*this, impl_->world, query, cb);
   std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->id < b->id; });
 }
 
@@ -2521,7 +2638,7 @@ bool PhysicsWorld::Check(const QueryShape& s, const QueryFilter& f) const {
   cb.query = &query;
   cb.out = nullptr;
   cb.stopAtFirst = true;
-  const_cast<DynamicsWorld&>(impl_->world).contactTest(&query, cb);
+  OverlapObject(*this, impl_->world, query, cb);
   return cb.found;
 }
 

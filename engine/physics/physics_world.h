@@ -41,6 +41,7 @@ class btRigidBody;
 class btCompoundShape;
 class btTypedConstraint;
 class btBroadphasePair;
+class btVector3;
 class btCollisionDispatcher;
 struct btDispatcherInfo;
 
@@ -417,6 +418,13 @@ class PhysicsWorld {
   // The object's box, sphere and capsule parts where it is now; false when it has any other
   // shape (a mesh or hull), whose parts are then left out.
   bool PrimitiveParts(const btCollisionObject* o, std::vector<TriggerPart>& parts) const;
+  // The objects a query may meet, by their boxes, that pass the filter's coarse test: along the
+  // ray from..to grown by `reach` each way, or within the box min..max. Solid objects only when
+  // the filter skips triggers.
+  void CastCandidates(const btVector3& from, const btVector3& to, const btVector3& reach, const QueryFilter& f,
+                      std::vector<const btCollisionObject*>& out) const;
+  void BoxCandidates(const btVector3& min, const btVector3& max, const QueryFilter& f,
+                     std::vector<const btCollisionObject*>& out) const;
   void ApplyMaterials();
   // Broadphase filter: whole objects whose layers can never meet make no pair.
   bool LayersCanMeet(const btCollisionObject* a, const btCollisionObject* b) const;

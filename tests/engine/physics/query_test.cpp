@@ -236,6 +236,54 @@ TEST_F(QueryTest, HitsReadNoneOnceTheColliderIsGone) {
   EXPECT_FALSE(Physics::Raycast({0, 1, 0}, Vector3::forward(), hit, 20.0f, 1 << kCrates));
 }
 
+// Queries that skip triggers look among the solid objects only: a collider that turns trigger or
+// solid, moves, or is removed (on its own or as a body's part) shows in the next query of each kind.
+TEST_F(QueryTest, QueriesSkippingTriggersFollowEachChangeOfKindAndPlace) {
+  auto rayHit = [](Vector3 from) -> Collider* {
+    RaycastHit hit;
+    return Physics::Raycast(from, Vector3::forward(), hit, 20.0f, kAll, Q::Ignore) ? hit.collider() : nullptr;
+  };
+  auto boxHit = [](Vector3 from) -> Collider* {
+    RaycastHit hit;
+    return Physics::BoxCast(from, {0.1f, 0.1f, 0.1f}, Vector3::forward(), hit, Quaternion::identity(), 20.0f, kAll, Q::Ignore)
+               ? hit.collider()
+               : nullptr;
+  };
+  const Vector3 start{0, 1, 0};
+  EXPECT_EQ(rayHit(start), crate);
+  crate->isTrigger(true);
+  Physics::SyncTransforms();
+  EXPECT_EQ(rayHit(start), wall) << "the crate became a trigger";
+  EXPECT_EQ(boxHit(start), wall);
+  water->isTrigger(false);
+  Physics::SyncTransforms();
+  EXPECT_EQ(rayHit(start), water) << "the water became solid";
+  EXPECT_EQ(Physics::OverlapBox({0, 1, 2.5f}, {0.1f, 0.1f, 0.1f}, Quaternion::identity(), kAll, Q::Ignore).size(), 1u);
+  water->transform()->position({0, 1, -5});
+  Physics::SyncTransforms();
+  EXPECT_EQ(rayHit(start), wall) << "the water moved away";
+  EXPECT_TRUE(Physics::OverlapBox({0, 1, 2.5f}, {0.1f, 0.1f, 0.1f}, Quaternion::identity(), kAll, Q::Ignore).empty());
+  EXPECT_TRUE(Physics::CheckBox({0, 1, -5}, {0.1f, 0.1f, 0.1f}, Quaternion::identity(), kAll, Q::Ignore));
+  // A body's part turning trigger and back, and a body removed.
+  Rigidbody* cart = DynamicBox("Cart", {0, 1, 6}, {1, 1, 1});
+  cart->isKinematic(true);
+  Physics::SyncTransforms();
+  EXPECT_EQ(rayHit(start)->name(), "Cart");
+  auto* part = cart->GetComponent<BoxCollider>();
+  part->isTrigger(true);
+  Physics::SyncTransforms();
+  EXPECT_EQ(rayHit(start), wall) << "the cart's box became a trigger";
+  EXPECT_EQ(boxHit(start), wall);
+  part->isTrigger(false);
+  Physics::SyncTransforms();
+  EXPECT_EQ(boxHit(start)->name(), "Cart") << "and solid again";
+  DestroyImmediate(cart->gameObject());
+  EXPECT_EQ(rayHit(start), wall) << "the cart is gone";
+  RaycastHit hit;
+  EXPECT_TRUE(Physics::SphereCast(start, 0.2f, Vector3::forward(), hit, 20.0f, kAll, Q::Collide));
+  EXPECT_EQ(hit.collider(), crate) << "queries that take triggers still see them";
+}
+
 TEST_F(QueryTest, BadInputIsNoHit) {
   RaycastHit hit;
   EXPECT_FALSE(Physics::Raycast({0, 1, 0}, Vector3::zero(), hit, 20.0f));
