@@ -78,13 +78,19 @@ void RectTransform::ForceUpdateRectTransforms() {
   WithParentRect(*this, [this](const Rect* parent) { UpdateBelow(parent); });
 }
 
-void RectTransform::UpdateBelow(const Rect* parentRect) {
+void RectTransform::UpdateActiveRectTransforms() {
+  WithParentRect(*this, [this](const Rect* parent) { UpdateBelow(parent, true); });
+}
+
+void RectTransform::UpdateBelow(const Rect* parentRect, bool activeOnly) {
   TakeExternalPose(parentRect);
   WriteLocalPosition(parentRect);
   // Placing this rect moves none of the sizes its children's rects are made from.
   Rect own = RectIn(parentRect);
-  for (Transform* c : children())
-    if (auto* r = detail::ComponentAs<RectTransform>(c)) r->UpdateBelow(&own);
+  for (Transform* c : children()) {
+    if (activeOnly && !c->gameObject()->activeSelf()) continue;
+    if (auto* r = detail::ComponentAs<RectTransform>(c)) r->UpdateBelow(&own, activeOnly);
+  }
 }
 
 void RectTransform::SyncChain() {

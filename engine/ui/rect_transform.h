@@ -69,6 +69,10 @@ class RectTransform : public Transform {
   // Writes local positions of this rect and every RectTransform below it from their anchored
   // positions (after taking in any pose set through the Transform API).
   void ForceUpdateRectTransforms();
+  // The same for this rect and the active objects' rects below it: the frame's UI pass. An
+  // inactive object's rect is brought up to date when it is read through this class (corners,
+  // world rect, screen points), and by the first pass after it is activated.
+  void UpdateActiveRectTransforms();
   // Brings this rect and its ancestors up to date (top first): what world queries need.
   void SyncChain();
 
@@ -85,7 +89,7 @@ class RectTransform : public Transform {
   void WriteLocalPosition(const Rect* parentRect);
   // ForceUpdateRectTransforms and SyncChain, handing each rect down to its children instead of
   // every child working out its ancestors' rects again.
-  void UpdateBelow(const Rect* parentRect);
+  void UpdateBelow(const Rect* parentRect, bool activeOnly = false);
   Rect SyncFromTop();
   void Changed();  // after a size, anchor or pivot change: refresh this subtree
 

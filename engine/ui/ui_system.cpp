@@ -181,7 +181,7 @@ void UiSystem::UpdateCanvases() {
     c->ApplyRootRect();
     if (!keep) continue;
     if (RectTransform* rt = c->rectTransform()) {
-      rt->ForceUpdateRectTransforms();
+      rt->UpdateActiveRectTransforms();
       // The stamp is taken after the layout ran: a layout that moved sizes marked itself dirty
       // and runs once more, until nothing it sets changes any more.
       if (c->laidOutAt_ != CurrentLayoutStamp()) {

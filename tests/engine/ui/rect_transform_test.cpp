@@ -70,6 +70,26 @@ TEST_F(RectTransformTest, ChildKeepsItsAnchoredPositionWhenTheParentResizes) {
   EXPECT_NEAR(child->position().x, 700.0f, 1e-3f);
 }
 
+// The frame's pass places active rects only: an inactive one is placed when read through its
+// rect (corners, world rect) and by the first pass after it is activated.
+TEST_F(RectTransformTest, AnInactiveRectIsPlacedWhenReadAndOnceActivated) {
+  RectTransform* badge = MakeRect("Badge", canvas, {}, {100, 50})->GetComponent<RectTransform>();
+  badge->anchorMin({1, 1});
+  badge->anchorMax({1, 1});
+  badge->pivot({1, 1});
+  badge->anchoredPosition({-10, -10});
+  badge->gameObject()->SetActive(false);
+  UiSystem::screenSize({800.0f, 600.0f});
+  Canvas::ForceUpdateCanvases();
+  ExpectRect(badge->WorldRect(), 690, 540, 790, 590);
+  UiSystem::screenSize({1200.0f, 400.0f});
+  Canvas::ForceUpdateCanvases();
+  badge->gameObject()->SetActive(true);
+  Canvas::ForceUpdateCanvases();
+  EXPECT_NEAR(badge->position().x, 1190.0f, 1e-3f) << "read through the plain Transform API (the pivot, top right)";
+  EXPECT_NEAR(badge->position().y, 390.0f, 1e-3f);
+}
+
 TEST_F(RectTransformTest, PoseSetThroughTheTransformApiBecomesTheAnchoredPosition) {
   RectTransform* a = MakeRect("A", canvas, {-200, 0}, {100, 100})->GetComponent<RectTransform>();
   RectTransform* b = MakeRect("B", canvas, {200, 0}, {50, 50})->GetComponent<RectTransform>();
