@@ -126,9 +126,14 @@ engine::Routine ChatGPTManager::RequestRoutine(std::vector<Message> conversation
   ++busyCount;
   busyOwner = owner;
 
+  bool local = endpointUrl.empty() && ChatAI::ChatEndpointIsLocal();
   std::string url = endpointUrl.empty() ? ChatAI::ChatEndpointUrl() : endpointUrl;
   std::string body = BuildRequestBody(modelName, BuildRequestMessages(conversation, requestTags));
   auto transfer = ChatAI::StartChatTransfer(url, apiKey_, std::move(body));
+  if (local) {
+    co_await engine::Seconds{kLocalAnswerDelay};
+    transfer->done.wait(false, std::memory_order_acquire);
+  }
   while (!transfer->done.load(std::memory_order_acquire)) co_await engine::NextFrame{};
 
   Result result;

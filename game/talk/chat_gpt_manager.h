@@ -29,6 +29,8 @@ class ChatGPTManager : public SingletonBehaviour<ChatGPTManager> {
   engine::Ref<engine::SceneObject> busyOwner;
   // The completions endpoint; empty: the one content/settings.json "chat" names.
   std::string endpointUrl;
+  // Simulated seconds the local chat service's answer is taken after (see ChatEndpointIsLocal).
+  static constexpr float kLocalAnswerDelay = 0.1f;
 
   bool IsBusy() const { return busyCount > 0; }
   bool hasApiKey() const { return !apiKey_.empty(); }

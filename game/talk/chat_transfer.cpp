@@ -83,17 +83,21 @@ std::shared_ptr<const ChatTransferState> StartChatTransfer(const std::string& ur
   std::thread([state, url, key, body = std::move(body)] {
     RunTransfer(state, url, key, body);
     state->done.store(true, std::memory_order_release);
+    state->done.notify_all();
   }).detach();
   return state;
 }
 
 std::string ChatEndpointUrl() {
-  auto settings = engine::Resources::LoadJson("settings");
-  if (settings && settings->contains("chat") && (*settings)["chat"].is_object()) {
-    const auto& chat = (*settings)["chat"];
-    if (chat.value("transport", std::string("inProcess")) == "http") return chat.value("url", std::string());
-  }
+  if (!ChatEndpointIsLocal()) return (*engine::Resources::LoadJson("settings"))["chat"].value("url", std::string());
   return LocalServiceUrl();
+}
+
+bool ChatEndpointIsLocal() {
+  auto settings = engine::Resources::LoadJson("settings");
+  if (settings && settings->contains("chat") && (*settings)["chat"].is_object())
+    return (*settings)["chat"].value("transport", std::string("inProcess")) != "http";
+  return true;
 }
 
 }  // namespace ChatAI

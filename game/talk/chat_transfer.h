@@ -1,7 +1,8 @@
 #pragma once
-// One chat-completion POST, run on a worker thread so the main thread only looks at done()
-// frame by frame. The worker owns nothing but the shared state it fills; a transfer whose
-// caller has gone simply finishes unread.
+// One chat-completion POST, run on a worker thread so the main thread only looks at done
+// frame by frame (or, for the local service, waits for it: see ChatEndpointIsLocal). The worker
+// owns nothing but the shared state it fills; a transfer whose caller has gone simply finishes
+// unread.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -24,5 +25,9 @@ std::shared_ptr<const ChatTransferState> StartChatTransfer(const std::string& ur
 // default: the local chat service, started on first use on loopback, checking the embedded
 // backend's chat tickets) or "http" (the service at "url", normally the backend's chat relay).
 std::string ChatEndpointUrl();
+// Whether ChatEndpointUrl is the local service. Its answers take no time worth a frame, so a
+// caller may take them after a fixed simulated delay and wait for the worker there: the frames a
+// talk takes then follow the simulated clock alone, and a run repeats frame for frame.
+bool ChatEndpointIsLocal();
 
 }  // namespace ChatAI

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/time/time.h"
+#include "game/talk/chat_transfer.h"
 #include "talk_test_support.h"
 
 namespace {
@@ -154,6 +155,23 @@ TEST_F(ChatClient, StaysBusyForTheWaitingTimeAfterTheAnswer) {
   runtime.RunFor(0.2);
   EXPECT_FALSE(manager->IsBusy());
   EXPECT_EQ(manager->busyOwner.get(), staff);  // kept after the request ends
+}
+
+// The local chat service (no endpoint of the client's own) is answered after a fixed simulated
+// delay whatever the machine's speed, so a run repeats frame for frame.
+TEST_F(ChatClient, TheLocalServiceAnswersAfterAFixedSimulatedDelay) {
+  manager->endpointUrl.clear();
+  ASSERT_TRUE(ChatAI::ChatEndpointIsLocal());
+  for (int round = 0; round < 3; ++round) {
+    float sent = engine::Time::time();
+    auto r = SendAndWait({Msg("system", "be kind"), Msg("user", "Hello there")});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->responseCode, 200) << "round " << round;
+    float took = engine::Time::time() - sent;
+    EXPECT_GE(took, ChatGPTManager::kLocalAnswerDelay - 1e-4f);
+    EXPECT_LE(took, ChatGPTManager::kLocalAnswerDelay + engine::Time::deltaTime() + 1e-4f) << "round " << round;
+    runtime.RunFrames(120);  // past the rate window
+  }
 }
 
 TEST(ChatText, CommandTagsAndDisplayText) {
