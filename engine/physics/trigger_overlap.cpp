@@ -54,6 +54,16 @@ bool BoxesOverlap(const Volume& a, const Volume& b) {
   return true;
 }
 
+// The segment distance below for a segment of no length, in the same sums.
+float PointBoxDistanceSquared(Vector3 p, Vector3 h) {
+  float sum = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    float outside = std::max(0.0f, std::fabs(p[i]) - h[i]);
+    sum += outside * outside;
+  }
+  return sum;
+}
+
 bool BoxMeetsRound(const Volume& box, const Volume& round) {
   Vector3 p0, p1;
   SegmentOf(round, p0, p1);
@@ -61,6 +71,7 @@ bool BoxMeetsRound(const Volume& box, const Volume& round) {
   float rounding = std::clamp(box.margin, 0.0f, std::min({box.halfExtents.x, box.halfExtents.y, box.halfExtents.z}));
   Vector3 core = box.halfExtents - Vector3::one() * rounding;
   float reach = round.radius + rounding;
+  if (round.kind == Volume::Sphere) return PointBoxDistanceSquared(InFrame(box, p0), core) <= reach * reach;
   return SegmentBoxDistanceSquared(InFrame(box, p0), InFrame(box, p1), core) <= reach * reach;
 }
 
