@@ -71,8 +71,15 @@ bool BoxMeetsRound(const Volume& box, const Volume& round) {
   float rounding = std::clamp(box.margin, 0.0f, std::min({box.halfExtents.x, box.halfExtents.y, box.halfExtents.z}));
   Vector3 core = box.halfExtents - Vector3::one() * rounding;
   float reach = round.radius + rounding;
-  if (round.kind == Volume::Sphere) return PointBoxDistanceSquared(InFrame(box, p0), core) <= reach * reach;
-  return SegmentBoxDistanceSquared(InFrame(box, p0), InFrame(box, p1), core) <= reach * reach;
+  Vector3 a = InFrame(box, p0);
+  if (PointBoxDistanceSquared(a, core) <= reach * reach) return true;
+  if (round.kind == Volume::Sphere) return false;
+  Vector3 b = InFrame(box, p1);
+  // Quick answers before the exact distance: an end in reach, or the segment's box beyond reach.
+  if (PointBoxDistanceSquared(b, core) <= reach * reach) return true;
+  for (int i = 0; i < 3; ++i)
+    if (std::min(a[i], b[i]) > core[i] + reach || std::max(a[i], b[i]) < -core[i] - reach) return false;
+  return SegmentBoxDistanceSquared(a, b, core) <= reach * reach;
 }
 
 // The smallest t in [0, length] at which the ray o + t*d (d unit) comes within `reach` of the
