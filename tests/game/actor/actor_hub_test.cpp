@@ -5,6 +5,7 @@
 #include "game/actor/actor_action.h"
 #include "game/actor/actor_ai.h"
 #include "game/actor/actor_effect.h"
+#include "game/actor/actor_mover.h"
 #include "game/actor/actor_trigger_collect.h"
 #include "game/ingame/blast_object.h"
 #include "game/ingame/ingame_mode.h"
@@ -257,6 +258,31 @@ TEST_F(HubTest, AComputerPlayerCarriesItsLevelInItsName) {
   Frames(2);
   EXPECT_EQ(o->name(), before + "(CPU_Lv3)");
   EXPECT_EQ(actor->gameObject()->name().find("CPU"), std::string::npos) << "a player keeps its name";
+}
+
+// Each sensor of a computer player sits on a layer that meets every layer it collects and every
+// layer its mover reacts to while climbing, and the ground sensors keep out of what they never
+// collect (the crowd's other parts and the park's props cost pair tests every step).
+TEST_F(HubTest, AComputerPlayersSensorsMeetWhatTheyCollectAndLittleElse) {
+  auto t = engine::Resources::LoadTemplate("actors/ComputerPlayer");
+  engine::SceneObject* o = engine::Instantiate(*t, Vector3(6, 0.05f, -4), Quaternion::identity());
+  auto* config = o->GetComponent<ActorMoverConfig>();
+  ASSERT_NE(config, nullptr);
+  int sensors = 0;
+  for (auto* sensor : o->GetComponentsInChildren<ActorTriggerCollect>(true)) {
+    ++sensors;
+    int layer = sensor->gameObject()->layer();
+    for (int other = 0; other < 32; ++other) {
+      if (sensor->targetLayer.Contains(other) || config->groundLayer.Contains(other))
+        EXPECT_FALSE(engine::Physics::GetIgnoreLayerCollision(layer, other))
+            << sensor->gameObject()->name() << " cannot meet layer " << other;
+    }
+  }
+  EXPECT_EQ(sensors, 7);
+  const int ground = engine::LayerMask::NameToLayer("GroundSensor");
+  ASSERT_GE(ground, 0);
+  EXPECT_TRUE(engine::Physics::GetIgnoreLayerCollision(ground, engine::LayerMask::NameToLayer("Default")));
+  EXPECT_TRUE(engine::Physics::GetIgnoreLayerCollision(ground, engine::LayerMask::NameToLayer("Item")));
 }
 
 TEST_F(HubTest, StandbyEmotesFallBackToTheDefaults) {
