@@ -261,8 +261,8 @@ TEST_F(HubTest, AComputerPlayerCarriesItsLevelInItsName) {
 }
 
 // Each sensor of a computer player sits on a layer that meets every layer it collects and every
-// layer its mover reacts to while climbing, and the ground sensors keep out of what they never
-// collect (the crowd's other parts and the park's props cost pair tests every step).
+// layer its mover reacts to while climbing, and the sensors that collect neither items nor props
+// keep out of them (the crowd's other parts and the stage's props cost pair tests every step).
 TEST_F(HubTest, AComputerPlayersSensorsMeetWhatTheyCollectAndLittleElse) {
   auto t = engine::Resources::LoadTemplate("actors/ComputerPlayer");
   engine::SceneObject* o = engine::Instantiate(*t, Vector3(6, 0.05f, -4), Quaternion::identity());
@@ -279,10 +279,13 @@ TEST_F(HubTest, AComputerPlayersSensorsMeetWhatTheyCollectAndLittleElse) {
     }
   }
   EXPECT_EQ(sensors, 7);
-  const int ground = engine::LayerMask::NameToLayer("GroundSensor");
-  ASSERT_GE(ground, 0);
-  EXPECT_TRUE(engine::Physics::GetIgnoreLayerCollision(ground, engine::LayerMask::NameToLayer("Default")));
-  EXPECT_TRUE(engine::Physics::GetIgnoreLayerCollision(ground, engine::LayerMask::NameToLayer("Item")));
+  const int nav = engine::LayerMask::NameToLayer("NavSensor");
+  ASSERT_GE(nav, 0);
+  EXPECT_TRUE(engine::Physics::GetIgnoreLayerCollision(nav, engine::LayerMask::NameToLayer("Default")));
+  EXPECT_TRUE(engine::Physics::GetIgnoreLayerCollision(nav, engine::LayerMask::NameToLayer("Item")));
+  const int items = engine::LayerMask::NameToLayer("ItemSensor");
+  ASSERT_GE(items, 0);
+  EXPECT_TRUE(engine::Physics::GetIgnoreLayerCollision(items, engine::LayerMask::NameToLayer("Default")));
 }
 
 TEST_F(HubTest, StandbyEmotesFallBackToTheDefaults) {
