@@ -2359,10 +2359,6 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   }
 };
 
-}  // namespace
-
-namespace {
-
 // Bullet's narrow phase against each candidate, as Bullet's own world queries run it.
 void CastRay(const PhysicsWorld& world, RayCallback& cb) {
   static thread_local std::vector<const btCollisionObject*> candidates;
