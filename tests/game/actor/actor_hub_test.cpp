@@ -273,9 +273,10 @@ TEST_F(HubTest, AComputerPlayersSensorsMeetWhatTheyCollectAndLittleElse) {
     ++sensors;
     int layer = sensor->gameObject()->layer();
     for (int other = 0; other < 32; ++other) {
-      if (sensor->targetLayer.Contains(other) || config->groundLayer.Contains(other))
+      if (sensor->targetLayer.Contains(other) || config->groundLayer.Contains(other)) {
         EXPECT_FALSE(engine::Physics::GetIgnoreLayerCollision(layer, other))
             << sensor->gameObject()->name() << " cannot meet layer " << other;
+      }
     }
   }
   EXPECT_EQ(sensors, 7);
