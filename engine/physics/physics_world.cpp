@@ -2241,6 +2241,8 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
 };
 
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
+  SweepCallback(const PhysicsWorld* world, const QueryFilter* filter, Collector* out, Vector3 direction, float length)
+      : world(world), filter(filter), out(out), direction(direction), length(length) {}
   const PhysicsWorld* world;
   const QueryFilter* filter;
   Collector* out;
@@ -2507,12 +2509,7 @@ void PhysicsWorld::SphereSweep(const QueryShape& s, Vector3 direction, float len
     Collector out;
     out.all = true;
     out.hits = &found;
-    SweepCallback sweep;
-    sweep.world = this;
-    sweep.filter = &f;
-    sweep.out = &out;
-    sweep.direction = direction;
-    sweep.length = length;
+    SweepCallback sweep(this, &f, &out, direction, length);
     btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
     btCollisionWorld::objectQuerySingle(bulletShape.get(), start, end, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
                                         o->getWorldTransform(), sweep, 0.0f);
@@ -2552,12 +2549,7 @@ bool PhysicsWorld::Sweep(const QueryShape& s, Vector3 direction, float maxDistan
     return true;
   }
   auto shape = MakeQueryShape(s);
-  SweepCallback cb;
-  cb.world = this;
-  cb.filter = &f;
-  cb.out = &out;
-  cb.direction = direction;
-  cb.length = length;
+  SweepCallback cb(this, &f, &out, direction, length);
   btQuaternion rot = ToBt(s.rotation);
   btTransform from(rot, ToBt(s.center)), to(rot, ToBt(s.center + direction * length));
   CastShape(*this, *shape, from, to, cb);
@@ -2583,12 +2575,7 @@ void PhysicsWorld::SweepAll(const QueryShape& s, Vector3 direction, float maxDis
     return;
   }
   auto shape = MakeQueryShape(s);
-  SweepCallback cb;
-  cb.world = this;
-  cb.filter = &f;
-  cb.out = &out;
-  cb.direction = direction;
-  cb.length = length;
+  SweepCallback cb(this, &f, &out, direction, length);
   btQuaternion rot = ToBt(s.rotation);
   btTransform from(rot, ToBt(s.center)), to(rot, ToBt(s.center + direction * length));
   CastShape(*this, *shape, from, to, cb);
