@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "bench/measured_frames.h"
+#include "bench/temp_folder.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/math/random.h"
@@ -26,9 +27,7 @@ namespace bench {
 
 // Before the bench's Runtime exists: a fresh data folder of its own, asset delivery reset.
 inline void FreshDataFolder(const char* name) {
-  const auto data = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(data);
-  engine::DataFolder::SetPath(data);
+  engine::DataFolder::SetPath(TempFolder(name));
   engine::AssetDelivery::Reset();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/measured_frames.h"
+#include "bench/temp_folder.h"
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_manager.h"
@@ -35,7 +36,7 @@ ActorController* Spawn(const engine::Template& t, engine::Vector3 at, bool mysel
 
 void BM_ActorsFrame(benchmark::State& state) {
   // The actors' looks come through asset delivery, cached in a data folder of the bench's own.
-  engine::DataFolder::SetPath(std::filesystem::temp_directory_path() / "bench_actors");
+  engine::DataFolder::SetPath(bench::TempFolder("bench_actors"));
   engine::AssetDelivery::Reset();
   engine::Runtime rt;
   if (engine::AssetDelivery::Initialize().Status() != engine::DeliveryStatus::Succeeded) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "bench/temp_folder.h"
 #include "engine/core/resources.h"
 #include "services/backend/backend_server.h"
 #include "services/backend/crypto.h"
@@ -36,11 +37,6 @@ constexpr const char* kSecret = "bench-client-secret";
 bool SyncFull() {
   const char* v = std::getenv("BACKEND_BENCH_SYNC");
   return !(v && std::string(v) == "normal");
-}
-
-std::string TempFolder() {
-  std::string tmpl = (fs::temp_directory_path() / "bkbench-XXXXXX").string();
-  return ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
 }
 
 // content/backend with a bench client secret and a one-coin deposit rate.
@@ -78,7 +74,7 @@ struct Figures {
 // ---- the service side -------------------------------------------------------------------
 
 struct Backend {
-  std::string dir = TempFolder();
+  std::string dir = bench::TempFolder("bkbench").string();
   std::unique_ptr<Service> service;
   std::vector<std::pair<std::string, std::string>> users;  // (user id, token)
 
@@ -155,7 +151,7 @@ bool W3(Backend& b, int t) {
 // ---- bare SQLite: the same row writes ---------------------------------------------------
 
 struct Bare {
-  std::string dir = TempFolder();
+  std::string dir = bench::TempFolder("bkbench").string();
   std::unique_ptr<DbPool> pool;
   Bare() {
     DbOptions options;

@@ -17,11 +17,15 @@ std::optional<fs::path>& RootOverride() {
   return root;
 }
 
-// The first content/ folder holding the settings file in `from` or a folder above it.
+// The first content folder holding the settings file in `from` or a folder above it: a
+// content/ there (a checkout, or a build folder, which links content/ to its source's), or
+// share/parkparty/content (where `cmake --install` puts it beside bin/parkparty).
 std::optional<fs::path> FindUpward(fs::path from) {
   while (!from.empty()) {
-    std::error_code probe;
-    if (fs::is_regular_file(from / "content" / "settings.json", probe)) return from / "content";
+    for (const fs::path content : {from / "content", from / "share" / "parkparty" / "content"}) {
+      std::error_code probe;
+      if (fs::is_regular_file(content / "settings.json", probe)) return content;
+    }
     if (from == from.parent_path()) break;
     from = from.parent_path();
   }
@@ -29,7 +33,8 @@ std::optional<fs::path> FindUpward(fs::path from) {
 }
 
 // The running binary's own tree comes first, so a binary started from any folder finds its
-// content; the working folder serves binaries installed outside a project tree.
+// content, in a checkout, a build folder anywhere or an installed tree; the working folder
+// serves binaries copied elsewhere.
 fs::path FindRoot() {
   if (const char* env = std::getenv("PARKPARTY_ROOT"); env && *env) return fs::path(env) / "content";
   static const std::optional<fs::path> besideBinary = [] {

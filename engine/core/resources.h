@@ -6,8 +6,9 @@
 //   Text:       PATH, PATH.txt, PATH.csv, PATH.json            -> LoadText / Load<TextAsset>
 //   JSON data:  PATH.json, data/PATH.json                      -> LoadJson; records via LoadData<T>
 // The content root is the one place all designer data is read from: PARKPARTY_ROOT/content
-// when that variable is set, else the first content/ folder holding settings.json found walking
-// up from the running binary, else walking up from the working directory; SetContentRoot (the
+// when that variable is set, else the first content/ (or installed share/parkparty/content)
+// folder holding settings.json found walking up from the running binary (a build folder links
+// content/ to its source's), else walking up from the working directory; SetContentRoot (the
 // apps' --content DIR) overrides all of them. Nothing reads content relative to the working
 // folder itself.
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -25,6 +26,8 @@ struct MdCtxFree {
 struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
 };
+
+std::atomic<std::uint64_t> pbkdf2IterationsRun{0};
 
 constexpr char kB64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -142,8 +145,11 @@ std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, int i
   PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), U(salt), int(salt.size()),
                     iterations, EVP_sha256(), int(length),
                     reinterpret_cast<unsigned char*>(out.data()));
+  pbkdf2IterationsRun.fetch_add(static_cast<std::uint64_t>(iterations > 0 ? iterations : 0), std::memory_order_relaxed);
   return out;
 }
+
+std::uint64_t Pbkdf2IterationsRun() { return pbkdf2IterationsRun.load(std::memory_order_relaxed); }
 
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

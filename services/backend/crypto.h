@@ -19,6 +19,9 @@ std::string Sha256Hex(std::string_view data);
 std::string HmacSha256(std::string_view key, std::string_view data);  // 32 raw bytes
 std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations,
                          std::size_t length = 32);
+// The PBKDF2 iterations this process has run so far, over all threads: the work a password
+// check costs, the same for every road of a login whatever the machine's load.
+std::uint64_t Pbkdf2IterationsRun();
 
 bool ConstantTimeEquals(std::string_view a, std::string_view b);
 

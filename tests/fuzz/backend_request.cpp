@@ -3,7 +3,10 @@
 // answer (never crash) and keep its invariants.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,9 +23,18 @@ struct Harness {
   std::string dir, token, userId;
   std::unique_ptr<Service> service;
 
+  // A harness that cannot stand up its service says why and ends the run failed: an abort
+  // would read as a crash found in the code under test.
+  [[noreturn]] static void Fail(const std::string& why) {
+    std::fprintf(stderr, "fuzz_backend_request: %s\n", why.c_str());
+    std::exit(1);
+  }
+
   Harness() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "bkfuzz-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
+    std::error_code ec;
+    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "bkfuzz-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) Fail("cannot make a data folder like " + tmpl + ": " + std::strerror(errno));
+    dir = tmpl;
     ServiceOptions o;
     o.dataDir = dir;
     // contentDir left empty: the master data of the project's content root, found from the
@@ -33,7 +45,10 @@ struct Harness {
     o.synchronousFull = false;
     std::string error;
     service = Service::Open(o, &error);
-    if (!service) std::abort();
+    if (!service) {
+      std::filesystem::remove_all(dir, ec);
+      Fail("cannot open the backend service: " + error);
+    }
     // The harness knows no client secret: it opens a session through the storage layer.
     auto lease = service->pool().Acquire();
     userId = "fuzz-user";

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
@@ -14,16 +18,62 @@ namespace pptest {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A new folder "<base>/<name>-XXXXXX" of this process only. A test without its folder would
+// write where it must not, so the binary stops (failed) when none can be made.
+fs::path MakeUniqueFolder(const fs::path& base, const std::string& name) {
+  std::string tmpl = (base / (name + "-XXXXXX")).string();
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    std::perror(("cannot make a test folder like " + tmpl).c_str());
+    std::exit(1);
+  }
+  return tmpl;
+}
+
+// The folders FreshTestFolder made, each with the test it was made for. When the binary ends,
+// the folders of tests that passed go; those of failed tests stay and are named.
+class MadeFolders {
+ public:
+  static MadeFolders& Instance() {
+    static MadeFolders folders;
+    return folders;
+  }
+  void Add(fs::path dir, const ::testing::TestInfo* test) {
+    std::lock_guard lock(mutex_);
+    made_.push_back({std::move(dir), test});
+  }
+  ~MadeFolders() {
+    for (const auto& m : made_) {
+      const bool passed = !m.test || !m.test->result() || m.test->result()->Passed();
+      if (passed) {
+        std::error_code ec;
+        fs::remove_all(m.dir, ec);
+      } else {
+        std::fprintf(stderr, "test folder kept: %s\n", m.dir.c_str());
+      }
+    }
+  }
+
+ private:
+  struct Made {
+    fs::path dir;
+    const ::testing::TestInfo* test;
+  };
+  std::mutex mutex_;
+  std::vector<Made> made_;
+};
+
+}  // namespace
+
 fs::path FreshTestFolder(std::string_view prefix) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(prefix);
   if (info) name += std::string("_") + info->test_suite_name() + "_" + info->name();
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  const fs::path dir = fs::path(::testing::TempDir()) / name;
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir, ec);
+  fs::path dir = MakeUniqueFolder(::testing::TempDir(), name);
+  MadeFolders::Instance().Add(dir, info);
   return dir;
 }
 
@@ -39,9 +89,7 @@ TempFolder::TempFolder(std::string_view prefix, Medium medium) {
   fs::path base = fs::temp_directory_path(ec);
   if (medium == Medium::MemoryIfAvailable && fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
     base = "/dev/shm";
-  std::string tmpl = (base / (std::string(prefix) + "-XXXXXX")).string();
-  if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "cannot make a folder like " << tmpl;
-  path_ = tmpl;
+  path_ = MakeUniqueFolder(base, std::string(prefix));
 }
 
 TempFolder::~TempFolder() {

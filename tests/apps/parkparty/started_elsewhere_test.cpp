@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/core/resources.h"
 #include "engine/time/runtime.h"
 #include "game/core/id_generator.h"
 #include "game/playerdata/collection_data.h"
 #include "services/backend/service.h"
+#include "tests/support/test_folders.h"
 
 namespace {
 
@@ -22,16 +24,25 @@ namespace fs = std::filesystem;
 
 const fs::path kProjectContent = fs::path(PARKPARTY_SOURCE_ROOT) / "content";
 
-fs::path ElsewhereFolder() { return fs::path(::testing::TempDir()) / "parkparty_started_elsewhere"; }
+// The folder the process runs from: a temporary folder of this process only (ctest runs the
+// tests of this file as processes side by side).
+std::optional<pptest::TempFolder>& Elsewhere() {
+  static std::optional<pptest::TempFolder> folder;
+  return folder;
+}
+fs::path ElsewhereFolder() { return fs::canonical(Elsewhere()->path()); }
 
 class StartedElsewhere : public ::testing::Environment {
  public:
   void SetUp() override {
     ::unsetenv("PARKPARTY_ROOT");
-    std::error_code ec;
-    fs::remove_all(ElsewhereFolder(), ec);
+    Elsewhere().emplace("parkparty_started_elsewhere");
     fs::create_directories(ElsewhereFolder() / "data");
     ASSERT_EQ(::chdir(ElsewhereFolder().c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir("/"), 0);
+    Elsewhere().reset();
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new StartedElsewhere);

@@ -94,7 +94,7 @@ uint64_t WorldHash() {
 }
 
 uint64_t RunCourseFrames(int seed, int frames) {
-  engine::DataFolder::SetPath(std::filesystem::path(::testing::TempDir()) / "actor_stage_determinism");
+  engine::DataFolder::SetPath(pptest::FreshTestFolder("actor_stage_determinism"));
   engine::AssetDelivery::Reset();
   EXPECT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
   engine::Runtime rt;

@@ -30,6 +30,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/presentation/input_controls.h"
 #include "game/presentation/input_manager.h"
+#include "tests/support/test_folders.h"
 
 namespace actortest {
 
@@ -41,12 +42,8 @@ class ActorStage : public ::testing::Test {
   engine::Runtime rt;
 
   void SetUp() override {
-    // The actors' looks come through asset delivery, from a fresh data folder of this suite.
-    // ctest runs the cases side by side: each gets a folder of its own.
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    deliveryData_ = std::filesystem::path(::testing::TempDir()) /
-                    ("actor_stage_" + std::string(info->test_suite_name()) + "_" + info->name());
-    std::filesystem::remove_all(deliveryData_);
+    // The actors' looks come through asset delivery, from a fresh data folder of this test's own.
+    deliveryData_ = pptest::FreshTestFolder("actor_stage");
     engine::DataFolder::SetPath(deliveryData_);
     engine::AssetDelivery::Reset();
     ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);

@@ -1,8 +1,6 @@
 // Accounts, sessions and takeover.
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <chrono>
 
 #include "tests/services/backend/backend_fixture.h"
 
@@ -110,31 +108,28 @@ TEST_F(AccountTest, TheLockOutHoldsTheFailingSourceOnly) {
 }
 
 // A miss (unknown user id or takeover identifier) costs the digest a wrong password costs, so
-// the answer's time tells nothing.
+// the answer's time tells nothing. The work is counted (PBKDF2 iterations), not timed: a
+// measured time would tell more about the machine's load than about the service.
 TEST_F(AccountTest, AMissCostsWhatAWrongPasswordCosts) {
-  pbkdf2Iterations_ = 200000;
+  pbkdf2Iterations_ = 4321;
   OpenService();
   Player p = NewPlayer();
   ASSERT_TRUE(Raw("account", "addTakeOverSetting", {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "abcdefgh"}},
                   p.token).ok());
-  auto medianMs = [&](const std::string& op, const Json& body) {
-    std::vector<double> ms;
-    for (int i = 0; i < 3; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
-      Answer a = Raw("account", op, body);
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-      EXPECT_FALSE(a.ok());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[1];
+  auto iterationsOf = [&](const std::string& op, const Json& body) {
+    const std::uint64_t before = crypto::Pbkdf2IterationsRun();
+    EXPECT_FALSE(Raw("account", op, body).ok()) << op;
+    return crypto::Pbkdf2IterationsRun() - before;
   };
-  const double wrong = medianMs("authenticate", {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", "nope"}});
-  const double unknownUser = medianMs(
+  const std::uint64_t wrong = iterationsOf("authenticate", {{"keyId", kAccountKey}, {"userId", p.userId}, {"password", "nope"}});
+  const std::uint64_t unknownUser = iterationsOf(
       "authenticate", {{"keyId", kAccountKey}, {"userId", "00000000-0000-4000-8000-000000000000"}, {"password", "nope"}});
-  const double wrongPair = medianMs("doTakeOver", {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "wrong-pw"}});
-  const double unknownId = medianMs("doTakeOver", {{"type", 0}, {"userIdentifier", "nobody.here"}, {"password", "wrong-pw"}});
-  EXPECT_GT(unknownUser, wrong / 2) << "unknown user " << unknownUser << " ms, wrong password " << wrong << " ms";
-  EXPECT_GT(unknownId, wrongPair / 2) << "unknown identifier " << unknownId << " ms, wrong pair " << wrongPair << " ms";
+  const std::uint64_t wrongPair = iterationsOf("doTakeOver", {{"type", 0}, {"userIdentifier", "mimi.park"}, {"password", "wrong-pw"}});
+  const std::uint64_t unknownId = iterationsOf("doTakeOver", {{"type", 0}, {"userIdentifier", "nobody.here"}, {"password", "wrong-pw"}});
+  EXPECT_EQ(wrong, 4321u) << "a wrong password costs one digest";
+  EXPECT_EQ(unknownUser, wrong) << "an unknown user costs what a wrong password costs";
+  EXPECT_EQ(wrongPair, 4321u);
+  EXPECT_EQ(unknownId, wrongPair) << "an unknown identifier costs what a wrong pair costs";
 }
 
 TEST_F(AccountTest, TakeoverRotatesThePasswordAndRevokesSessions) {

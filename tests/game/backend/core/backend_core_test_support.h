@@ -42,6 +42,7 @@
 #include "game/playerdata/user_manager.h"
 #include "services/backend/control.h"
 #include "services/backend/in_process_transport.h"
+#include "tests/support/test_folders.h"
 
 namespace bctest {
 
@@ -95,16 +96,7 @@ class RecordingTransport final : public svc::backend::Transport {
 class BackendCoreTest : public ::testing::Test {
  protected:
   BackendCoreTest() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("backend_core_") + info->test_suite_name() + "_" + info->name();
-    for (char& c : name)
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    data_ = fs::path(::testing::TempDir()) / name;
-    std::error_code ec;
-    fs::remove_all(data_, ec);
-    fs::create_directories(data_, ec);
-    engine::DataFolder::SetPath(data_);
-    engine::Preferences::Reload();
+    data_ = pptest::FreshDataFolder("backend_core");
     // The device clock follows simulated time, so backend delays and expiries run on it.
     engine::Clock::Follow([this] { return clockBase_ + static_cast<std::int64_t>(engine::Time::unscaledTimeAsDouble() * 1000.0); });
     engine::Reachability::Reset();
@@ -128,8 +120,6 @@ class BackendCoreTest : public ::testing::Test {
     engine::Reachability::Reset();
     engine::Clock::UseReal();
     engine::DataFolder::ResetToDefault();
-    std::error_code ec;
-    fs::remove_all(data_, ec);
   }
 
   void OpenBackend() {

@@ -15,6 +15,7 @@
 #include "engine/time/runtime.h"
 #include "game/backend/services/firebase_manager.h"
 #include "services/analytics/analytics.h"
+#include "tests/support/test_folders.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ using svc::analytics::AnalyticsControl;
 class AnalyticsTest : public ::testing::Test {
  protected:
   AnalyticsTest() {
-    data_ = fs::path(::testing::TempDir()) /
-            (std::string("analytics_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::error_code ec;
-    fs::remove_all(data_, ec);
-    fs::create_directories(data_, ec);
+    data_ = pptest::FreshTestFolder("analytics");
     engine::DataFolder::SetPath(data_);
     AnalyticsControl::Reset();
     FirebaseManager::isValid = false;
@@ -47,8 +44,6 @@ class AnalyticsTest : public ::testing::Test {
     FirebaseManager::isInitializing = false;
     FirebaseManager::firebaseToken.clear();
     engine::DataFolder::ResetToDefault();
-    std::error_code ec;
-    fs::remove_all(data_, ec);
   }
   FirebaseManager* StartManager() {
     auto* obj = engine::SceneObject::Create("FirebaseManager");
