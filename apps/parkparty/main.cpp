@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "apps/parkparty/commands.h"
+#include "apps/parkparty/crash_report.h"
 #include "engine/core/resources.h"
 
 namespace parkparty {
@@ -21,6 +22,7 @@ void AddContentOption(CLI::App* cmd) {
 }  // namespace parkparty
 
 int main(int argc, char** argv) {
+  parkparty::InstallCrashReport(argc > 1 ? argv[1] : "");
   CLI::App app{"parkparty: an online party game on obstacle-course stages, run headless"};
   app.require_subcommand(1);
   parkparty::AddPlayCommand(app);

@@ -1,7 +1,6 @@
 // Accounts, sessions and takeover.
 #include <sys/stat.h>
 
-
 #include "tests/services/backend/backend_fixture.h"
 
 namespace bktest {

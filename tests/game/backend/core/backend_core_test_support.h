@@ -59,6 +59,7 @@ class RecordingTransport final : public svc::backend::Transport {
     {
       std::lock_guard lock(mutex_);
       sent_.push_back(request);
+      sentAt_.push_back(engine::Time::unscaledTimeAsDouble());
     }
     inner_->Submit(std::move(request), std::move(done));
   }
@@ -73,6 +74,22 @@ class RecordingTransport final : public svc::backend::Transport {
       if (r.service == service && r.operation == operation) out.push_back(r.body);
     return out;
   }
+  // When (unscaled simulated seconds) each request to service.operation was sent, in order.
+  std::vector<double> SentAt(const std::string& service, const std::string& operation) {
+    std::lock_guard lock(mutex_);
+    std::vector<double> out;
+    for (std::size_t i = 0; i < sent_.size(); ++i)
+      if (sent_[i].service == service && sent_[i].operation == operation) out.push_back(sentAt_[i]);
+    return out;
+  }
+  // The request ids sent to service.operation, in order.
+  std::vector<std::string> RequestIds(const std::string& service, const std::string& operation) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& r : sent_)
+      if (r.service == service && r.operation == operation) out.push_back(r.requestId);
+    return out;
+  }
   int Count(const std::string& service, const std::string& operation) {
     return static_cast<int>(Bodies(service, operation).size());
   }
@@ -85,12 +102,14 @@ class RecordingTransport final : public svc::backend::Transport {
   void Clear() {
     std::lock_guard lock(mutex_);
     sent_.clear();
+    sentAt_.clear();
   }
 
  private:
   std::shared_ptr<svc::backend::Transport> inner_;
   std::mutex mutex_;
   std::vector<svc::backend::WireRequest> sent_;
+  std::vector<double> sentAt_;
 };
 
 class BackendCoreTest : public ::testing::Test {

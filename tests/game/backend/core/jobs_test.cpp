@@ -135,6 +135,29 @@ TEST_F(JobsTest, AFailedJobIsAnAssertionAndRunsAreASecondApart) {
   EXPECT_EQ(UserItems::instance()->NbOfItem("It1gEm0r"), 0);
 }
 
+// Queue runs start one second apart: the time a run takes counts towards the second (a run
+// answered in 0.3 s waits 0.7 s), and a run answered at once waits the whole second.
+TEST_F(JobsTest, QueueRunsStartOneSecondApartWhateverARunTakes) {
+  const double frame = 1.0 / 60.0;
+  for (double runSeconds : {0.3, 0.0}) {
+    SCOPED_TRACE(runSeconds);
+    if (runSeconds > 0.0) {
+      auto slow = Fault("jobQueue.run", svc::backend::FaultKind::Delay, 3);
+      slow.seconds = runSeconds;
+      control().AddFault(slow);
+    }
+    recorder_->Clear();
+    // Three jobs in one push: the lottery draw and its two treasure counters.
+    ASSERT_TRUE(Run(m()->job.DrawTresureboxLottery({}, "tresurebox", 1)));
+    const std::vector<double> runs = recorder_->SentAt("jobQueue", "run");
+    ASSERT_EQ(runs.size(), 3u);
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      EXPECT_GE(runs[i] - runs[i - 1], 1.0 - 1e-9) << "run " << i;
+      EXPECT_LE(runs[i] - runs[i - 1], 1.0 + 2 * frame) << "run " << i << ": the run's own time was waited again";
+    }
+  }
+}
+
 TEST(JobNames, ScriptIdsAndStatuses) {
   EXPECT_EQ(GsJob::ScriptIdToName("bk:master:script:AcquireItem"), std::optional<std::string>("AcquireItem"));
   EXPECT_EQ(GsJob::ScriptIdToName("AcquireItem"), std::nullopt);

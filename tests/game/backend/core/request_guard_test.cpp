@@ -102,6 +102,11 @@ TEST_F(RequestGuardTest, FirstNetworkFailureIsRepeatedSilentlyWithRenewalTheSeco
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(recorder_->Count("version", "listVersionModels"), 3);
   // Every repetition carried the same request id.
+  const std::vector<std::string> ids = recorder_->RequestIds("version", "listVersionModels");
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_FALSE(ids[0].empty());
+  EXPECT_EQ(ids[1], ids[0]);
+  EXPECT_EQ(ids[2], ids[0]);
   EXPECT_EQ(m()->retryCount, 2);
 }
 

@@ -151,15 +151,17 @@ TEST_F(InboxTest, DescriptionTexts) {
       {"both, english", "やあ", "Hi", false, "Hi"},
   };
   ASSERT_TRUE(StartPlayer());
+  // The game's language service, from its template; every row runs in its language.
+  LocalizationService* service = LocalizationService::instance();
+  ASSERT_NE(service, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (LocalizationService* service = LocalizationService::instance())
-      service->currentLanguage(c.japanese ? LocalizationService::Language::Japanese
-                                          : LocalizationService::Language::English);
-    if (c.japanese != LocalizationString::isLanguageJp()) continue;  // no language service in this scene
+    service->currentLanguage(c.japanese ? LocalizationService::Language::Japanese : LocalizationService::Language::English);
+    ASSERT_EQ(LocalizationString::isLanguageJp(), c.japanese);
     GsInbox::MailContentData::Localized text{c.jp, c.en};
     EXPECT_EQ(text.text(), c.shown);
   }
+  service->currentLanguage(LocalizationService::Language::English);
   // An unreadable description is empty.
   GsInbox::MessageData bad("personal", Mail("x", GsJson(), 0));
   bad.message.Metadata = "{not json";

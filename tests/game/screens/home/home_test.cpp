@@ -88,20 +88,28 @@ TEST_F(HomeTest, TheParkDialogOffersAloneOrTogether) {
   EXPECT_TRUE(HomeMenu::instance()->isStart);
 }
 
+// Every one of the hub's eight overlay buttons opens its overlay, and its back button closes it
+// again, back to the hub.
 TEST_F(HomeTest, OverlayButtonsOpenTheirScenes) {
   FirstStartToHome("Mika");
-  Tap("HomeScreen/interface/setting");
-  ASSERT_TRUE(Until([&] { return Active("SettingMenu/back"); }));
-  runtime_->RunFrames(2);
-  Tap("SettingMenu/back");
-  ASSERT_TRUE(Until([&] { return !ui.Exists("SettingMenu"); }));
-  Tap("HomeScreen/interface/mail");
-  ASSERT_TRUE(Until([&] { return Active("MailMenu/back"); }));
-  runtime_->RunFrames(2);
-  Tap("MailMenu/back");
-  ASSERT_TRUE(Until([&] { return !ui.Exists("MailMenu"); }));
-  Tap("HomeScreen/interface/friend");
-  ASSERT_TRUE(Until([&] { return Active("FriendMenu/back"); }));
+  struct Case {
+    const char* button;
+    const char* overlay;  // the overlay's root object
+    const char* back;
+  };
+  for (const Case& c : {Case{"setting", "SettingMenu", "SettingMenu/back"}, Case{"mail", "MailMenu", "MailMenu/back"},
+                        Case{"friend", "FriendMenu", "FriendMenu/back"}, Case{"coinButton", "CoinStore", "CoinStore/back"},
+                        Case{"staminaButton", "CoinStore", "CoinStore/back"}, Case{"user", "rankingMenu", "rankingMenu/back"},
+                        Case{"dailyRoulette", "rouletteMenu", "rouletteMenu/screen/buttons/back"},
+                        Case{"mission", "missionMenu", "missionMenu/back"}}) {
+    SCOPED_TRACE(c.button);
+    Tap(std::string("HomeScreen/interface/") + c.button);
+    ASSERT_TRUE(Until([&] { return Active(c.back); })) << c.overlay << " did not open";
+    runtime_->RunFrames(2);
+    Tap(c.back);
+    ASSERT_TRUE(Until([&] { return !ui.Exists(c.overlay); })) << c.overlay << " did not close";
+    ASSERT_TRUE(Until([&] { return ui.IsInteractable(std::string("HomeScreen/interface/") + c.button); }));
+  }
 }
 
 }  // namespace
