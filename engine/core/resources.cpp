@@ -22,7 +22,7 @@ std::optional<fs::path>& RootOverride() {
 // share/parkparty/content (where `cmake --install` puts it beside bin/parkparty).
 std::optional<fs::path> FindUpward(fs::path from) {
   while (!from.empty()) {
-    for (const fs::path content : {from / "content", from / "share" / "parkparty" / "content"}) {
+    for (const fs::path& content : {from / "content", from / "share" / "parkparty" / "content"}) {
       std::error_code probe;
       if (fs::is_regular_file(content / "settings.json", probe)) return content;
     }
