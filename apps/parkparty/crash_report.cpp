@@ -52,7 +52,7 @@ void OnFatalSignal(int sig) {
   void* frames[128];
   const int count = ::backtrace(frames, 128);
   ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
-  Write("parkparty: end of stack\n");
+  Write("parkparty: end of stack (addr2line -Cfe BINARY 0xOFFSET names a frame shown as +0xOFFSET)\n");
   // SA_RESETHAND gave the signal its default action back: raising it again ends the process
   // as the signal would have.
   ::raise(sig);
