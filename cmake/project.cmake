@@ -42,6 +42,7 @@ endfunction()
 
 # pp_test(<target> [DEPS <targets...>] [SOURCES <files...>] [COST <seconds>])
 # A GoogleTest binary of every .cpp in the calling folder (or SOURCES), registered with CTest.
+# Every test links test_support (tests/support: the project root, folders of the test's own).
 # Tests run with the working directory at the project root so content/ is found. COST (about the
 # longest test's seconds) lets ctest start a binary's long tests first in a fresh build folder,
 # which has no timings of its own yet, so they do not start last and run on alone.
@@ -58,7 +59,7 @@ function(pp_test target)
   add_executable(${target} ${srcs})
   set_property(GLOBAL APPEND PROPERTY PP_EXECUTABLES ${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${A_DEPS} test_support GTest::gmock GTest::gtest_main)
   set(cost "")
   if(A_COST)
     set(cost COST ${A_COST})
