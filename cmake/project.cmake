@@ -40,14 +40,15 @@ function(pp_module target)
   endif()
 endfunction()
 
-# pp_test(<target> [DEPS <targets...>] [SOURCES <files...>] [COST <seconds>])
+# pp_test(<target> [DEPS <targets...>] [SOURCES <files...>] [COST <seconds>] [STANDALONE])
 # A GoogleTest binary of every .cpp in the calling folder (or SOURCES), registered with CTest.
-# Every test links test_support (tests/support: the project root, folders of the test's own).
+# Every test links test_support (tests/support: the project root, folders of the test's own),
+# except a STANDALONE one, which must stay free of the engine core that test_support brings.
 # Tests run with the working directory at the project root so content/ is found. COST (about the
 # longest test's seconds) lets ctest start a binary's long tests first in a fresh build folder,
 # which has no timings of its own yet, so they do not start last and run on alone.
 function(pp_test target)
-  cmake_parse_arguments(A "" "COST" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "STANDALONE" "COST" "DEPS;SOURCES" ${ARGN})
   if(A_SOURCES)
     set(srcs ${A_SOURCES})
   else()
@@ -56,10 +57,14 @@ function(pp_test target)
   if(NOT srcs)
     return()  # a test folder whose first test is still to be written
   endif()
+  set(support test_support)
+  if(A_STANDALONE)
+    set(support "")
+  endif()
   add_executable(${target} ${srcs})
   set_property(GLOBAL APPEND PROPERTY PP_EXECUTABLES ${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE ${A_DEPS} test_support GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${A_DEPS} ${support} GTest::gmock GTest::gtest_main)
   set(cost "")
   if(A_COST)
     set(cost COST ${A_COST})
