@@ -13,7 +13,7 @@ namespace {
 // What the handler writes is made before any crash: the handler itself only writes (write and
 // backtrace_symbols_fd take no locks and allocate nothing).
 char reportPrefix[160];
-// Its own stack, so that a stack overflow still reports.
+// Its own stack, so that a stack overflow of the main thread still reports.
 alignas(16) char handlerStack[64 * 1024];
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
