@@ -6,19 +6,21 @@
 #include "game/backend/services/gs_inbox.h"
 #include "game/screens/home/notice_displays.h"
 #include "game/screens/home/room_notice_display.h"
-#include "game/screens/home/season_display.h"
+#include "game/screens/progress/season_display.h"
 
 namespace sctest {
 namespace {
 
 constexpr const char* kRows = "HomeScreen/RoomNotices/roomList";
 
-svc::net::RoomListEntry Room(const std::string& name, int mode, int players = 1, int max = 5) {
+// A listed room as the room service lists it: "C0" holds the mode's name, as rooms write it
+// (an empty name leaves the property out).
+svc::net::RoomListEntry Room(const std::string& name, const std::string& mode, int players = 1, int max = 5) {
   svc::net::RoomListEntry r;
   r.name = name;
   r.playerCount = players;
   r.maxPlayers = max;
-  if (mode >= 0) r.properties.Set("C0", svc::net::Value(static_cast<int32_t>(mode)));
+  if (!mode.empty()) r.properties.Set("C0", svc::net::Value(mode));
   return r;
 }
 
@@ -40,9 +42,11 @@ TEST_F(DisplaysTest, RoomNoticesShowAtMostTenValidRoomsAllCurrent) {
   FirstStartToHome("Mika");
   ASSERT_NE(notices(), nullptr);
   std::vector<svc::net::RoomListEntry> rooms;
-  rooms.push_back(Room("noMode", -1));
-  rooms.push_back(Room("badMode", 42));
-  for (int i = 0; i < 12; ++i) rooms.push_back(Room("r" + std::to_string(i), 2, 1));
+  rooms.push_back(Room("noMode", ""));
+  rooms.push_back(Room("badMode", "42"));
+  // A party room names no mode.
+  rooms.push_back(Room("party", "Party"));
+  for (int i = 0; i < 12; ++i) rooms.push_back(Room("r" + std::to_string(i), "PointMatch", 1));
   notices()->UpdateRoomList(rooms);
   std::vector<std::string> first;
   for (int i = 0; i < 10; ++i) first.push_back("r" + std::to_string(i));
@@ -53,8 +57,8 @@ TEST_F(DisplaysTest, RoomNoticesShowAtMostTenValidRoomsAllCurrent) {
 
   // r0 leaves; two new rooms come first: r8 and r9 fall beyond the ten places and go, every
   // count shown is the new one.
-  std::vector<svc::net::RoomListEntry> next{Room("n0", 3, 2), Room("n1", 3, 2)};
-  for (int i = 1; i < 12; ++i) next.push_back(Room("r" + std::to_string(i), 2, 4));
+  std::vector<svc::net::RoomListEntry> next{Room("n0", "BattleMatch", 2), Room("n1", "BattleMatch", 2)};
+  for (int i = 1; i < 12; ++i) next.push_back(Room("r" + std::to_string(i), "PointMatch", 4));
   notices()->UpdateRoomList(next);
   std::vector<std::string> shown = Rows();
   EXPECT_EQ(shown.size(), 10u);
@@ -71,7 +75,7 @@ TEST_F(DisplaysTest, RoomNoticesShowAtMostTenValidRoomsAllCurrent) {
 
 TEST_F(DisplaysTest, ATappedRoomStaysPressedAndStartsItsMode) {
   FirstStartToHome("Mika");
-  notices()->UpdateRoomList({Room("party", 3, 2)});
+  notices()->UpdateRoomList({Room("party", "BattleMatch", 2)});
   runtime_->RunFrames(1);
   Tap(std::string(kRows) + "/party");
   EXPECT_EQ(IngameConfig::gameMode, IngameMode::BattleMatch);
