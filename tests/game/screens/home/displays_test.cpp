@@ -5,7 +5,10 @@
 #include "engine/text/format.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/screens/home/notice_displays.h"
+#include "game/network/photon_manager.h"
+#include "game/network/room_checker.h"
 #include "game/screens/home/room_notice_display.h"
+#include "tests/game/network/plain_client.h"
 #include "game/screens/progress/season_display.h"
 
 namespace sctest {
@@ -71,6 +74,24 @@ TEST_F(DisplaysTest, RoomNoticesShowAtMostTenValidRoomsAllCurrent) {
   for (int i = 0; i < list->transform()->childCount(); ++i)
     if (list->transform()->GetChild(i)->gameObject()->activeSelf()) ++children;
   EXPECT_EQ(children, 10);
+}
+
+TEST_F(DisplaysTest, ARoomAnotherPlayerOpensIsListedUnderItsMode) {
+  // The room as the game makes it: another player's client opens a battle match room, and the
+  // hub's own room checks list it from the room service.
+  FirstStartToHome("Mika");
+  nettest::PlainClient other(MakeOtherPlayer().userId);
+  const IngameMode mine = IngameConfig::gameMode;
+  IngameConfig::gameMode = IngameMode::BattleMatch;
+  other.As([&] { other.hub->StartRoutine(other.hub->CreateOrJoinMatchRoom(false)); });
+  ASSERT_TRUE(Until([&] { return other.inRoom(); }, 30.0)) << LastLog();
+  const std::string room = other.As([] { const auto* r = Project::Networking::PhotonManager::currentRoom();
+    return r ? r->name : std::string(); });
+  IngameConfig::gameMode = mine;
+  ASSERT_TRUE(Until([&] { return ui.IsActive(std::string(kRows) + "/" + room); }, 60.0))
+      << "the room checks never listed " << room << "\n" << LastLog();
+  EXPECT_EQ(Plain(std::string(kRows) + "/" + room + "/name"), UI("mode_battle_name"));
+  EXPECT_EQ(Count(room), "1/" + std::to_string(IngameConfig::MaxConnectPlayer(IngameMode::BattleMatch)));
 }
 
 TEST_F(DisplaysTest, ATappedRoomStaysPressedAndStartsItsMode) {
