@@ -16,7 +16,10 @@
 #include "engine/core/scene_manager.h"
 #include "engine/time/time.h"
 #include "engine/ui/button.h"
+#include "game/actor/actor_controller.h"
+#include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
+#include "game/ingame/park_consoles.h"
 #include "game/presentation/message_dialog.h"
 #include "tests/game/screens/title_home_test_support.h"
 #include "tests/support/project_root.h"
@@ -249,6 +252,7 @@ TEST_F(ScreensWalkTest, AMissionsPlayGoesWhereItsCounterGrows) {
   ASSERT_TRUE(Until([&] { return LoadedScenes().count("_rouletteMenu") && !LoadedScenes().count("_missionMenu"); }, 30.0))
       << LastLog();
   EXPECT_TRUE(HomeReady()) << "the roulette opens over the hub";
+  WaitSettled();
   Tap(WayOut(RootOf("_rouletteMenu")));
   ASSERT_TRUE(Until([&] { return !LoadedScenes().count("_rouletteMenu"); }, 30.0));
 
@@ -283,6 +287,35 @@ TEST_F(ScreensWalkTest, TheSinglePauseShowsTheLevelDialog) {
   Tap(WayOut(dlg));
   EXPECT_TRUE(Until([&] { return !LoadedScenes().count("_ingame_pause"); }, 10.0));
   EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+}
+
+TEST_F(ScreensWalkTest, TheParkShopkeeperOpensTheToyShop) {
+  // In the park, next to the shopkeeper: the access button, then the conversation's "shop",
+  // shows the toy shop; its own "close" hides it again.
+  FirstStartToHome("Mika");
+  Tap("HomeScreen/interface/park");
+  Tap("HomeScreen/MessageDialog/Panel/Buttons/one");
+  ASSERT_TRUE(Until([&] {
+    return IngameManager::instance() && IngameManager::instance()->isReady() && ActorController::instance() &&
+           engine::FindObjectOfType<OpenShopConsole>();
+  }, 120.0)) << LastLog();
+  WaitSettled();
+  OpenShopConsole* shop = engine::FindObjectOfType<OpenShopConsole>();
+  // Walked up to him (the route's walking is the autopilot's; here the player stands there).
+  ActorController::instance()->SetPosition(shop->transform(), engine::Vector3(0.0f, 0.0f, 1.0f), false);
+  auto access = [&] {
+    for (const std::string& path : ui.InteractableButtons())
+      if (path.find("/access/") != std::string::npos) return path;
+    return std::string();
+  };
+  ASSERT_TRUE(Until([&] { return !access().empty(); }, 10.0)) << "no access button beside the shopkeeper";
+  Tap(access());
+  ASSERT_TRUE(Until([&] { return !ButtonNamed(ui, "shop").empty(); }, 10.0)) << "the conversation offers no shop";
+  Tap(ButtonNamed(ui, "shop"));
+  ASSERT_TRUE(Until([&] { return ui.IsActive("IngameCanvas/ShopMenuDlg"); }, 5.0)) << LastLog();
+  EXPECT_FALSE(ui.InteractableButtons("IngameCanvas/ShopMenuDlg").empty()) << "the shop lists nothing to buy";
+  Tap("IngameCanvas/ShopMenuDlg/Panel/close");
+  EXPECT_TRUE(Until([&] { return !ui.IsActive("IngameCanvas/ShopMenuDlg"); }, 5.0));
 }
 
 }  // namespace
