@@ -90,6 +90,7 @@ TEST_F(DisplaysTest, ARoomAnotherPlayerOpensIsListedUnderItsMode) {
   IngameConfig::gameMode = mine;
   ASSERT_TRUE(Until([&] { return ui.IsActive(std::string(kRows) + "/" + room); }, 60.0))
       << "the room checks never listed " << room << "\n" << LastLog();
+  runtime_->RunFrames(2);  // the row's mode name is localised on its next frame
   EXPECT_EQ(Plain(std::string(kRows) + "/" + room + "/name"), UI("mode_battle_name"));
   EXPECT_EQ(Count(room), "1/" + std::to_string(IngameConfig::MaxConnectPlayer(IngameMode::BattleMatch)));
 }
