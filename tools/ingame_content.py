@@ -122,7 +122,9 @@ def history_panel():
     view = obj("Scroll View", [rect((0, 0), (900, 300)), {"type": "Image"},
                                {"type": "ScrollRect", "content": "histContent", "horizontal": False}],
                [content], id="histScroll")
-    return obj("history", [rect((0, 220), (900, 300)), collection(["comment", "histContent", "histScroll"])],
+    # The history of other players' lines hides for a player who turned chat off.
+    return obj("history", [rect((0, 220), (900, 300)), collection(["comment", "histContent", "histScroll"]),
+                           {"type": "ChatDisplay"}],
                [view, row], id="history")
 
 
@@ -199,7 +201,7 @@ def shop_dialog():
             text("bagValue", (0, 0), (70, 40), value="0", id="shopItem_value", font=22)], id="shopItem_bag",
             active=False),
     ], id="shopItem", active=False)
-    members = ["shopContent", "shopItem", "shopTip"]
+    members = ["shopContent", "shopItem", "shopTip", "shopClose"]
     return obj("ShopMenuDlg", [fill(), {"type": "Canvas", "overrideSorting": True, "sortingOrder": 100},
                                {"type": "GraphicRaycaster"}, collection(members),
                                {"type": "ShopMenuDlg", "ui": "shopDlg", "purchaseDlgLoader": "shopPurchaseLoader"},
@@ -209,7 +211,8 @@ def shop_dialog():
         obj("Panel", [rect((0, 0), (960, 720)), {"type": "Image"}], [
             text("title", (0, 310), (600, 60), key="shop_title", font=34),
             text("tip", (300, 310), (260, 60), id="shopTip", font=28),
-            scroll_list("shop", (260, 200), size=(840, 520), pos=(0, -40)), row]),
+            scroll_list("shop", (260, 200), size=(840, 520), pos=(0, -40)), row,
+            button("close", (380, 310), (160, 70), key="close", id="shopClose")]),
     ], id="shopDlg", active=False)
 
 
@@ -252,7 +255,8 @@ def main_frame():
         # The item, message and title popups of the consoles, treasure boxes, tag mode, bag and shop.
         acquisition_display(),
         obj("IngameCanvas", canvas("IngameCanvas", order=10), [
-            {"name": "IngameHud", "template": "ui/IngameHud"},
+            {"name": "IngameHud", "template": "ui/IngameHud",
+             "components": [{"type": "IngameUI", "override": True, "shopDlg": "shopDlg"}]},
             mission_list(),
             {"name": "InputChatDlg", "id": "chatDlg", "template": "ui/InputChatDlg"},
             {"name": "EmoteRollDlg", "id": "emoteDlg", "template": "ui/EmoteRollDlg"},
@@ -260,7 +264,10 @@ def main_frame():
             {"name": "ShopMenuDlg", "id": "shopDlg", "template": "ui/ShopMenuDlg"},
             {"name": "ActorActionUI", "template": "ui/ActorActionUI",
              "components": [{"type": "ActorActionUI", "override": True, "chatDlg": "chatDlg", "emoteDlg": "emoteDlg",
-                             "bagDlg": "bagDlg"}]},
+                             "bagDlg": "bagDlg", "pauseLoader": "pauseLoader"}]},
+            # The single-player modes' pause, over the stage.
+            obj("PauseLoader", [{"type": "SceneLoader", "autoLoad": False, "loadSceneName": ["ingame_pause"]}],
+                id="pauseLoader"),
         ]),
     ])
 

@@ -83,6 +83,10 @@ def match_menu():
                "mm_scroll", "playerInfo"]
     interface = obj("interface", [rect((0, 0), (1920, 1080))], [
         text("matchTitle", (0, 440), (900, 60), id="matchTitle", font=36),
+        # The mode the player is matching for.
+        obj("mode", [rect((600, 440), (400, 60)), {"type": "UICollection", "objects": ["mm_modeName"]},
+                     {"type": "GameModeDisplay", "ui": "mm_mode"}],
+            [text("name", (0, 0), (400, 60), id="mm_modeName", font=30)], id="mm_mode"),
         text("counter", (0, 360), (200, 90), id="counter", font=64),
         text("matchMsg", (0, 290), (600, 50), id="matchMsg"),
         button("start", (760, -440), (300, 100), key="start", id="start"),

@@ -595,15 +595,25 @@ def home_screen():
     friend_badge["components"].append({"type": "FriendNoticeDisplay", "image": "friendNotice"})
     mission_badge = image("missionNotice", (100, 30), (36, 36), sprite="badge_notice", active=False)
     mission_badge["components"].append({"type": "MissionNoticeDisplay", "noticeImage": "missionNotice"})
+    roulette_badge = image("rouletteNotice", (100, 30), (36, 36), sprite="badge_notice", active=False)
+    roulette_badge["components"].append({"type": "DailyRouletteNoticeDisplay", "noticeImage": "rouletteNotice"})
+    # The park's mark stays until the first visit sends its one-time flag.
+    park_badge = image("parkNotice", (110, 40), (36, 36), sprite="badge_new", active=False)
+    park_badge["components"].append({"type": "FlagNoticeDisplay", "flag": "ParkFlag", "noticeImage": "parkNotice"})
+
+    def showcase_badge(kind):
+        b = image(kind + "Notice", (100, 30), (36, 36), sprite="badge_new", active=False)
+        b["components"].append({"type": "ShowcaseNoticeDisplay", "showcaseType": kind, "image": kind + "Notice"})
+        return b
     interface = obj("interface", [rect((0, 0), (1920, 1080))], [
-        button("skin", (-840, 160), (200, 80), key="skin"),
-        button("emote", (-840, 70), (200, 80), key="emote"),
-        button("acce", (-840, -20), (200, 80), key="accessory"),
+        button("skin", (-840, 160), (200, 80), key="skin", children=[showcase_badge("skin")]),
+        button("emote", (-840, 70), (200, 80), key="emote", children=[showcase_badge("emote")]),
+        button("acce", (-840, -20), (200, 80), key="accessory", children=[showcase_badge("acce")]),
         button("friend", (-600, 460), (200, 80), key="friend", children=[friend_badge]),
         button("mail", (-380, 460), (200, 80), key="mail", children=[mail_badge]),
         button("user", (-160, 460), (200, 80), key="ranking"),
         button("mission", (60, 460), (200, 80), key="mission", children=[mission_badge]),
-        button("dailyRoulette", (280, 460), (200, 80), key="dailyRoulette"),
+        button("dailyRoulette", (280, 460), (200, 80), key="dailyRoulette", children=[roulette_badge]),
         button("setting", (840, 460), (160, 80), key="setting"),
         obj("coinButton", [rect((500, 460), (200, 80)), {"type": "Image"}, {"type": "UIButton"}],
             [obj("Count", [fill(), {"type": "Text", "fontSize": 28, "alignment": "MiddleCenter", "raycastTarget": False},
@@ -611,17 +621,28 @@ def home_screen():
         obj("staminaButton", [rect((680, 380), (160, 60)), {"type": "Image"}, {"type": "UIButton"}],
             [obj("Count", [fill(), {"type": "Text", "fontSize": 24, "alignment": "MiddleCenter", "raycastTarget": False},
                            {"type": "CoinDisplay", "itemType": "Stamina"}])], id="staminaButton"),
-        button("park", (440, -440), (240, 100), key="park"),
+        button("park", (440, -440), (240, 100), key="park", children=[park_badge]),
         obj("gemButton", [rect((840, 300), (160, 80)), {"type": "UICollection", "objects": []},
                           {"type": "EventDisplay", "visibleRoot": "gemButtonRoot", "ui": "gemButton"}],
-            [button("gem", (0, 0), (160, 80), key="gemEvent", id="gemButtonRoot")], id="gemButton"),
+            [button("gem", (0, 0), (160, 80), key="gemEvent", id="gemButtonRoot",
+                    extra=[{"type": "GemButtonDisplay", "gemMenuLoader": "gemExchangeLoader"}])], id="gemButton"),
     ], id="interface")
     party = obj("party", [rect((0, 300), (900, 160)), {"type": "Image"}], [
         text("entryName", (0, 40), (860, 60)),
         button("entryParty", (-160, -40), (260, 70), key="join"),
         button("entryPartyCancel", (160, -40), (260, 70), key="cancel"),
     ], id="party", active=False)
-    access = obj("access", [rect((-760, 300), (100, 100)), {"type": "UICollection", "objects": []}], id="access")
+    # The access point the player's matches go through and the region the connection reports.
+    access = obj("access", [rect((-760, 200), (300, 100)), {"type": "UICollection", "objects": []},
+                            {"type": "AccessPointDisplay", "accessViewRoot": "accessView",
+                             "images": [{"name": "access_auto", "size": [64, 64]},
+                                        {"name": "access_global", "size": [64, 64]}],
+                             "icon": "accessViewIcon", "serverNameText": "serverName"}], [
+        obj("view", [rect((0, 0), (300, 100))], [
+            image("icon", (-110, 0), (60, 60), id="accessViewIcon"),
+            text("serverName", (40, 0), (200, 50), id="serverName", font=24),
+        ], id="accessView", active=False),
+    ], id="access")
     news = mail_parts()
     home_dlg = dialog("homeMessageDlg", "MessageDialog", ["yes", "no", "ok", "one", "two", "cancel"],
                       button_size=(160, 80))
@@ -647,9 +668,9 @@ def home_screen():
         loader("RankingLoader", ["rankingMenu"], id="rankingLoader"),
         loader("TutorialLoader", ["tutorial_home"], id="tutorialLoader"),
         loader("MailLoader", ["mailMenu"], id="mailLoader"),
-        # The daily roulette and missions overlays have no scene key yet; their menus name them.
-        loader("DailyRouletteLoader", [], id="dailyRouletteLoader"),
-        loader("MissionLoader", [], id="missionLoader"),
+        loader("DailyRouletteLoader", ["rouletteMenu"], id="dailyRouletteLoader"),
+        loader("MissionLoader", ["missionMenu"], id="missionLoader"),
+        loader("GemExchangeLoader", ["gemExchangeMenu"], id="gemExchangeLoader"),
         flag("TutorialFlag", "tutorial"), flag("ChallengeFlag", "playChallenge"),
         flag("ParkFlag", "playPark"),
         obj("HomeMusic", [{"type": "TrackSoundPlayer", "soundName": "home"}], id="music"),

@@ -57,6 +57,17 @@ void Application::Quit() {
   if (!State().quitRequested.exchange(true)) Log::Info("Application.Quit > quit requested");
 }
 
+void Application::OpenURL(std::string_view url) {
+  const std::string link(url);
+  Log::Info("Application.OpenURL > " + link);
+  urlOpened().Invoke(link);
+}
+
+Event<const std::string&>& Application::urlOpened() {
+  static Event<const std::string&> event;
+  return event;
+}
+
 std::string Application::platform() {
   auto& st = State();
   std::lock_guard lock(st.mutex);

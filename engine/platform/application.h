@@ -1,6 +1,8 @@
 #pragma once
 // The running application as the game sees it: focus, pause and quit with their events, the
-// quit request, platform name, build version and network reachability. The runtime (or a test)
+// quit request, platform name, build version and network reachability. OpenURL stands in for
+// the device's opening of a link (a mail link, a store page): nothing here may reach a mail
+// program or a browser, so it logs the link and raises urlOpened. The runtime (or a test)
 // drives the state with SetFocus / SetPaused / NotifyQuit; the runtime also forwards the events
 // to behaviours' application focus/pause/quit steps. Events are raised on the calling thread,
 // which is the main thread; the state itself may be read from any thread.
@@ -30,6 +32,10 @@ class Application {
 
   static NetworkReachability internetReachability() { return Reachability::Current(); }
   static void internetReachability(NetworkReachability value) { Reachability::Set(value); }
+
+  // Hands a link to the device: logged ("Application.OpenURL > LINK") and raised as urlOpened.
+  static void OpenURL(std::string_view url);
+  static Event<const std::string&>& urlOpened();
 
   // Raised only when the state changes.
   static Event<bool>& focusChanged();

@@ -7,6 +7,8 @@
 #include "game/core/localization_string.h"
 #include "game/core/scene_loader.h"
 #include "game/ingame/ingame_manager.h"
+#include "game/ingame/ingame_mode.h"
+#include "game/playerdata/user_play_status.h"
 #include "game/presentation/message_dialog.h"
 
 ENGINE_REGISTER_COMPONENT(IngamePause, "IngamePause");
@@ -22,6 +24,17 @@ void IngamePause::OnDisable() {
 }
 
 void IngamePause::Start() {
+  IPauseLevelDialog* level = levelDlg ? levelDlg->GetComponent<IPauseLevelDialog>() : nullptr;
+  if (IngameConfig::gameMode == IngameMode::Single && level) {
+    if (pauseDlg) pauseDlg->gameObject()->SetActive(false);
+    levelDlg->SetActive(true);
+    const UserPlayStatus* play = UserPlayStatus::instance();
+    // Whatever level its play names, playing from the pause is a retry of this one.
+    level->DisplayPause(play ? play->singlePlayData.level : 0, [this] { OnBack(); }, [this] { OnRetire(); },
+                        [this] { OnRetry(); });
+    return;
+  }
+  if (levelDlg) levelDlg->SetActive(false);
   if (!pauseDlg) return;
   pauseDlg->Display([this](const std::string& button) {
     if (button == "retry") {
@@ -61,5 +74,5 @@ void IngamePause::DoRetire() {
 
 void IngamePause::VisitFields(engine::FieldVisitor& v) {
   Behaviour::VisitFields(v);
-  v("pauseDlg", pauseDlg)("messageDlg", messageDlg)("unloader", unloader);
+  v("levelDlg", levelDlg)("pauseDlg", pauseDlg)("messageDlg", messageDlg)("unloader", unloader);
 }

@@ -177,6 +177,11 @@ void OpenGateConsole::VisitFields(engine::FieldVisitor& v) {
 // ---- OpenShopConsole / OpenTalkConsole ----
 
 void OpenShopConsole::OnDialogButton(const std::string& buttonName) {
+  // "shop" opens the stage's toy shop beside the conversation, which goes on.
+  if (buttonName == "shop") {
+    if (IngameUI* ui = IngameUI::instance()) ui->DisplayShop(true);
+    return;
+  }
   if (buttonName != "close") return;
   if (controller && controller->chatAi) controller->chatAi->LoadAndPlayTalk("thanks");
   isBusy = false;

@@ -76,6 +76,7 @@ class OpenGateConsole : public StaffConsole {
   void ChatController_onAddCustomRole(ChatAI::ChatGPTHandler* handler);
 };
 
+// The shop staff: its dialog's "shop" shows the stage's toy shop, "close" ends with thanks.
 class OpenShopConsole : public StaffConsole {
  protected:
   void OnDialogButton(const std::string& buttonName) override;

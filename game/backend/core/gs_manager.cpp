@@ -47,12 +47,9 @@ GsManager::GsManager()
       lottery(&GsLottery::instance()),
       exchange(&GsExchange::instance()) {}
 
-engine::Event<const std::string&>& GsManager::onOpenURL() {
-  static engine::Event<const std::string&> event;
-  return event;
-}
+engine::Event<const std::string&>& GsManager::onOpenURL() { return engine::Application::urlOpened(); }
 
-void GsManager::OpenURL(const std::string& url) { onOpenURL().Invoke(url); }
+void GsManager::OpenURL(const std::string& url) { engine::Application::OpenURL(url); }
 
 std::string GsManager::EscapeUriData(std::string_view text) {
   std::string out;

@@ -98,7 +98,8 @@ class GsManager : public SingletonBehaviour<GsManager> {
   bool isGsAccess = false;
   bool isTokenUpdated = false;
 
-  // Every link the game hands to the platform (contact mail, store page).
+  // Every link the game hands to the platform (contact mail, store page): the platform's
+  // opener (engine::Application::OpenURL) logs it and raises this event.
   static engine::Event<const std::string&>& onOpenURL();
   static void OpenURL(const std::string& url);
   // Every character but RFC 3986's unreserved ones percent-encoded (UTF-8 bytes).

@@ -32,7 +32,7 @@
 #include "game/screens/home/game_mode_select.h"
 #include "game/screens/home/home_displays.h"
 #include "game/screens/home/room_notice_display.h"
-#include "game/screens/home/season_display.h"
+#include "game/screens/progress/season_display.h"
 #include "game/screens/social/news_viewer.h"
 
 using Project::Networking::LobbyMainConnect;
@@ -139,6 +139,11 @@ engine::Routine HomeMenu::StartProcess() {
   screens::BindButton(ui, "entryParty", [this] { OnEntryParty(); });
   screens::BindButton(ui, "entryPartyCancel", [this] { OnEntryPartyCancel(); });
   if (auto* season = ui->Find<SeasonDisplay>("seasonInfo")) season->onClickNextReward = [this] { OnSeasonInfo(); };
+  // The missions overlay's "play" lands here while the hub stands.
+  engine::Ref<HomeMenu> self(this);
+  MissionMenu::homeTaskAction = [self](TaskAction action) {
+    if (self) self->OnMissionTaskAction(action);
+  };
   if (accessSelect) accessSelect->ShowMenu(AccessPointSelect::IsAccessModeDisplay());
   if (UserInfo* info = UserInfo::instance()) UpdatePlayerName(info->displayedPlayerName());
   UpdateJoined();
@@ -219,6 +224,7 @@ void HomeMenu::OnDestroy() {
   if (GsInbox* inbox = GsInbox::instance()) inbox->onInviteMail.RemoveAll(this);
   if (RoomNoticeDisplay* notices = RoomNoticeDisplay::instance()) notices->onRoomClick.RemoveAll(this);
   WatchParty(false);
+  MissionMenu::homeTaskAction = nullptr;
   SingletonBehaviour::OnDestroy();
 }
 

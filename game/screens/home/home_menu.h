@@ -18,6 +18,7 @@
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"
+#include "game/screens/progress/mission_menu.h"
 #include "game/screens/social/screen_widgets.h"
 
 namespace Project::Networking {
@@ -32,8 +33,9 @@ class NewsViewer;
 
 class HomeMenu : public SingletonBehaviour<HomeMenu> {
  public:
-  // A mission's jump target (the missions screen calls OnMissionTaskAction).
-  enum class TaskAction : int { None = 0, PointMatch = 1, BattleMatch = 2, Park = 3, DailyRoulette = 4 };
+  // A mission's jump target: the missions overlay hands its "play" to OnMissionTaskAction, in
+  // the overlay's own numbering.
+  using TaskAction = MissionMenu::TaskAction;
 
   engine::Ref<TrackSoundPlayer> trackPlayer;
   engine::Ref<SceneLoader> sceneLoader;

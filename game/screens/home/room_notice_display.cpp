@@ -7,16 +7,17 @@
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/text/format.h"
+#include "game/core/type_data.h"
 #include "game/network/room_checker.h"
 #include "game/presentation/ui_button.h"
 
 ENGINE_REGISTER_COMPONENT(RoomNoticeDisplay, "RoomNoticeDisplay");
 
 IngameMode RoomNoticeDisplay::RoomMode(const svc::net::RoomListEntry& room) {
-  std::optional<int32_t> value = room.properties.GetInt32(modeProperty);
-  if (!value || *value < static_cast<int>(IngameMode::Single) || *value > static_cast<int>(IngameMode::ParkSingle))
-    return IngameMode::None;
-  return static_cast<IngameMode>(*value);
+  // Rooms carry their mode by its name ("PointMatch"); a party room's "Party" names none.
+  std::optional<std::string> value = room.properties.GetString(modeProperty);
+  if (!value) return IngameMode::None;
+  return TypeData<IngameMode>::ToType(*value, IngameMode::None);
 }
 
 void RoomNoticeDisplay::Awake() {

@@ -17,10 +17,18 @@
 #include "game/presentation/ui_collection.h"
 #include "game/screens/home/home_displays.h"
 #include "game/screens/shop/purchase_item_menu.h"
+#include "game/screens/social/screen_widgets.h"
 
 ENGINE_REGISTER_COMPONENT(ShopMenuDlg, "ShopMenuDlg");
 
-void ShopMenuDlg::Awake() { CreateItems(); }
+void ShopMenuDlg::Awake() {
+  CreateItems();
+  // Its own "close" hides it again; the stage shows it by activating it.
+  engine::Ref<ShopMenuDlg> self(this);
+  screens::BindButton(ui.get(), "close", [self] {
+    if (self) self->gameObject()->SetActive(false);
+  });
+}
 
 void ShopMenuDlg::CreateItems() {
   UICollection* c = ui.get();

@@ -22,7 +22,7 @@
 #include "game/playerdata/google_review.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/do_animation.h"
-#include "game/screens/home/season_display.h"
+#include "game/screens/progress/season_display.h"
 #include "game/screens/ingame/reward_interstitial_dlg.h"
 #include "game/screens/match/match_cards.h"
 #include "game/screens/match/result_menu_reward.h"

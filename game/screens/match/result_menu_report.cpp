@@ -19,7 +19,7 @@
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/user_play_status.h"
-#include "game/screens/home/season_display.h"
+#include "game/screens/progress/season_display.h"
 #include "game/screens/ingame/reward_interstitial_dlg.h"
 #include "game/screens/match/result_menu.h"
 #include "game/screens/match/result_menu_reward.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/component_registry.h"
+#include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -164,6 +165,14 @@ void IngameUI::CreateDialogChat(engine::SceneObject* dialogTemplate, ActorContro
       });
     }
   });
+}
+
+void IngameUI::DisplayShop(bool show) {
+  if (!shopDlg) {
+    if (show) engine::Log::Warning("IngameUI.DisplayShop > this stage has no shop");
+    return;
+  }
+  shopDlg->SetActive(show);
 }
 
 void IngameUI::CloseChat(int syncId) {
@@ -436,6 +445,6 @@ void IngameUI::Actor_onChangeRank(int rank) {
 void IngameUI::VisitFields(engine::FieldVisitor& v) {
   SingletonBehaviour::VisitFields(v);
   v("pointerPrefab", pointerPrefab)("chatPrefab", chatPrefab)("chatThinkingPrefab", chatThinkingPrefab);
-  v("accessPrefab", accessPrefab)("pointHolder", pointHolder)("consoleHolder", consoleHolder);
+  v("accessPrefab", accessPrefab)("pointHolder", pointHolder)("consoleHolder", consoleHolder)("shopDlg", shopDlg);
   v("testChatCount", testChatCount);
 }

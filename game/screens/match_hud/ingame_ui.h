@@ -76,6 +76,8 @@ class IngameUI : public SingletonBehaviour<IngameUI> {
   engine::Ref<engine::SceneObject> accessPrefab;
   engine::Ref<engine::Transform> pointHolder;
   engine::Ref<engine::Transform> consoleHolder;
+  // The stage's toy shop, shown by activating it (the park's shop console asks for it).
+  engine::Ref<engine::SceneObject> shopDlg;
 
   engine::Ref<UICollection> systemUI;
   engine::Ref<UICollection> infoUI;
@@ -97,6 +99,8 @@ class IngameUI : public SingletonBehaviour<IngameUI> {
   void CreateDialogChat(engine::SceneObject* dialogTemplate, ActorController* actor, const std::string& message,
                         std::function<void(const std::string&)> onButton);
   void CloseChat(int syncId);
+  // Shows or hides the toy shop; a stage without one logs it and shows nothing.
+  void DisplayShop(bool show);
   bool IsDisplayChat(int syncId) const;
   void CreateChatThinking(ActorController* actor);
   void CloseChatThinking(ActorController* actor);

@@ -25,6 +25,7 @@
 #include "game/playerdata/user_manager.h"
 #include "game/presentation/ui_color_changer.h"
 #include "game/presentation/ui_progress_bar.h"
+#include "game/screens/progress/season_display.h"
 #include "game/screens/progress/season_select.h"
 
 ENGINE_REGISTER_COMPONENT(SeasonProgressMenu, "SeasonProgressMenu")
@@ -343,6 +344,8 @@ void SeasonProgressMenu::SeasonSelect_onChanged(std::string key) {
   ClearSelection();
   BuildTrack();
   StartRoutine(SelectNextReward());
+  // The panel at the pass's head shows the chosen season too.
+  if (auto* panel = systemUI ? systemUI->Find<SeasonDisplay>("seasonInfo") : nullptr) panel->LoadSeason(currentSeasonName);
 }
 
 void SeasonProgressMenu::OnBack() {

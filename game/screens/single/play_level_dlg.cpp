@@ -169,6 +169,16 @@ StarDisplay* PlayLevelDlg::Stars() const { return ui ? ui->Find<StarDisplay>("st
 
 // ---- filling ----
 
+void PlayLevelDlg::DisplayPause(int level, std::function<void()> back, std::function<void()> retire,
+                               std::function<void()> play) {
+  onBack = std::move(back);
+  onRetire = std::move(retire);
+  onPlay = [play = std::move(play)](int) {
+    if (play) play();
+  };
+  Display(level, FrameMode::Pause);
+}
+
 void PlayLevelDlg::Display(int level, FrameMode mode) {
   frameMode = mode;
   currentLevel = level;

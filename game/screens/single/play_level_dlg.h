@@ -13,6 +13,7 @@
 #include "engine/time/routine.h"
 #include "game/backend/services/gs_mission.h"
 #include "game/core/localization_string.h"
+#include "game/ingame/ingame_pause.h"
 #include "game/network/match_making.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_collection.h"
@@ -20,7 +21,7 @@
 class StageObj;
 class StarDisplay;
 
-class PlayLevelDlg : public engine::Behaviour {
+class PlayLevelDlg : public engine::Behaviour, public IPauseLevelDialog {
  public:
   enum class FrameMode { Select = 0, ResultClear = 1, ResultComplate = 2, ResultFailed = 3, Pause = 4 };
 
@@ -42,6 +43,9 @@ class PlayLevelDlg : public engine::Behaviour {
   bool currentReward = false;
 
   void Display(int level, FrameMode mode);
+  // The stage's pause: the dialog in its pause frame, whose play (any level) is the pause's retry.
+  void DisplayPause(int level, std::function<void()> back, std::function<void()> retire,
+                    std::function<void()> play) override;
   void UpdateDisplay(int level);
   void DisplayResultButton();
   void HideButtons();

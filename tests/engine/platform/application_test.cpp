@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/platform/reachability.h"
 #include "temp_data_folder.h"
 
@@ -28,6 +29,17 @@ TEST_F(ApplicationTest, FocusAndPauseEventsFireOnChangeOnly) {
   EXPECT_EQ(seen, (std::vector<std::string>{"blur", "pause", "resume", "focus"}));
   EXPECT_TRUE(Application::isFocused());
   EXPECT_FALSE(Application::isPaused());
+}
+
+TEST_F(ApplicationTest, AnOpenedLinkIsLoggedAndRaised) {
+  std::vector<std::string> opened, logged;
+  const auto e = Application::urlOpened().Add([&](const std::string& url) { opened.push_back(url); });
+  const int sink = Log::AddSink([&](const LogEntry& entry) { logged.push_back(entry.text); });
+  Application::OpenURL("mailto:support@example.invalid?subject=Hi");
+  Log::RemoveSink(sink);
+  Application::urlOpened().Remove(e);
+  EXPECT_EQ(opened, (std::vector<std::string>{"mailto:support@example.invalid?subject=Hi"}));
+  EXPECT_EQ(logged, (std::vector<std::string>{"Application.OpenURL > mailto:support@example.invalid?subject=Hi"}));
 }
 
 TEST_F(ApplicationTest, QuitRequestThenNotifyOnceSavesPreferences) {

@@ -5,20 +5,25 @@
 #include "engine/text/format.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/screens/home/notice_displays.h"
+#include "game/network/photon_manager.h"
+#include "game/network/room_checker.h"
 #include "game/screens/home/room_notice_display.h"
-#include "game/screens/home/season_display.h"
+#include "tests/game/network/plain_client.h"
+#include "game/screens/progress/season_display.h"
 
 namespace sctest {
 namespace {
 
 constexpr const char* kRows = "HomeScreen/RoomNotices/roomList";
 
-svc::net::RoomListEntry Room(const std::string& name, int mode, int players = 1, int max = 5) {
+// A listed room as the room service lists it: "C0" holds the mode's name, as rooms write it
+// (an empty name leaves the property out).
+svc::net::RoomListEntry Room(const std::string& name, const std::string& mode, int players = 1, int max = 5) {
   svc::net::RoomListEntry r;
   r.name = name;
   r.playerCount = players;
   r.maxPlayers = max;
-  if (mode >= 0) r.properties.Set("C0", svc::net::Value(static_cast<int32_t>(mode)));
+  if (!mode.empty()) r.properties.Set("C0", svc::net::Value(mode));
   return r;
 }
 
@@ -40,9 +45,11 @@ TEST_F(DisplaysTest, RoomNoticesShowAtMostTenValidRoomsAllCurrent) {
   FirstStartToHome("Mika");
   ASSERT_NE(notices(), nullptr);
   std::vector<svc::net::RoomListEntry> rooms;
-  rooms.push_back(Room("noMode", -1));
-  rooms.push_back(Room("badMode", 42));
-  for (int i = 0; i < 12; ++i) rooms.push_back(Room("r" + std::to_string(i), 2, 1));
+  rooms.push_back(Room("noMode", ""));
+  rooms.push_back(Room("badMode", "42"));
+  // A party room names no mode.
+  rooms.push_back(Room("party", "Party"));
+  for (int i = 0; i < 12; ++i) rooms.push_back(Room("r" + std::to_string(i), "PointMatch", 1));
   notices()->UpdateRoomList(rooms);
   std::vector<std::string> first;
   for (int i = 0; i < 10; ++i) first.push_back("r" + std::to_string(i));
@@ -53,8 +60,8 @@ TEST_F(DisplaysTest, RoomNoticesShowAtMostTenValidRoomsAllCurrent) {
 
   // r0 leaves; two new rooms come first: r8 and r9 fall beyond the ten places and go, every
   // count shown is the new one.
-  std::vector<svc::net::RoomListEntry> next{Room("n0", 3, 2), Room("n1", 3, 2)};
-  for (int i = 1; i < 12; ++i) next.push_back(Room("r" + std::to_string(i), 2, 4));
+  std::vector<svc::net::RoomListEntry> next{Room("n0", "BattleMatch", 2), Room("n1", "BattleMatch", 2)};
+  for (int i = 1; i < 12; ++i) next.push_back(Room("r" + std::to_string(i), "PointMatch", 4));
   notices()->UpdateRoomList(next);
   std::vector<std::string> shown = Rows();
   EXPECT_EQ(shown.size(), 10u);
@@ -69,9 +76,28 @@ TEST_F(DisplaysTest, RoomNoticesShowAtMostTenValidRoomsAllCurrent) {
   EXPECT_EQ(children, 10);
 }
 
+TEST_F(DisplaysTest, ARoomAnotherPlayerOpensIsListedUnderItsMode) {
+  // The room as the game makes it: another player's client opens a battle match room, and the
+  // hub's own room checks list it from the room service.
+  FirstStartToHome("Mika");
+  nettest::PlainClient other(MakeOtherPlayer().userId);
+  const IngameMode mine = IngameConfig::gameMode;
+  IngameConfig::gameMode = IngameMode::BattleMatch;
+  other.As([&] { other.hub->StartRoutine(other.hub->CreateOrJoinMatchRoom(false)); });
+  ASSERT_TRUE(Until([&] { return other.inRoom(); }, 30.0)) << LastLog();
+  const std::string room = other.As([] { const auto* r = Project::Networking::PhotonManager::currentRoom();
+    return r ? r->name : std::string(); });
+  IngameConfig::gameMode = mine;
+  ASSERT_TRUE(Until([&] { return ui.IsActive(std::string(kRows) + "/" + room); }, 60.0))
+      << "the room checks never listed " << room << "\n" << LastLog();
+  runtime_->RunFrames(2);  // the row's mode name is localised on its next frame
+  EXPECT_EQ(Plain(std::string(kRows) + "/" + room + "/name"), UI("mode_battle_name"));
+  EXPECT_EQ(Count(room), "1/" + std::to_string(IngameConfig::MaxConnectPlayer(IngameMode::BattleMatch)));
+}
+
 TEST_F(DisplaysTest, ATappedRoomStaysPressedAndStartsItsMode) {
   FirstStartToHome("Mika");
-  notices()->UpdateRoomList({Room("party", 3, 2)});
+  notices()->UpdateRoomList({Room("party", "BattleMatch", 2)});
   runtime_->RunFrames(1);
   Tap(std::string(kRows) + "/party");
   EXPECT_EQ(IngameConfig::gameMode, IngameMode::BattleMatch);

@@ -76,6 +76,24 @@ TEST_F(MissionMenuTest, RowsComeInStateOrderWithTheirButtonsAndProgress) {
   EXPECT_EQ(Badge("daily"), "1");
 }
 
+TEST_F(MissionMenuTest, EveryShippedActivityStepHasItsSlot) {
+  // The bar has four slots: the shipped master data's steps fill them in order, the last one at
+  // the largest target, which drives the bar; no step is left without a slot.
+  GsMission::GroupInfo* activity = master().GetGroup("DailyActivity");
+  ASSERT_NE(activity, nullptr);
+  ASSERT_LE(activity->taskList.size(), 4u) << "more activity steps than the bar's slots";
+  ASSERT_TRUE(OpenOverlay("missionMenu"));
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string slot = "missionMenu/activity/tasks/task" + std::to_string(i + 1);
+    SCOPED_TRACE(slot);
+    ASSERT_EQ(ui->IsActive(slot), i < activity->taskList.size());
+    if (i < activity->taskList.size()) {
+      EXPECT_EQ(ui->ReadPlain(slot + "/count/value"), std::to_string(activity->taskList[i].targetCount()));
+    }
+  }
+  EXPECT_EQ(activity->taskList.back().targetCount(), 100) << "every daily mission done fills the bar";
+}
+
 TEST_F(MissionMenuTest, ADailyMissionAndTheActivityStepItCompletesAreReceived) {
   ASSERT_TRUE(OpenOverlay("missionMenu"));
   EXPECT_EQ(ui->ReadPlain("missionMenu/activity/activityPoint"), "0");

@@ -1,4 +1,4 @@
-#include "game/screens/home/season_display.h"
+#include "game/screens/progress/season_display.h"
 
 #include <algorithm>
 
