@@ -128,11 +128,12 @@ engine::Routine OpenGateConsole::PurchaseRoutine() {
   auto onResult = [&gifts](const GsExchange::GiftList& result) { gifts = result; };
   co_await GsExchange::instance().Exchange(onResult, "enter_park_exchange", 1, std::nullopt);
   // The exchange's own grant of the ticket is already mirrored into the local items; the local
-  // ticket is for when the backend did not grant one (its failure included), never a second one.
+  // ticket is for an exchange that passed without granting one, never a second one. A failed
+  // exchange gives nothing: the local record stays what the backend holds.
   const auto isTicket = [ticket](const Gs2Data::GiftModel& g) { return ticket && g.GetProductObj() == ticket; };
   const bool granted = std::any_of(gifts.begin(), gifts.end(), isTicket);
-  if (ticket && !granted) ticket->AddItem(1, "gatekeeperOfPark");
   if (!GsManager::IsError()) {
+    if (ticket && !granted) ticket->AddItem(1, "gatekeeperOfPark");
     if (UserManager* user = UserManager::instance()) user->Save();
     if (AcquisitionDisplay* display = AcquisitionDisplay::instance()) {
       if (ticket) display->ShowItem(ticket, 1, "get");

@@ -202,6 +202,18 @@ TEST_F(GateConsoleTest, DecliningOrAnUnrewardedAdvertisementGrantsNothing) {
   EXPECT_TRUE(display.shown().empty());
 }
 
+// The day's entries used up: the backend refuses the exchange, and the player holds no ticket
+// the backend does not know of.
+TEST_F(GateConsoleTest, AFailedExchangeGrantsNoTicket) {
+  Declare("exchange.exchange", svc::backend::ErrorCode::limitExceeded);
+  Answer("yes");
+  ASSERT_TRUE(runtime_->RunUntil([&] { return !gate->IsBusyAccess(); }, 60.0));
+  EXPECT_TRUE(GsManager::IsError());
+  EXPECT_EQ(Tickets(), 0);
+  EXPECT_FALSE(gate->IsCompletedAccess());
+  EXPECT_TRUE(display.shown().empty());
+}
+
 TEST_F(GateConsoleTest, WalkingAwayDuringTheAdvertisementKeepsTheConsoleBusyUntilThePurchaseEnds) {
   AdScript slow;
   slow.showDurationMs = 10000;
