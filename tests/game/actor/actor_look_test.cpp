@@ -14,6 +14,7 @@
 #include "game/actor/actor_skin_loader.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/core/transform_helper.h"
+#include "game/playerdata/user_gs2.h"
 #include "tests/game/actor/actor_stage_support.h"
 
 namespace actortest {
