@@ -24,6 +24,7 @@
 #include "game/actor/actor_nav_agent.h"
 #include "game/actor/actor_skin_loader.h"
 #include "game/actor/actor_sync.h"
+#include "game/backend/services/gs_friend.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pooling_sound_player.h"
 #include "game/core/scene_loading_manager.h"
@@ -59,6 +60,15 @@ std::string SignedInUserId() {
   UserGs2* gs2 = UserManager::hasInstance() ? UserGs2::instance() : nullptr;
   return gs2 ? gs2->userId() : std::string();
 }
+
+// The backend's restore of a taken-over account's look sits below the actor: it reaches the
+// local actor through this hook.
+const bool kReloadUserSkinsHook = [] {
+  GsFriend::reloadUserSkins = [] {
+    if (ActorController::hasInstance()) ActorController::instance()->LoadUserSkins();
+  };
+  return true;
+}();
 }  // namespace
 
 // ---- static lookups ----
@@ -105,9 +115,15 @@ std::string ActorController::GetDefaultSkinIcon() const {
   return skin ? skin->displaySprite() : std::string();
 }
 
-// The room entries carry no player card yet: the skin's display stands in for the name and icon.
-std::string ActorController::playerName() { return GetDefaultSkinName(); }
-std::string ActorController::skinIcon() { return GetDefaultSkinIcon(); }
+// The room entry's card names the player; an actor outside any room shows its skin's display.
+std::string ActorController::playerName() {
+  const EntryPlayer* e = entry();
+  return e ? e->status.profile.playerName : GetDefaultSkinName();
+}
+std::string ActorController::skinIcon() {
+  const EntryPlayer* e = entry();
+  return e ? e->status.profile.skinIcon() : GetDefaultSkinIcon();
+}
 
 void ActorController::currentRank(int value) {
   if (_currentRank == value) return;

@@ -103,6 +103,9 @@ void ActorNeck::UpdateTargets() {
 void ActorNeck::UpdateNeck(float dt) {
   engine::Transform* neck = _neckBone.get();
   if (!neck || targetMode == TargetMode::None) return;
+  // Measure from the animated pose: the eye still carries last frame's turn otherwise, and the
+  // turn would swing between two answers frame after frame.
+  neck->localRotation(_animatedRotation);
   bool hasPoint = false;
   engine::Vector3 point;
   if (_target && (targetMode == TargetMode::NearTarget || targetMode == TargetMode::Free)) {

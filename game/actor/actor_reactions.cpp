@@ -19,6 +19,7 @@
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_skin_loader.h"
 #include "game/actor/actor_sync.h"
+#include "game/actor/ownership_target.h"
 #include "game/core/pool_manger.h"
 #include "game/core/transform_helper.h"
 #include "game/ingame/ingame_actor_manager.h"
@@ -59,11 +60,12 @@ void ActorController::OnBlastOwnerWillBlast(IBlastTarget* target, BlastData& bla
 void ActorController::BecomeOwnership(engine::SceneObject* target) {
   if (!isMine() || !target) return;
   int layer = target->layer();
+  if (obstacleLayer.Contains(layer)) {
+    if (auto* obstacle = target->GetComponent<IOwnershipTarget>()) obstacle->RequestOwnership();
+  }
   if (playerLayer.Contains(layer)) {
     if (auto* other = target->GetComponent<ActorController>(); other && other->IsNpc()) other->RequestOwnership();
   }
-  // Movable obstacles take ownership through their own networked base, built with the stage's
-  // physics objects.
 }
 
 void ActorController::OnBlast(const BlastData& blast) {

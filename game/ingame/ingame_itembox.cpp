@@ -14,9 +14,10 @@ ENGINE_REGISTER_COMPONENT(IngameItembox, "IngameItembox");
 
 float IngameItembox::Weight(const LotteryModel& model, int currentRank, int maxEntry) {
   if (currentRank == 0 || maxEntry == 1) return model.probability;
-  // An integer quotient: 0 for every place but the last, 1 for the last.
-  const int rankRate = maxEntry == 0 ? 0 : currentRank / maxEntry;
-  return std::max(0.1f, model.probability - std::fabs(static_cast<float>(rankRate) - model.targetRank / 10.0f));
+  // The place as a share of the field (0.1 for the leader of ten, 1 for the last), against the
+  // model's aim in tenths: each place has its own odds.
+  const float rankRate = maxEntry == 0 ? 0.0f : static_cast<float>(currentRank) / static_cast<float>(maxEntry);
+  return std::max(0.1f, model.probability - std::fabs(rankRate - model.targetRank / 10.0f));
 }
 
 const IngameItembox::LotteryModel* IngameItembox::Lottery(int currentRank, int maxEntry) const {

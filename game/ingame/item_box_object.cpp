@@ -51,12 +51,6 @@ void ItemBoxObject::Start() {
 void ItemBoxObject::OnEnable() { activeItemBoxs().emplace_back(this); }
 void ItemBoxObject::OnDisable() { Unlist(activeItemBoxs(), this); }
 
-void ItemBoxObject::OnSyncPlayerEntered(const Player& player) {
-  (void)player;
-  // A late joiner never saw this box's lottery: the owner takes it out of play.
-  if (isMine()) Destroy();
-}
-
 void ItemBoxObject::OnTriggerEnter(engine::Collider* other) { OnTouch(other); }
 void ItemBoxObject::OnCollisionEnter(const engine::Collision& collision) { OnTouch(collision.collider()); }
 

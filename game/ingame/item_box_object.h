@@ -1,7 +1,8 @@
 #pragma once
 // IngameObject::ItemBoxObject: a networked item box. The owner's ready actor that touches it
 // lifts it at once; the lift draws a field item from the stage's lottery by the lifter's rank
-// and every client puts that item in the lifter's hands.
+// and every client puts that item in the lifter's hands. A player entering the room leaves the
+// boxes in play: the newcomer's copies bind to the same networked boxes.
 //
 // IngameObject::ItemContentObject: the base of the usable field items, with the cap on how many
 // may exist at once (the oldest goes first).
@@ -29,8 +30,6 @@ class ItemBoxObject : public BaseObject {
 
   engine::Ref<PhysicsObject> physic;
   SyncActionId syncLotteryId;
-
-  void OnSyncPlayerEntered(const Player& player) override;
 
   void Awake() override;
   void Start() override;

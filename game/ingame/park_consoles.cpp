@@ -125,17 +125,19 @@ engine::Routine OpenGateConsole::PurchaseRoutine() {
   }
   ItemObj* ticket = UserItemCondition::GetParkTicket();
   GsExchange::GiftList gifts;
-  auto onResult = [&gifts](const GsExchange::GiftList& result) { gifts = result; };
+  bool exchanged = false;
+  auto onResult = [&gifts, &exchanged](const GsExchange::GiftList& result) {
+    gifts = result;
+    exchanged = true;
+  };
   co_await GsExchange::instance().Exchange(onResult, "enter_park_exchange", 1, std::nullopt);
-  // The exchange's own grant of the ticket is already mirrored into the local items; the local
-  // ticket is for when the backend did not grant one (its failure included), never a second one.
-  const auto isTicket = [ticket](const Gs2Data::GiftModel& g) { return ticket && g.GetProductObj() == ticket; };
-  const bool granted = std::any_of(gifts.begin(), gifts.end(), isTicket);
-  if (ticket && !granted) ticket->AddItem(1, "gatekeeperOfPark");
-  if (!GsManager::IsError()) {
+  // The ticket is the exchange's grant, already mirrored into the local items: an exchange that
+  // failed or never ran gives nothing here, so the local record stays what the backend holds.
+  if (exchanged && !GsManager::IsError()) {
+    const auto isTicket = [ticket](const Gs2Data::GiftModel& g) { return ticket && g.GetProductObj() == ticket; };
     if (UserManager* user = UserManager::instance()) user->Save();
     if (AcquisitionDisplay* display = AcquisitionDisplay::instance()) {
-      if (ticket) display->ShowItem(ticket, 1, "get");
+      if (std::any_of(gifts.begin(), gifts.end(), isTicket)) display->ShowItem(ticket, 1, "get");
       for (const auto& gift : gifts)
         if (!isTicket(gift)) display->ShowItem(gift.GetProductObj(), gift.count, "get");
     }

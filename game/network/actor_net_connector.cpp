@@ -1,6 +1,7 @@
 #include "game/network/actor_net_connector.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/anim/animator.h"
 #include "engine/core/component_registry.h"
@@ -283,9 +284,12 @@ void ActorNetConnector::Actor_onChangeThinking(bool enable) { Relay(kChangeThink
 
 // ---- receiving ----
 
-bool ActorNetConnector::Accepts(const char* method, const RpcInfo& info) const {
+// Creation calls are buffered and replayed long after they were sent, when the creator may have
+// left and the master controls the view: they are judged by the view's creator. Everything else
+// comes live from the current controller.
+bool ActorNetConnector::Accepts(const char* method, const RpcInfo& info, bool isCreation) const {
   svc::net::NetView* v = boundView();
-  if (!v || info.sender != v->controllerActor()) {
+  if (!v || info.sender != (isCreation ? v->creatorActor() : v->controllerActor())) {
     engine::Log::Warning(std::string("ActorNetConnector.") + method + " > refused from " + std::to_string(info.sender));
     return false;
   }
@@ -295,8 +299,10 @@ bool ActorNetConnector::Accepts(const char* method, const RpcInfo& info) const {
 void ActorNetConnector::RegisterRpcs(RpcMethods& methods) {
   auto add = [&](const char* name, std::vector<ValueKind> kinds, bool needsReady,
                  std::function<void(const std::vector<Value>&)> apply) {
-    methods.Add(name, std::move(kinds), [this, name, needsReady, apply](const std::vector<Value>& a, const RpcInfo& info) {
-      if (!Accepts(name, info)) return;
+    const std::string_view n = name;
+    const bool isCreation = n == kInitalize || n == kInitalizeLobby || n == kTestNpc;
+    methods.Add(name, std::move(kinds), [this, name, isCreation, needsReady, apply](const std::vector<Value>& a, const RpcInfo& info) {
+      if (!Accepts(name, info, isCreation)) return;
       if (needsReady && !isReady()) return;  // calls before the actor is ready are dropped
       apply(a);
     });

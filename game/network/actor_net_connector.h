@@ -82,9 +82,9 @@ class ActorNetConnector : public PhotonObject, public ISyncConnector {
   ActorController* MakeActor();
   // withPose: the transform stream follows the actor too (every link but the party figures').
   void Bind(ActorController* actor, bool withPose = true);
-  // A call from anyone but the view's controller is refused (logged), as is one before the
-  // bound actor is ready.
-  bool Accepts(const char* method, const svc::net::RpcInfo& info) const;
+  // A call from anyone but the view's controller (for a creation call: the view's creator) is
+  // refused (logged), as is one before the bound actor is ready.
+  bool Accepts(const char* method, const svc::net::RpcInfo& info, bool isCreation) const;
   bool isReady() const;
   // Sends to the other copies from the owner's copy only.
   void Relay(const char* method, std::vector<Value> values = {});

@@ -23,6 +23,8 @@ LobbyMainConnect* MatchTimer::hub() const {
 }
 
 void MatchTimer::StartMatchTimer(float time, bool isTimeoutAutoClose) {
+  // The screen's timer is there before its room hub: the users set a time once they are in a room.
+  SubscribeHub();
   StopMatchTimer();
   isTimeoutClose_ = isTimeoutAutoClose;
   currentTime_ = time;
@@ -134,22 +136,30 @@ void MatchTimer::Awake() {
   home_ = NetworkClientContext::CurrentShared();
 }
 
-void MatchTimer::Start() {
+void MatchTimer::Start() { SubscribeHub(); }
+
+void MatchTimer::SubscribeHub() {
   LobbyMainConnect* h = hub();
-  if (!h) return;
+  if (!h || h == subscribed_.get()) return;
+  UnsubscribeHub();
   subscribed_ = h;
   h->onError.Add(this, &MatchTimer::LobbyMainConnect_onError);
   h->onJoinRoom.Add(this, &MatchTimer::LobbyMainConnect_onJoinRoom);
   h->onUpdateRoomProperty.Add(this, &MatchTimer::LobbyMainConnect_onUpdateRoomProperty);
 }
 
-void MatchTimer::OnDestroy() {
-  if (auto home = home_.lock(); home && home->matchTimer.get() == this) home->matchTimer = nullptr;
+void MatchTimer::UnsubscribeHub() {
   if (LobbyMainConnect* h = subscribed_.get()) {
     h->onError.RemoveAll(this);
     h->onJoinRoom.RemoveAll(this);
     h->onUpdateRoomProperty.RemoveAll(this);
   }
+  subscribed_ = nullptr;
+}
+
+void MatchTimer::OnDestroy() {
+  if (auto home = home_.lock(); home && home->matchTimer.get() == this) home->matchTimer = nullptr;
+  UnsubscribeHub();
 }
 
 }  // namespace Project::Networking

@@ -55,6 +55,9 @@ class MatchTimer : public SingletonBehaviour<MatchTimer> {
   void LobbyMainConnect_onJoinRoom(bool joined);
   void LobbyMainConnect_onUpdateRoomProperty(LobbyMainConnect::PropertyType type);
   LobbyMainConnect* hub() const;
+  // Follows the client's current room hub (a new hub replaces the last one).
+  void SubscribeHub();
+  void UnsubscribeHub();
 
   float delayTime_ = 0.0f;
   bool isTimeoutClose_ = false;

@@ -177,8 +177,15 @@ void TeamMaking::LobbyMainConnect_onErrorCompleted() {
 
 // ---- invitations ----
 
+// The busy count goes back down however the invitation ends; an error's own handling resets it
+// as well.
 engine::Routine TeamMaking::InviteParty(std::string sendUserId, std::int64_t expiresAt) {
   AddBusy(1);
+  co_await SendPartyInvite(std::move(sendUserId), expiresAt);
+  AddBusy(-1);
+}
+
+engine::Routine TeamMaking::SendPartyInvite(std::string sendUserId, std::int64_t expiresAt) {
   CreateLobby();
   LobbyMainConnect* hub = lobby();
   if (!hub) co_return;
@@ -199,7 +206,6 @@ engine::Routine TeamMaking::InviteParty(std::string sendUserId, std::int64_t exp
     auto scope = Here();
     hub->AddInvite(sendUserId);
   }
-  AddBusy(-1);
 }
 
 engine::Routine TeamMaking::CancelInvite(std::string sendUserId) {

@@ -95,6 +95,7 @@ class TeamMaking : public ClientSingleton<TeamMaking> {
   void VisitFields(engine::FieldVisitor& v) override;
 
  private:
+  engine::Routine SendPartyInvite(std::string sendUserId, std::int64_t expiresAt);
   void LobbyMainConnect_onJoinRoom(bool joined) { onJoinRoom.Invoke(joined); }
   void LobbyMainConnect_onEntryPlayer(LobbyMainConnect::EntryPlayer& entry, int change);
   void LobbyMainConnect_onUpdatePlayer(LobbyMainConnect::EntryPlayer& entry, LobbyMainConnect::PropertyType type);

@@ -6,6 +6,7 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
+#include "engine/math/random.h"
 #include "game/core/localization_string.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/talk/chat_gpt_manager.h"
@@ -125,9 +126,10 @@ void ChatGPTHandler::OnAnswer(const Result& result, const std::string& line, boo
 std::optional<std::string> ChatGPTHandler::GetRandomPresetResponse(const std::string& line) {
   auto it = presetResponses.find(line);
   if (it == presetResponses.end() || static_cast<int>(it->second.size()) < minPresetResponses) return std::nullopt;
-  std::uniform_int_distribution<size_t> pick(0, it->second.size());
-  size_t at = pick(random);
-  if (at < it->second.size()) return it->second[at];
+  // 0 to the count, both included, from the game's one generator (a seed repeats the talk).
+  const int count = static_cast<int>(it->second.size());
+  const int at = engine::Random::Range(0, count + 1);
+  if (at < count) return it->second[static_cast<size_t>(at)];
   return std::nullopt;
 }
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -58,8 +57,6 @@ class ChatGPTHandler : public engine::Behaviour {
   int maxPresetResponses = 5;
   std::vector<Message> conversationHistory;
   std::map<std::string, std::vector<std::string>> presetResponses;
-  // The learned-reply draw; tests seed it.
-  std::mt19937 random{std::random_device{}()};
 
   void VisitFields(engine::FieldVisitor& v) override;
 

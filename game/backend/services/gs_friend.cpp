@@ -549,6 +549,7 @@ void GsFriend::OnMyProfileLoaded(const PublicProfile& card) {
       items->equipEmotes[i] = i < card.emotes.size() ? card.emotes[i] : std::string();
     items->SetDirty();
   }
+  if (reloadUserSkins) reloadUserSkins();
 }
 
 engine::Routine GsFriend::GetPublicProfile(std::function<void(const GsJson&)> onResult, std::string targetUserId) {

@@ -118,6 +118,9 @@ class GsFriend : public GsBase {
   using TextCallback = std::function<void(const std::string&)>;
 
   static GsFriend* instance();
+  // Reloads the local player's actor's look from the user data, when the actor exists; set by
+  // the actor module, which sits above this one. A taken-over account's look calls it.
+  static inline std::function<void()> reloadUserSkins;
 
   // ---- the cached lists (the backend record's fields) ----
   static FriendData* friendList();

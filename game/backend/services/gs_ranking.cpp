@@ -118,9 +118,13 @@ GsRanking& GsRanking::instance() {
   return ranking;
 }
 
+// English ordinals: the last digit decides ("21st", "102nd"), except the teens ("11th",
+// "112th"). Negative numbers are never ranks and take "th".
 std::string GsRanking::GetOrdinalNumber(std::int64_t rank) {
-  switch (rank) {
-    case 0: return "";
+  if (rank == 0) return "";
+  if (rank < 0) return "th";
+  if (const std::int64_t tens = rank % 100; tens >= 11 && tens <= 13) return "th";
+  switch (rank % 10) {
     case 1: return "st";
     case 2: return "nd";
     case 3: return "rd";

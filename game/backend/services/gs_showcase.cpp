@@ -34,13 +34,13 @@ bool IsPaidOnlyWithdraw(const Gs2Data::ActionRecord& a) {
   return r && r->is_object() && r->value("paidOnly", false) == true;
 }
 
-const GsMission::TaskModel* FindMasterTask(const std::string& groupName, const std::string& taskName) {
+const GsMission::TaskInfo* FindMasterTask(const std::string& groupName, const std::string& taskName) {
   const GsMission::MissionData* data = GsMission::instance().missionData();
   if (!data) return nullptr;
   for (const auto& g : data->missionList) {
     if (g.groupName != groupName) continue;
     for (const auto& t : g.taskList)
-      if (t.taskModel.Name == taskName) return &t.taskModel;
+      if (t.taskName() == taskName) return &t;
   }
   return nullptr;
 }
@@ -85,16 +85,16 @@ int GsShowcase::PayableCoins(bool paidOnly) {
 }
 
 float GsShowcase::ConsumeMissionAction::consumeValue() const {
-  const GsMission::TaskModel* t = FindMasterTask(groupName, taskName);
-  return t ? static_cast<float>(t->TargetValue) : 0.0f;
+  const GsMission::TaskInfo* t = FindMasterTask(groupName, taskName);
+  return t ? static_cast<float>(t->targetCount()) : 0.0f;
 }
 std::string GsShowcase::ConsumeMissionAction::consumeString() const {
   return engine::text::Format(LocalizationString::GetUIText("price_levelUnlock"), consumeValue());
 }
 bool GsShowcase::ConsumeMissionAction::CanPurchased() const {
-  const GsMission::TaskModel* t = FindMasterTask(groupName, taskName);
-  if (!t) return false;
-  return t->ChallengePeriodEventId.empty() || EventExpiresAt(GsSchedule::EventIdToName(t->ChallengePeriodEventId)) != 1;
+  // The task's own challenge period is its counter's, not the task model's event.
+  const GsMission::TaskInfo* t = FindMasterTask(groupName, taskName);
+  return t && t->IsChallengePeriod();
 }
 
 std::string GsShowcase::ConsumeCountUpAction::consumeString() const { return LocalizationString::GetUIText("earn_by_watch_ads"); }

@@ -17,6 +17,7 @@
 #include "engine/math/vector3.h"
 #include "engine/time/routine.h"
 #include "game/actor/lift_target.h"
+#include "game/actor/ownership_target.h"
 #include "game/core/pool_depot.h"
 #include "game/ingame/blast_object.h"
 #include "game/ingame/gimmicks/base_object.h"
@@ -58,7 +59,8 @@ class PhysicsObject : public BaseObject,
                       public IBlastTarget,
                       public IBlastOwner,
                       public IPoolDepot,
-                      public IPhysicsObject {
+                      public IPhysicsObject,
+                      public IOwnershipTarget {
  public:
   // ---- designer values ----
   float throwRate = 1.0f;
@@ -138,6 +140,9 @@ class PhysicsObject : public BaseObject,
 
   // ---- IBlastTarget ----
   void OnBlast(const BlastData& blast) override;
+
+  // ---- IOwnershipTarget ----
+  void RequestOwnership() override { BaseObject::RequestOwnership(); }
 
   // ---- BaseObject ----
   void OnSyncStart(NetworkView* view) override;

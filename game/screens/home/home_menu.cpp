@@ -342,10 +342,14 @@ engine::Routine HomeMenu::PlaySceneProcess() {
   if (TeamMaking* party = making()) co_await party->DeleteInviteMail();
   if (GsManager::IsError()) co_return;
   co_await BeginNextSceneProcess();
-  if (LobbyMainConnect* hub = lobby(); hub && hub->isError) co_return;
+  if (LobbyMainConnect* hub = lobby(); hub && hub->isError) {
+    EndPlaySceneOnRoomError();
+    co_return;
+  }
   switch (IngameConfig::gameMode) {
     case IngameMode::Training:
       co_await NextTraining();
+      if (!isStart) co_return;  // a room error ended the start
       break;
     case IngameMode::Single: SceneLoader::LoadScene(SceneNames::_singleSelectMenu, 0.0f, {}); break;
     case IngameMode::Challenge: {
@@ -369,6 +373,16 @@ engine::Routine HomeMenu::PlaySceneProcess() {
   if (GsManager* after = GsManager::instance()) after->busyCount(after->busyCount() - 1);
 }
 
+// The room's own error dialog takes over; the hub is idle again, its queue running, and the
+// play routine's busy count is lowered.
+void HomeMenu::EndPlaySceneOnRoomError() {
+  isStart = false;
+  PhotonManager::isMessageQueueRunning(true);
+  if (GsManager* m = GsManager::instance()) m->busyCount(m->busyCount() - 1);
+  UpdateButtons();
+  UpdatePlayButton();
+}
+
 engine::Routine HomeMenu::BeginNextSceneProcess() {
   if (inRoom()) {
     // The members' last property writes arrive before the queue pauses for the scene switch.
@@ -387,7 +401,11 @@ engine::Routine HomeMenu::NextTraining() {
   LobbyMainConnect* hub = lobby();
   if (hub && !hub->inRoom()) {
     co_await hub->CreateParty({}, true);
-    if (hub->isError) co_return;
+    if (hub->isError) {
+      if (GsManager* after = GsManager::instance()) after->busyCount(after->busyCount() - 1);
+      EndPlaySceneOnRoomError();
+      co_return;
+    }
   }
   if (hub) hub->SetMatchStart();
   FirebaseManager::LogLevelStart(IngameConfig::GetGameModeNameKey(IngameConfig::gameMode), 0);

@@ -111,6 +111,7 @@ class HomeMenu : public SingletonBehaviour<HomeMenu> {
   engine::Routine StartProcess();
   engine::Routine UpdateMyProfile();
   engine::Routine PlaySceneProcess();
+  void EndPlaySceneOnRoomError();
   engine::Routine BeginNextSceneProcess();
   engine::Routine NextTraining();
   // Stops the recruiting-room checks and waits until they have stopped.

@@ -1,6 +1,7 @@
 // How an actor looks: the face atlas cells and blinking, the animator parameters the animation
 // part writes from the mover's events, skins and accessories loaded from the delivered models,
 // and the neck's eye point.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "game/actor/actor_face.h"
 #include "game/actor/actor_neck.h"
 #include "game/actor/actor_skin_loader.h"
+#include "game/backend/services/gs_friend.h"
 #include "game/core/transform_helper.h"
+#include "game/playerdata/user_gs2.h"
 #include "tests/game/actor/actor_stage_support.h"
 
 namespace actortest {
@@ -170,6 +173,21 @@ TEST_F(LookStage, ChangingSkinsLoadsOnlyTheLastAskedAndTheSameIdOnlyShowsAgain) 
   EXPECT_TRUE(loader->IsVisible());
 }
 
+// The player's own card read back at load was written by another installation: the account was
+// taken over, and the actor already on screen takes the card's skin.
+TEST_F(LookStage, ATakenOverAccountsCardDressesTheLocalActor) {
+  ASSERT_EQ(ActorController::instance(), actor);
+  ASSERT_NE(UserGs2::instance(), nullptr);
+  GsFriend::PublicProfile card;
+  card.identifyID = UserGs2::instance()->identifyID + "-elsewhere";
+  card.playerName = "Ann";
+  card.skinId = ActorObj::NameToId("Cat");
+  GsFriend::OnMyProfileLoaded(card);
+  Settle();
+  EXPECT_EQ(loader->skinId, card.skinId);
+  EXPECT_EQ(Model()->name(), "Cat(Clone)");
+}
+
 TEST_F(LookStage, AccessoriesSitOnePerPartsPointOnTheSkinsBones) {
   const std::string sceptre = AttachmentObj::NameToId("Sceptre"), balloon = AttachmentObj::NameToId("Balloon"),
                     hat = AttachmentObj::NameToId("Hat"), crown = AttachmentObj::NameToId("Crown");
@@ -235,6 +253,27 @@ TEST_F(LookStage, EveryLoadReusesTheEyeUnderTheHead) {
   for (engine::Transform* c : head->children()) eyes += c->name() == "eye";
   EXPECT_EQ(eyes, 1);
   EXPECT_EQ(actor->neck->eyeBone()->localPosition(), actor->neck->eyeLocalPoint);
+}
+
+// A target 15 degrees off the eye axis turns the head by the limit of 10, and keeps it there
+// frame after frame.
+TEST_F(LookStage, TheHeadHoldsItsTurnTowardATargetFrameAfterFrame) {
+  ActorNeck* neck = actor->neck.get();
+  ASSERT_TRUE(neck && neck->eyeBone() && neck->neckBone());
+  engine::Transform* eye = neck->eyeBone();
+  const Vector3 aim = engine::Quaternion::AngleAxis(15.0f, Vector3::up()) * eye->forward();
+  engine::SceneObject* point = engine::SceneObject::Create("LookPoint");
+  point->transform()->position(eye->position() + aim * 3.0f);
+  neck->targetMode = ActorNeck::TargetMode::Free;
+  neck->target(point->transform());
+  const engine::Quaternion animated = neck->neckBone()->localRotation();
+  Frames(10);
+  std::vector<int> turns;
+  for (int i = 0; i < 6; ++i) {
+    Frames(1);
+    turns.push_back(static_cast<int>(std::lround(engine::Quaternion::Angle(animated, neck->neckBone()->localRotation()))));
+  }
+  EXPECT_EQ(turns, std::vector<int>(6, 10));
 }
 
 // ---- animator parameters ----------------------------------------------------------------------

@@ -119,5 +119,19 @@ TEST_F(NetLiftBox, BothClientsSeeTheActorLiftAndThrowTheBoxAlike) {
   EXPECT_TRUE(copy->liftAction->IsStateIdle());
 }
 
+// The striker's client simulates what it hits: a punch at a box the other client drives takes
+// the box over.
+TEST_F(NetLiftBox, APunchAtABoxTheOtherClientDrivesTakesItOver) {
+  b->As([&] { copyBox->RequestOwnership(); });
+  WAIT_FOR(copyBox->isMine() && !mineBox->isMine());
+  a->As([&] { mine->mover->SetPosition({6, 0.05f, -6.8f}, engine::Quaternion::Euler(0, 0, 0)); });
+  rt->RunFor(1.0);
+  ASSERT_FALSE(mineBox->isMine());
+  engine::ScriptedInput::Press(engine::GamepadButton::North);
+  rt->Step();
+  engine::ScriptedInput::Release(engine::GamepadButton::North);
+  EXPECT_TRUE(RunUntil([&] { return mineBox->isMine() && !copyBox->isMine(); }, 3.0)) << "the punch took the box over";
+}
+
 }  // namespace
 }  // namespace netgame

@@ -37,9 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
     Ranks, ItemWeightTest,
     ::testing::Values(WeightCase{"last of 10, aimed at the last", 1.0f, 10, 10, 10, 1.0f},
                       WeightCase{"last of 10, aimed at the leaders", 1.0f, 1, 10, 10, 0.1f},
-                      WeightCase{"5th of 10, aimed at the leaders", 1.0f, 1, 5, 10, 0.9f},
-                      WeightCase{"5th of 10, aimed at the last: floored", 1.0f, 10, 5, 10, 0.1f},
-                      WeightCase{"first of 10, aimed midway", 2.0f, 5, 1, 10, 1.5f},
+                      WeightCase{"5th of 10, aimed at the leaders", 1.0f, 1, 5, 10, 0.6f},
+                      WeightCase{"5th of 10, aimed at the last", 1.0f, 10, 5, 10, 0.5f},
+                      WeightCase{"9th of 10, aimed at the last", 1.0f, 10, 9, 10, 0.9f},
+                      WeightCase{"first of 10, aimed at the leaders", 1.0f, 1, 1, 10, 1.0f},
+                      WeightCase{"first of 10, aimed at the last: floored", 0.5f, 10, 1, 10, 0.1f},
+                      WeightCase{"first of 10, aimed midway", 2.0f, 5, 1, 10, 1.6f},
                       WeightCase{"alone in the roster: plain", 0.7f, 10, 1, 1, 0.7f},
                       WeightCase{"no rank yet: plain", 0.7f, 10, 0, 10, 0.7f},
                       WeightCase{"never given but still drawn", 0.0f, 1, 3, 10, 0.1f},
@@ -69,11 +72,13 @@ class ItemLotteryTest : public ::testing::Test {
 };
 
 TEST_F(ItemLotteryTest, TheLastPlaceMostlyGetsWhatIsMeantForTheLast) {
-  // Last of 10: weights 0.1 and 1.0; any other place: 0.9 and 0.1.
+  // Last of 10: weights 0.1 and 1.0; 3rd of 10: 0.8 and 0.3; the leader: 1.0 and 0.1.
   auto last = Draws(10, 10, 4000);
   EXPECT_NEAR(last["Fi3pWr7c"] / 4000.0, 1.0 / 1.1, 0.03);
   auto ahead = Draws(3, 10, 4000);
-  EXPECT_NEAR(ahead["Fi1bNn3a"] / 4000.0, 0.9, 0.03);
+  EXPECT_NEAR(ahead["Fi1bNn3a"] / 4000.0, 0.8 / 1.1, 0.03);
+  auto leader = Draws(1, 10, 4000);
+  EXPECT_NEAR(leader["Fi1bNn3a"] / 4000.0, 1.0 / 1.1, 0.03);
   // Unranked: the plain probabilities, half each.
   auto plain = Draws(0, 10, 4000);
   EXPECT_NEAR(plain["Fi1bNn3a"] / 4000.0, 0.5, 0.04);

@@ -11,10 +11,12 @@
 #include "engine/core/transform.h"
 #include "game/actor/actor_controller.h"
 #include "game/backend/services/ad_manager.h"
+#include "game/backend/services/gs_exchange.h"
 #include "game/ingame/access_console.h"
 #include "game/ingame/park_consoles.h"
 #include "game/network/photon_sync_id.h"
 #include "game/playerdata/item_obj.h"
+#include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_items.h"
 #include "game/screens/match_hud/ingame_ui.h"
@@ -199,6 +201,18 @@ TEST_F(GateConsoleTest, DecliningOrAnUnrewardedAdvertisementGrantsNothing) {
   Answer("yes");
   ASSERT_TRUE(runtime_->RunUntil([&] { return !gate->IsBusyAccess(); }, 60.0));
   EXPECT_EQ(Tickets(), 0);
+  EXPECT_TRUE(display.shown().empty());
+}
+
+// The gatekeeper's exchange cannot run (this installation's rate list lacks it): the player
+// gets no ticket the backend does not know of, and no thanks.
+TEST_F(GateConsoleTest, AnExchangeThatDidNotRunGrantsNoTicket) {
+  std::vector<GsExchange::EzRateModel>& rates = UserGs2::instance()->exchangeRateModelList;
+  std::erase_if(rates, [](const GsExchange::EzRateModel& r) { return r.name == "enter_park_exchange"; });
+  Answer("yes");
+  ASSERT_TRUE(runtime_->RunUntil([&] { return !gate->IsBusyAccess(); }, 60.0));
+  EXPECT_EQ(Tickets(), 0);
+  EXPECT_FALSE(gate->IsCompletedAccess());
   EXPECT_TRUE(display.shown().empty());
 }
 

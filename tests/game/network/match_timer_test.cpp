@@ -100,5 +100,36 @@ TEST_F(MatchTimers, ZeroOnTheMasterTimesOutAtOnceAndAnErrorStops) {
   EXPECT_FALSE(tb->IsRunningMatchTimer()) << "a room error stops the countdown";
 }
 
+// The match menu holds its timer from the moment the screen opens; the room hub comes later,
+// when the matching starts. The timer still follows the room's seconds.
+class MatchTimersBeforeTheHub : public HubTest {
+ protected:
+  MatchTimer* Timer(GameClient& c) {
+    return c.As([&] { return engine::SceneObject::Create("MatchTimer." + c.userId)->AddComponent<MatchTimer>(); });
+  }
+};
+
+TEST_F(MatchTimersBeforeTheHub, TheOtherClientFollowsTheMastersSeconds) {
+  GameClient& a = NewClient("ua");
+  GameClient& b = NewClient("ub");
+  MatchTimer* ta = Timer(a);
+  MatchTimer* tb = Timer(b);
+  rt->Step();  // the timers start with no hub about
+  auto ha = AttachHub(a);
+  auto hb = AttachHub(b);
+  ASSERT_TRUE(IntoNewRoom(a, MatchOption()));
+  ASSERT_TRUE(IntoRoomOf(b, a));
+  // As the matching screen does on joining: each client sets the time it would wait.
+  a.As([&] { ta->UpdateMatchTimer(10.0f); });
+  b.As([&] { tb->UpdateMatchTimer(60.0f); });
+  WAIT_FOR(hb->hub->roomStatus.timer > 0 && hb->hub->roomStatus.timer <= 8);
+  RunFor(0.5);
+  EXPECT_LE(tb->currentTimeInt(), 9) << "b counts the room's seconds, not its own";
+  EXPECT_GE(tb->currentTimeInt(), ta->currentTimeInt());
+  // A room error on the later hub stops b's countdown too.
+  b.As([&] { hb->hub->OnError("networkError"); });
+  EXPECT_FALSE(tb->IsRunningMatchTimer());
+}
+
 }  // namespace
 }  // namespace netgame

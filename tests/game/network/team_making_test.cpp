@@ -3,6 +3,7 @@
 // is accepted by joining with its code, and the edge cases of a mail or a party.
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
 #include "game/network/match_making.h"
@@ -77,6 +78,21 @@ TEST_F(TeamMakingTest, TheFirstInvitationOpensThePartyRoomAndTheNextOnlySendMail
   team->lobby()->AddInvite("c");
   team->lobby()->AddInvite("d");
   EXPECT_TRUE(team->IsMaxInvite()) << "four invited and the player make five";
+}
+
+// An invitation that cannot even open its room (the screen's room template is missing) says so
+// and leaves the access indicator as it found it.
+TEST_F(TeamMakingTest, AnInvitationWithoutARoomLowersTheBusyCountItRaised) {
+  StartParty();
+  OtherPlayer ann = MakeOtherPlayer();
+  team->lobbyTemplateName = "noSuchRoomTemplate";
+  const int busy = m()->busyCount();
+  engine::LogCapture log;
+  ASSERT_TRUE(RunTeam(team->InviteParty(ann.userId, DateString::NowServerTime() + 300000)));
+  EXPECT_TRUE(log.Contains("TeamMaking.CreateLobby > no template")) << log.Dump();
+  EXPECT_FALSE(team->InRoom());
+  EXPECT_EQ(m()->busyCount(), busy);
+  EXPECT_FALSE(GsManager::IsBusy());
 }
 
 TEST_F(TeamMakingTest, CancellingTheLastInvitationLeavesThePartyOnlyWhenNobodyCame) {

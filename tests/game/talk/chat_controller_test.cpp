@@ -2,6 +2,7 @@
 // limit, learned replies with a seeded draw, and what reaches the service.
 #include <gtest/gtest.h>
 
+#include "engine/math/random.h"
 #include "game/talk/chat_ai_controller.h"
 #include "talk_test_support.h"
 
@@ -22,7 +23,7 @@ class ChatController : public talktest::ChatFixture {
     controller = staff->AddComponent<ChatAIController>();
     controller->handler = handler;
     controller->messages.push_back({"access", "ai_chat_msg_access"});
-    handler->random.seed(7);
+    engine::Random::InitState(7);
   }
   std::vector<std::string> Contents(std::string_view role) const {
     std::vector<std::string> out;
@@ -72,6 +73,23 @@ TEST_F(ChatController, LearnedRepliesAreDrawnOneInNPlusOneFromThreeOn) {
   EXPECT_LT(none, draws * 3 / 10);
   handler->AddPresetResponse("hi", {"r4", "r5", "r6"});
   EXPECT_EQ(handler->presetResponses["hi"], (std::vector<std::string>{"r2", "r3", "r4", "r5", "r6"}));
+}
+
+// The draw goes through the game's one generator: the same seed gives the same answers, also
+// across two staff characters.
+TEST_F(ChatController, TheSameSeedDrawsTheSameLearnedReplies) {
+  ChatGPTHandler* other = engine::SceneObject::Create("OtherStaff")->AddComponent<ChatGPTHandler>();
+  auto draws = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < 40; ++i)
+      for (ChatGPTHandler* h : {handler, other}) out.push_back(h->GetRandomPresetResponse("hi").value_or("-"));
+    return out;
+  };
+  for (ChatGPTHandler* h : {handler, other}) h->presetResponses["hi"] = {"r1", "r2", "r3"};
+  engine::Random::InitState(11);
+  const auto first = draws();
+  engine::Random::InitState(11);
+  EXPECT_EQ(draws(), first);
 }
 
 TEST_F(ChatController, LearnedRepliesRoundTripAndABadRecordChangesNothing) {

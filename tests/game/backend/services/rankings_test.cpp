@@ -9,9 +9,11 @@ namespace bctest {
 namespace {
 
 TEST(RankText, OrdinalSuffixes) {
-  const std::pair<std::int64_t, const char*> rows[] = {{1, "st"}, {2, "nd"}, {3, "rd"}, {4, "th"}, {11, "th"},
-                                                       {12, "th"}, {13, "th"}, {21, "th"}, {22, "th"}, {0, ""},
-                                                       {-1, "th"}};
+  const std::pair<std::int64_t, const char*> rows[] = {
+      {1, "st"},    {2, "nd"},    {3, "rd"},    {4, "th"},    {10, "th"},   {11, "th"},  {12, "th"},
+      {13, "th"},   {21, "st"},   {22, "nd"},   {23, "rd"},   {24, "th"},   {100, "th"}, {101, "st"},
+      {102, "nd"},  {103, "rd"},  {111, "th"},  {112, "th"},  {113, "th"},  {121, "st"}, {1001, "st"},
+      {1012, "th"}, {0, ""},      {-1, "th"}};
   for (const auto& [rank, suffix] : rows) EXPECT_EQ(GsRanking::GetOrdinalNumber(rank), suffix) << rank;
   EXPECT_EQ(GsRanking::GetRankString(2, "{0}<size=60%>{1}</size>"), "2<size=60%>nd</size>");
 }

@@ -8,6 +8,7 @@
 #include "game/backend/services/gs_inventory.h"
 #include "game/backend/services/gs_limit.h"
 #include "game/backend/services/gs_lottery.h"
+#include "game/backend/services/gs_mission.h"
 #include "game/backend/services/gs_money.h"
 #include "game/backend/services/gs_showcase.h"
 #include "game/backend/services/iap_manager.h"
@@ -361,6 +362,29 @@ TEST_F(ShopTest, PriceEntriesFollowTheShowcases) {
   EXPECT_TRUE(GsShowcase::instance().IsNewShowcases("skin"));
   GsShowcase::instance().SetDisplayedShowcases("skin");
   EXPECT_FALSE(GsShowcase::instance().IsNewShowcases("skin"));
+}
+
+// The skin won by a mission is on offer while the task's counter counts: the challenge period is
+// the counter's (the task model names none).
+TEST_F(ShopTest, AMissionOfferIsOnSaleOnlyInItsTasksChallengePeriod) {
+  const GsShowcase::Showcase* shop = GsShowcase::instance().GetShowcase("skin_shop");
+  ASSERT_NE(shop, nullptr);
+  const GsShowcase::ConsumeMissionAction* mission = nullptr;
+  for (const auto& e : shop->priceItems)
+    if (e->productInfo.displayItemId == "skin_unlock") mission = e->GetConsumeActon<GsShowcase::ConsumeMissionAction>();
+  ASSERT_NE(mission, nullptr);
+  GsMission::CounterModel* counter = nullptr;
+  for (auto& m : *GsMission::instance().counterModelList())
+    if (m.counterName == "AchievementsMatchPlayCount") counter = &m;
+  ASSERT_NE(counter, nullptr);
+  struct Case {
+    const char* periodEvent;
+    bool onSale;
+  };
+  for (const Case c : {Case{"", true}, Case{"Season2", true}, Case{"Season1", false}, Case{"sale_weekend", false}}) {
+    counter->challengePeriodEventName = c.periodEvent;
+    EXPECT_EQ(mission->CanPurchased(), c.onSale) << "the counter counts in \"" << c.periodEvent << "\"";
+  }
 }
 
 TEST_F(ShopTest, ABuyOfThreeMirrorsEveryUnit) {

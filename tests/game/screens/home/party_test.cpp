@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "../title_home_test_support.h"
+#include "engine/core/scene_manager.h"
 #include "engine/text/format.h"
 #include "game/actor/actor_controller.h"
 #include "game/backend/services/gs_friend.h"
@@ -271,6 +272,31 @@ TEST_F(PartyTest, LeavingThePartyBringsTheHubBackToPlayingAlone) {
   bool withdrawn = false;
   for (const auto& mail : Invitations(rin)) withdrawn = withdrawn || !mail.invited;
   EXPECT_TRUE(withdrawn);
+}
+
+// A room error while the start waits to leave for the stage: the room's dialog takes over and
+// the hub stays usable, with the network's message queue running again.
+TEST_F(PartyTest, ARoomErrorDuringTheStartLeavesTheHubUsable) {
+  FirstStartToHome("Mika");
+  OtherPlayer rin = NamedPlayer("Rin");
+  Befriend(rin);
+  OpenFriendCard(rin.userId);
+  Tap("FriendMenu/playerInfo/Panel/Buttons/invite");
+  Tap("FriendMenu/MessageDlg/Panel/Buttons/yes");
+  ASSERT_TRUE(Until([&] { return party()->InRoom() && party()->IsInvited(rin.userId); }));
+  Tap("FriendMenu/back");
+  ASSERT_TRUE(Until([&] { return !ui.Exists("FriendMenu"); }));
+
+  hub()->SetPartyStart();  // the host's start, as the play button sends it
+  ASSERT_TRUE(Until([&] { return HomeMenu::instance()->isStart; }));
+  runtime_->RunFrames(2);
+  hub()->OnError("networkError");
+  ASSERT_TRUE(Until([&] { return !HomeMenu::instance()->isStart; })) << "the start never gave up";
+  EXPECT_TRUE(Project::Networking::PhotonManager::isMessageQueueRunning());
+  EXPECT_EQ(m()->busyCount(), 0);
+  for (const char* b : {"interface/skin", "interface/park", "play"})
+    EXPECT_TRUE(ui.IsInteractable(std::string("HomeScreen/") + b)) << b;
+  EXPECT_TRUE(engine::SceneManager::GetSceneByName("_home").isLoaded()) << "no stage was loaded";
 }
 
 }  // namespace

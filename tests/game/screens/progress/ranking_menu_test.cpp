@@ -109,6 +109,9 @@ TEST_F(RankingMenuTest, ThePageShowsTheOwnRowAtItsPlaceAndLeavesTheSharedCacheAl
   EXPECT_EQ(ui->ReadRaw(own + "/rank"), "9<size=60%>th</size>");
   EXPECT_EQ(ui->ReadRaw(std::string(kPage) + "npc-09/rank"), "9<size=60%>th</size>");
   EXPECT_EQ(ui->ReadRaw(std::string(kPage) + "npc-10/rank"), "10<size=60%>th</size>");
+  for (const auto& [npc, rank] : {std::pair{"npc-11", "11<size=60%>th</size>"}, std::pair{"npc-21", "21<size=60%>st</size>"},
+                                  std::pair{"npc-22", "22<size=60%>nd</size>"}, std::pair{"npc-23", "23<size=60%>rd</size>"}})
+    EXPECT_EQ(ui->ReadRaw(std::string(kPage) + npc + "/rank"), rank);
   EXPECT_EQ(ui->ReadRaw(own + "/point"), "4480<size=30> pt</size>");
   EXPECT_EQ(ui->ReadPlain(own + "/name"), "Rider");
   EXPECT_EQ(ui->ReadPlain(own + "/victory/count"), "3");
