@@ -37,8 +37,13 @@ class IngameEvents : public Project::Networking::ClientSingleton<IngameEvents> {
   void OnDisable() override;
 
  private:
-  void OnFinishedNotice(const Project::Networking::Value::Array& content);
-  void OnTimeupNotice(const Project::Networking::Value::Array& content);
+  void OnFinishedNotice(const Project::Networking::Value::Array& content, int32_t sender);
+  void OnTimeupNotice(const Project::Networking::Value::Array& content, int32_t sender);
   void OnChat(const Project::Networking::Value::Array& content);
   static int NewMessageId();
+
+ public:
+  // A clear time may differ from this client's own round time by this much (the clients'
+  // round starts and the relay apart).
+  static constexpr std::int64_t kClearTimeSlackMs = 5000;
 };

@@ -377,22 +377,28 @@ engine::Routine LobbyMainConnect::SwitchToOfflineMode() {
 
 // ---- player states ----
 
+namespace {
+// The room's copy of the entry's "state" is `state`.
+bool IsInState(const LobbyMainConnect::EntryPlayer& e, LobbyMainConnect::PlayerState state) {
+  const Player* p = e.photonPlayer ? PhotonManager::FindPlayerByActorNumber(e.photonPlayer->actorNumber) : nullptr;
+  int value = 0;
+  return PhotonManager::TryGetPlayerPropertie(p, PlayerPropertyKey::state, value) && value == static_cast<int>(state);
+}
+}  // namespace
+
 bool LobbyMainConnect::IsAllPlayersState(PlayerState state) const {
   auto scope = Here();
   bool any = false;
   for (const auto& e : entryPlayers) {
     if (!e->IsJoined() || e->IsNpc || e->state == PlayerState::Retired) continue;
     any = true;
-    const Player* p = e->photonPlayer ? PhotonManager::FindPlayerByActorNumber(e->photonPlayer->actorNumber) : nullptr;
-    int value = 0;
-    if (!PhotonManager::TryGetPlayerPropertie(p, PlayerPropertyKey::state, value) ||
-        value != static_cast<int>(state))
-      return false;
+    if (!IsInState(*e, state)) return false;
   }
   return any;
 }
 
-engine::Routine LobbyMainConnect::WaitPlayerState(PlayerState state, std::function<void()> onLimitOver, float limit) {
+engine::Routine LobbyMainConnect::WaitPlayerState(PlayerState state, std::function<void()> onLimitOver, float limit,
+                                                  bool dropLatePlayers) {
   SetPlayerState(state);
   while (true) {
     {
@@ -400,12 +406,34 @@ engine::Routine LobbyMainConnect::WaitPlayerState(PlayerState state, std::functi
       if (isError || IsAllPlayersState(state)) co_return;
       limit -= engine::Time::deltaTime();
       if (limit <= 0.0f) {
-        if (onLimitOver) onLimitOver();
+        const EntryPlayer* self = SelfEntry();
+        if (!dropLatePlayers || !self || !IsInState(*self, state)) {
+          if (onLimitOver) onLimitOver();
+          co_return;
+        }
+        std::vector<std::shared_ptr<EntryPlayer>> late;
+        for (const auto& e : entryPlayers)
+          if (e.get() != self && e->IsJoined() && !e->IsNpc && !IsInState(*e, state)) late.push_back(e);
+        for (const auto& e : late)
+          DropPlayer(*e, "state " + std::to_string(static_cast<int>(state)) + " not reached");
         co_return;
       }
     }
     co_await engine::NextFrame{};
   }
+}
+
+void LobbyMainConnect::DropPlayer(const EntryPlayer& entry, const std::string& why) {
+  auto scope = Here();
+  if (!entry.photonPlayer) return;
+  engine::Log::Warning("LobbyMainConnect.DropPlayer > " + entry.userId + " (actor " +
+                       std::to_string(entry.photonPlayer->actorNumber) + "): " + why);
+  const Player player = *entry.photonPlayer;
+  if (const Player* live = PhotonManager::FindPlayerByActorNumber(player.actorNumber)) {
+    PhotonManager::KickPlayer(live);
+    if (isMaster() || live->isLocal) PhotonManager::DestroyPlayerObjects(live);
+  }
+  RemovePlayer(player);
 }
 
 // ---- the heartbeat ----
@@ -432,13 +460,7 @@ void LobbyMainConnect::UpdateHeartbeat() {
     e->noReplyTime += dt;
     if (!e->IsNoReply() || !e->photonPlayer) continue;
     engine::Log::Info("NoReply Player > " + e->userId);
-    const Player player = *e->photonPlayer;
-    const Player* live = PhotonManager::FindPlayerByActorNumber(player.actorNumber);
-    if (live) {
-      PhotonManager::KickPlayer(live);
-      if (isMaster() || live->isLocal) PhotonManager::DestroyPlayerObjects(live);
-    }
-    RemovePlayer(player);
+    DropPlayer(*e, "no heartbeat");
   }
 }
 
