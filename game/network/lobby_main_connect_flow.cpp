@@ -324,15 +324,35 @@ void LobbyMainConnect::StopRoomEntry() {
 
 // ---- the master hand-over ----
 
+namespace {
+// A player's standing for the master role: its reported "ping" bounded below by the round trip
+// the server measures, so a number it makes up cannot undercut its real one. Players the server
+// has measured come before those it has not measured yet.
+std::pair<int, int> MasterStanding(const LobbyMainConnect::EntryPlayer& e) {
+  const Player* live = PhotonManager::FindPlayerByActorNumber(e.photonPlayer->actorNumber);
+  const int measured = live ? live->roundTrip : -1;
+  if (measured < 0) return {1, std::max(e.ping, 0)};
+  if (e.ping < measured)
+    engine::Log::Info("LobbyMainConnect.UpdateMasterOptimization > " + e.userId + " reports " +
+                      std::to_string(e.ping) + " ms; the server measures " + std::to_string(measured) + " ms");
+  return {0, std::max(e.ping, measured)};
+}
+}  // namespace
+
 engine::Routine LobbyMainConnect::UpdateMasterOptimization(float waitLimit) {
   int nextActor = 0;
   {
     auto scope = Here();
     if (!isMaster()) co_return;
     EntryPlayer* next = nullptr;
+    std::pair<int, int> best;
     for (const auto& e : entryPlayers) {
       if (!e->IsJoined() || e->IsNpc || e->state == PlayerState::Retired || !e->photonPlayer) continue;
-      if (!next || e->ping <= next->ping) next = e.get();
+      const std::pair<int, int> standing = MasterStanding(*e);
+      if (!next || standing <= best) {
+        next = e.get();
+        best = standing;
+      }
     }
     if (!next) co_return;
     engine::Log::Info("Next Master Player > " + next->status.profile.playerName);

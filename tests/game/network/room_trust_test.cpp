@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "game/backend/core/gs_manager.h"
+#include "game/network/embedded_room_service.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/network/room_properties.h"
 #include "tests/game/network/room_flow_support.h"
@@ -122,6 +123,28 @@ TEST_F(RoomTrustTest, AMembersViewOfContentThatIsNotNetworkedIsBuiltNowhere) {
   RunFor(1.0);
   EXPECT_FALSE(log.Contains("refused")) << log.Dump();
   EXPECT_FALSE(log.Contains("no template")) << log.Dump();
+}
+
+TEST_F(RoomTrustTest, AMadeUpPingDoesNotWinTheMasterRole) {
+  // The forger's line is slower than the others' (120 ms against 20 ms there and back), but it
+  // says -5 ms; the honest hubs say what their own connections measure, as the game does.
+  hostile_->As([] {
+    EmbeddedRoomService::Get()->network().SetParams("ux#1", svc::net::LinkParams{0.060, 0.0, 0.0, "ux#1"});
+  });
+  RunFor(4.0);
+  for (FlowHub* h : {host_, friend_}) h->As([&] { h->hub->SetPlayerPing(); });
+  ASSERT_TRUE(Wire().SetPlayerProperties(HostileActor(), {{PlayerPropertyKey::ping, Value(int32_t(-5))}}));
+  ASSERT_TRUE(RunUntil([&] { return host_->hub->FindEntry("ux")->ping == -5; }));
+  const int measured = host_->As([&] { return PhotonManager::FindPlayerByActorNumber(HostileActor())->roundTrip; });
+  EXPECT_GE(measured, 120) << "the server measures the forger's own line";
+
+  engine::LogCapture log;
+  auto handOver = host_->Start(host_->hub->UpdateMasterOptimization(10.0f));
+  ASSERT_TRUE(RunUntil([&] { return !handOver.running(); }));
+  EXPECT_TRUE(log.Contains("UpdateMasterOptimization > ux reports -5 ms; the server measures")) << log.Dump();
+  for (FlowHub* h : {host_, friend_, hostile_})
+    EXPECT_NE(h->As([] { return PhotonManager::masterPlayer()->userId; }), "ux") << h->userId;
+  EXPECT_FALSE(hostile_->As([] { return PhotonManager::isMaster(); }));
 }
 
 }  // namespace
