@@ -1,5 +1,7 @@
 #include "game/ingame/ingame_events.h"
 
+#include <algorithm>
+
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
 #include "game/actor/actor_controller.h"
@@ -84,6 +86,12 @@ std::string SenderName(int32_t sender) {
   return "actor " + std::to_string(sender) + " (" + (p ? p->userId : std::string("not in the room")) + ")";
 }
 
+// This client's own notice: its times are its own measure.
+bool FromSelf(int32_t sender) {
+  const auto* self = PhotonManager::inRoom() ? PhotonManager::FindPlayerByActorNumber(sender) : nullptr;
+  return !PhotonManager::inRoom() || (self && self->isLocal);
+}
+
 bool FromMaster(int32_t sender) {
   if (!PhotonManager::inRoom()) return true;
   const auto* master = PhotonManager::masterPlayer();
@@ -102,14 +110,14 @@ bool FromController(const ActorController& actor, int32_t sender) {
 }
 
 // Why a clear time cannot be this round's on this client; empty when it can. Only while a
-// round of this client runs, and about as long as this client's own round has run.
+// round of this client runs, and no longer than this client's own round has run.
 std::string OutOfRound(std::int64_t clearTime) {
   IngameManager* match = IngameManager::instance();
   if (!match) return {};
   if (!match->isReady()) return "the round does not run";
-  const std::int64_t own = match->playTime + (DateString::NowServerTime() - match->startTime);
-  if (clearTime < 0 || clearTime < own - IngameEvents::kClearTimeSlackMs ||
-      clearTime > own + IngameEvents::kClearTimeSlackMs)
+  // The play time counted so far (the own finish adds its stretch), or the running stretch.
+  const std::int64_t own = std::max(match->playTime, DateString::NowServerTime() - match->startTime);
+  if (clearTime < IngameEvents::kMinClearTimeMs || clearTime > own + IngameEvents::kClearTimeSlackMs)
     return "time " + std::to_string(clearTime) + " ms where the round has run " + std::to_string(own) + " ms";
   return {};
 }
@@ -130,7 +138,7 @@ void IngameEvents::OnFinishedNotice(const Value::Array& content, int32_t sender)
                          actor->userId() + "'s actor is not theirs");
     return;
   }
-  if (std::string why = OutOfRound(*clearTime); !why.empty()) {
+  if (std::string why = FromSelf(sender) ? std::string() : OutOfRound(*clearTime); !why.empty()) {
     engine::Log::Warning("IngameEvents.OnFinishedNotice > refused from " + SenderName(sender) + " for " +
                          actor->userId() + ": " + why);
     return;

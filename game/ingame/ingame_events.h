@@ -43,7 +43,10 @@ class IngameEvents : public Project::Networking::ClientSingleton<IngameEvents> {
   static int NewMessageId();
 
  public:
-  // A clear time may differ from this client's own round time by this much (the clients'
-  // round starts and the relay apart).
+  // Another client tells a round's end with a time of at least kMinClearTimeMs (nobody is
+  // through, or out, in the round's first moments) and at most this client's own round time
+  // plus kClearTimeSlackMs (the clients' round starts and the relay apart; a sender's paused
+  // time only makes it shorter).
+  static constexpr std::int64_t kMinClearTimeMs = 500;
   static constexpr std::int64_t kClearTimeSlackMs = 5000;
 };

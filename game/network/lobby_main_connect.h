@@ -398,7 +398,9 @@ class LobbyMainConnect : public SingletonBehaviour<LobbyMainConnect> {
   // room's whole state as found at joining.
   static constexpr int32_t kRoomStateWriter = 0;
   void PhotonManager_onRoomPropertiesUpdate(const PropertyTable& changed, int32_t writer = kRoomStateWriter);
-  void PhotonManager_onPlayerPropertiesUpdate(const Player& player, const PropertyTable& changed);
+  // The server lets a member write only its own player's keys (and "idx"), so the target says who wrote.
+  void PhotonManager_onPlayerPropertiesUpdate(const Player& player, const PropertyTable& changed,
+                                              int32_t writer = kRoomStateWriter);
   void PhotonManager_onPlayerChanged(const Player& player, PhotonManager::PlayerChangeStatus status);
 
   // ---- round rules ----

@@ -261,7 +261,8 @@ void LobbyMainConnect::ApplyStageStatus(const StageStatus& status) {
   onUpdateRoomProperty.Invoke(PropertyType::StageStatus);
 }
 
-void LobbyMainConnect::PhotonManager_onPlayerPropertiesUpdate(const Player& player, const PropertyTable& changed) {
+void LobbyMainConnect::PhotonManager_onPlayerPropertiesUpdate(const Player& player, const PropertyTable& changed,
+                                                              int32_t /*writer*/) {
   using K = PlayerPropertyKey;
   std::string userId = PhotonManager::GetUserId(&player);
   if (userId.empty()) userId = hub_detail::LocalUserId();

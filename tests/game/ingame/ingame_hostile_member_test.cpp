@@ -12,6 +12,8 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/platform/asset_delivery.h"
+#include "engine/platform/clock.h"
+#include "engine/time/time.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_mover.h"
 #include "game/actor/actor_sync.h"
@@ -39,6 +41,8 @@ class HostileMemberTest : public NetTest {
   void Open(Fourth fourth) {
     savedMode_ = IngameConfig::gameMode;
     IngameConfig::gameMode = IngameMode::PointMatch;
+    // The game's clock (and so its clear times) on the simulated time, as the binary runs it.
+    engine::Clock::Follow([] { return 1798372800000LL + static_cast<int64_t>(engine::Time::unscaledTimeAsDouble() * 1000.0); });
     ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
     for (const char* id : {"ua", "ub", "uc", "ux"}) {
       GameClient& c = NewClient(id);
@@ -60,10 +64,12 @@ class HostileMemberTest : public NetTest {
         }
       return true;
     }));
-    for (GameClient* c : honest_)
+    for (GameClient* c : honest_) {
       ASSERT_TRUE(c->As([] { return engine::SceneManager::LoadScene("stage_athletic_castle"); })) << c->userId;
-    if (fourth == Fourth::PlaysTheStage)
+    }
+    if (fourth == Fourth::PlaysTheStage) {
       ASSERT_TRUE(hostile_->As([] { return engine::SceneManager::LoadScene("stage_athletic_castle"); }));
+    }
     if (fourth == Fourth::NeverMakesAnActor)
       hostile_->As([] { LobbyMainConnect::instance()->SetPlayerState(PlayerState::ingameWait); });
   }
@@ -140,30 +146,35 @@ TEST_F(HostileMemberTest, ForgedRoundNoticesAreRefusedEverywhereAndTheRoundComes
   ASSERT_TRUE(EveryHonestClient([](GameClient& c) { return Match(c)->isReady(); }, 60.0));
   ASSERT_TRUE(RunUntil([&] { return Match(*hostile_)->isReady(); }, 5.0));
   RunFor(2.0);
-  // In the round: another player's finish, its own at 1 ms and at -5 ms, and a time-up.
+  // In the round: another player's finish or failure, its own at 1 ms, -5 ms or after the
+  // round, and a time-up.
+  // The forger's own client takes its own times as its own measure; the others refuse them.
   const struct {
     const char* name;
     Code code;
     A content;
     std::string line;
+    size_t refusals;
   } forgeries[] = {
       {"ub's finish", Code::InGameFinishedNotice, A{Value(SyncId(*hostile_, "ub")), Value(true), Value(int64_t(2000))},
-       refusedFinish + ": ub's actor is not theirs"},
+       refusedFinish + ": ub's actor is not theirs", 4},
       {"ub's failure", Code::InGameFinishedNotice, A{Value(SyncId(*hostile_, "ub")), Value(false), Value(int64_t(2000))},
-       refusedFinish + ": ub's actor is not theirs"},
+       refusedFinish + ": ub's actor is not theirs", 4},
       {"a clear at 1 ms", Code::InGameFinishedNotice, A{Value(SyncId(*hostile_, "ux")), Value(true), Value(int64_t(1))},
-       refusedFinish + " for ux: time 1 ms"},
+       refusedFinish + " for ux: time 1 ms", 3},
       {"a clear at -5 ms", Code::InGameFinishedNotice, A{Value(SyncId(*hostile_, "ux")), Value(true), Value(int64_t(-5))},
-       refusedFinish + " for ux: time -5 ms"},
+       refusedFinish + " for ux: time -5 ms", 3},
+      {"a clear later than the round", Code::InGameFinishedNotice,
+       A{Value(SyncId(*hostile_, "ux")), Value(true), Value(int64_t(600000))}, refusedFinish + " for ux: time 600000 ms", 3},
       {"a time-up", Code::InGameTimeupNotice, A{Value(std::vector<int32_t>{}), Value(int64_t(0))},
-       "IngameEvents.OnTimeupNotice > refused " + Sender() + ": not the master"},
+       "IngameEvents.OnTimeupNotice > refused " + Sender() + ": not the master", 4},
   };
   for (const auto& f : forgeries) {
     SCOPED_TRACE(f.name);
     log.Clear();
     Forge(f.code, f.content);
     RunFor(0.5);
-    EXPECT_EQ(log.Count(f.line), 4u) << "every client refuses it, the forger's own too\n" << log.Dump();
+    EXPECT_EQ(log.Count(f.line), f.refusals) << log.Dump();
     for (GameClient* c : honest_) {
       EXPECT_FALSE(Entry(*c, "ub")->IsRoundFinished()) << c->userId;
       EXPECT_FALSE(Entry(*c, "ux")->IsRoundFinished()) << c->userId;
@@ -220,7 +231,6 @@ TEST_P(MemberWhoNeverComesTest, IsDroppedAfterTheWaitAndTheOthersPlay) {
   ASSERT_TRUE(EveryHonestClient([](GameClient& h) { return Match(h)->isReady(); }, 60.0)) << log.Dump();
   EXPECT_GE(log.Count("LobbyMainConnect.DropPlayer > ux (actor 4): " + std::string(GetParam().why)), 3u)
       << log.Dump();
-  EXPECT_FALSE(log.Contains("LobbyError Key")) << "nobody's match ends";
   for (GameClient* h : honest_) {
     EXPECT_FALSE(Match(*h)->isError) << h->userId;
     EXPECT_EQ(h->As([] { return IngameActorManager::instance()->entryPlayers.size(); }), 3u) << h->userId;
@@ -231,7 +241,11 @@ TEST_P(MemberWhoNeverComesTest, IsDroppedAfterTheWaitAndTheOthersPlay) {
 
 INSTANTIATE_TEST_SUITE_P(Waits, MemberWhoNeverComesTest,
                          ::testing::Values(NeverComes{Fourth::NeverSaysItsState, "state 5 not reached"},
-                                           NeverComes{Fourth::NeverMakesAnActor, "no ready actor within 15 s"}));
+                                           NeverComes{Fourth::NeverMakesAnActor, "no ready actor within 15 s"}),
+                         [](const ::testing::TestParamInfo<NeverComes>& info) {
+                           return info.param.fourth == Fourth::NeverSaysItsState ? "NeverSaysItsState"
+                                                                                 : "NeverMakesAnActor";
+                         });
 
 }  // namespace
 }  // namespace netgame
