@@ -1,12 +1,9 @@
 #include "game/ingame/ingame_events.h"
 
-#include <algorithm>
-
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_sync.h"
-#include "game/core/date_string.h"
 #include "game/core/id_generator.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
@@ -86,11 +83,9 @@ std::string SenderName(int32_t sender) {
   return "actor " + std::to_string(sender) + " (" + (p ? p->userId : std::string("not in the room")) + ")";
 }
 
-// This client's own notice: its times are its own measure.
-bool FromSelf(int32_t sender) {
-  const auto* self = PhotonManager::inRoom() ? PhotonManager::FindPlayerByActorNumber(sender) : nullptr;
-  return !PhotonManager::inRoom() || (self && self->isLocal);
-}
+// Alone (no room, or an offline one) nobody else hears the notice: its times are this client's
+// own measure. In a room every client, the sender's included, judges alike.
+bool Alone() { return !PhotonManager::inRoom() || PhotonManager::offlineMode(); }
 
 bool FromMaster(int32_t sender) {
   if (!PhotonManager::inRoom()) return true;
@@ -109,16 +104,14 @@ bool FromController(const ActorController& actor, int32_t sender) {
   return p && p->userId == actor.userId();
 }
 
-// Why a clear time cannot be this round's on this client; empty when it can. Only while a
-// round of this client runs, and no longer than this client's own round has run.
+// Why a notice cannot be of this round; empty when it can: only while a round of this client
+// runs, and with a time a round can take.
 std::string OutOfRound(std::int64_t clearTime) {
   IngameManager* match = IngameManager::instance();
   if (!match) return {};
   if (!match->isReady()) return "the round does not run";
-  // The play time counted so far (the own finish adds its stretch), or the running stretch.
-  const std::int64_t own = std::max(match->playTime, DateString::NowServerTime() - match->startTime);
-  if (clearTime < IngameEvents::kMinClearTimeMs || clearTime > own + IngameEvents::kClearTimeSlackMs)
-    return "time " + std::to_string(clearTime) + " ms where the round has run " + std::to_string(own) + " ms";
+  if (clearTime < IngameEvents::kMinClearTimeMs)
+    return "time " + std::to_string(clearTime) + " ms is shorter than any round";
   return {};
 }
 }  // namespace
@@ -138,7 +131,7 @@ void IngameEvents::OnFinishedNotice(const Value::Array& content, int32_t sender)
                          actor->userId() + "'s actor is not theirs");
     return;
   }
-  if (std::string why = FromSelf(sender) ? std::string() : OutOfRound(*clearTime); !why.empty()) {
+  if (std::string why = Alone() ? std::string() : OutOfRound(*clearTime); !why.empty()) {
     engine::Log::Warning("IngameEvents.OnFinishedNotice > refused from " + SenderName(sender) + " for " +
                          actor->userId() + ": " + why);
     return;

@@ -43,10 +43,8 @@ class IngameEvents : public Project::Networking::ClientSingleton<IngameEvents> {
   static int NewMessageId();
 
  public:
-  // Another client tells a round's end with a time of at least kMinClearTimeMs (nobody is
-  // through, or out, in the round's first moments) and at most this client's own round time
-  // plus kClearTimeSlackMs (the clients' round starts and the relay apart; a sender's paused
-  // time only makes it shorter).
+  // In a room a round's end is told while the round runs, with a time of at least
+  // kMinClearTimeMs: nobody is through, or out, in the round's first moments. (The notice
+  // decides, never a client's own clock, so every client decides alike.)
   static constexpr std::int64_t kMinClearTimeMs = 500;
-  static constexpr std::int64_t kClearTimeSlackMs = 5000;
 };

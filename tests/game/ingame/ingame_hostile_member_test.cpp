@@ -141,40 +141,35 @@ TEST_F(HostileMemberTest, ForgedRoundNoticesAreRefusedEverywhereAndTheRoundComes
   for (GameClient* c : all_) ASSERT_FALSE(Match(*c)->isReady()) << c->userId << ": the round has not begun";
   Forge(Code::InGameFinishedNotice, A{Value(SyncId(*hostile_, "ux")), Value(true), Value(int64_t(1000))});
   RunFor(0.5);
-  EXPECT_GE(log.Count(refusedFinish + " for ux: the round does not run"), 3u) << log.Dump();
+  EXPECT_EQ(log.Count(refusedFinish + " for ux: the round does not run"), 4u) << log.Dump();
 
   ASSERT_TRUE(EveryHonestClient([](GameClient& c) { return Match(c)->isReady(); }, 60.0));
   ASSERT_TRUE(RunUntil([&] { return Match(*hostile_)->isReady(); }, 5.0));
   RunFor(2.0);
-  // In the round: another player's finish or failure, its own at 1 ms, -5 ms or after the
-  // round, and a time-up.
-  // The forger's own client takes its own times as its own measure; the others refuse them.
+  // In the round: another player's finish or failure, its own at 1 ms or -5 ms, and a time-up.
   const struct {
     const char* name;
     Code code;
     A content;
     std::string line;
-    size_t refusals;
   } forgeries[] = {
       {"ub's finish", Code::InGameFinishedNotice, A{Value(SyncId(*hostile_, "ub")), Value(true), Value(int64_t(2000))},
-       refusedFinish + ": ub's actor is not theirs", 4},
+       refusedFinish + ": ub's actor is not theirs"},
       {"ub's failure", Code::InGameFinishedNotice, A{Value(SyncId(*hostile_, "ub")), Value(false), Value(int64_t(2000))},
-       refusedFinish + ": ub's actor is not theirs", 4},
+       refusedFinish + ": ub's actor is not theirs"},
       {"a clear at 1 ms", Code::InGameFinishedNotice, A{Value(SyncId(*hostile_, "ux")), Value(true), Value(int64_t(1))},
-       refusedFinish + " for ux: time 1 ms", 3},
+       refusedFinish + " for ux: time 1 ms"},
       {"a clear at -5 ms", Code::InGameFinishedNotice, A{Value(SyncId(*hostile_, "ux")), Value(true), Value(int64_t(-5))},
-       refusedFinish + " for ux: time -5 ms", 3},
-      {"a clear later than the round", Code::InGameFinishedNotice,
-       A{Value(SyncId(*hostile_, "ux")), Value(true), Value(int64_t(600000))}, refusedFinish + " for ux: time 600000 ms", 3},
+       refusedFinish + " for ux: time -5 ms"},
       {"a time-up", Code::InGameTimeupNotice, A{Value(std::vector<int32_t>{}), Value(int64_t(0))},
-       "IngameEvents.OnTimeupNotice > refused " + Sender() + ": not the master", 4},
+       "IngameEvents.OnTimeupNotice > refused " + Sender() + ": not the master"},
   };
   for (const auto& f : forgeries) {
     SCOPED_TRACE(f.name);
     log.Clear();
     Forge(f.code, f.content);
     RunFor(0.5);
-    EXPECT_EQ(log.Count(f.line), f.refusals) << log.Dump();
+    EXPECT_EQ(log.Count(f.line), 4u) << "every client refuses it, the forger's own too\n" << log.Dump();
     for (GameClient* c : honest_) {
       EXPECT_FALSE(Entry(*c, "ub")->IsRoundFinished()) << c->userId;
       EXPECT_FALSE(Entry(*c, "ux")->IsRoundFinished()) << c->userId;
