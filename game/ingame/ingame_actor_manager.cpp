@@ -12,6 +12,7 @@
 #include "engine/nav/nav_mesh.h"
 #include "engine/text/format.h"
 #include "engine/time/routine.h"
+#include "engine/time/time.h"
 #include "game/actor/actor_ai.h"
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_skin_loader.h"
@@ -122,29 +123,51 @@ void IngameActorManager::LoadNpcPlayers() {
 }
 
 engine::Routine IngameActorManager::PlayerAllLoadWait() {
-  if (LobbyMainConnect* room = lobby()) {
-    auto missing = [this, room] {
+  auto missing = [this] {
+    if (LobbyMainConnect* room = lobby())
       for (const LobbyMainConnect::EntryPlayer* e : IngameLobby::joinedEntrys(*room))
         if (!Find(e->userId)) return true;
-      return false;
-    };
-    while (missing()) co_await engine::NextFrame{};
-  }
-  while (!IsAllPlayerReady()) {
+    return false;
+  };
+  float limit = kPlayerLoadWait;
+  bool dropped = false;
+  while (missing() || !IsAllPlayerReady()) {
     // Actors this client made without a network binding do not wait for one.
     for (const auto& a : entryPlayers)
       if (a && a->isSyncWait && !a->isSync() && a->isMine()) a->isSyncWait = false;
+    limit -= engine::Time::deltaTime();
+    if (limit <= 0.0f && !dropped) {
+      dropped = true;
+      DropPlayersNotLoaded();
+      continue;
+    }
     co_await engine::NextFrame{};
   }
 }
 
+void IngameActorManager::DropPlayersNotLoaded() {
+  LobbyMainConnect* room = lobby();
+  if (!room) return;
+  const LobbyMainConnect::EntryPlayer* self = IngameLobby::SelfEntry(*room);
+  std::vector<std::string> late;
+  for (const LobbyMainConnect::EntryPlayer* e : IngameLobby::joinedEntrys(*room)) {
+    if (e == self || e->IsNpc) continue;
+    const ActorController* actor = Find(e->userId);
+    if (!actor || !actor->isReady()) late.push_back(e->userId);
+  }
+  for (const std::string& userId : late)
+    if (const LobbyMainConnect::EntryPlayer* e = room->FindEntry(userId))
+      room->DropPlayer(*e, "no ready actor within " + std::to_string(static_cast<int>(kPlayerLoadWait)) + " s");
+}
+
 bool IngameActorManager::IsAllPlayerReady() const {
   for (const auto& a : entryPlayers) {
-    if (!a || !a->isReady()) return false;
-    if (lobby()) {
-      const auto* e = a->entry();
-      if (!e || !e->IsJoined()) return false;
-    }
+    if (!a) return false;
+    const auto* e = lobby() ? a->entry() : nullptr;
+    // A player who left or was dropped is not waited for.
+    if (e && e->state == LobbyMainConnect::PlayerState::Retired) continue;
+    if (!a->isReady()) return false;
+    if (lobby() && (!e || !e->IsJoined())) return false;
   }
   return true;
 }

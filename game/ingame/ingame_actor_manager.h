@@ -60,9 +60,13 @@ class IngameActorManager : public Project::Networking::ClientSingleton<IngameAct
 
   void LoadSelfPlayer();
   void LoadNpcPlayers();
+  // Waits until every joined player has an actor and every actor is ready. A member whose
+  // actor has not come within kPlayerLoadWait seconds is dropped (the others play on).
   engine::Routine PlayerAllLoadWait();
+  static constexpr float kPlayerLoadWait = 15.0f;
   bool IsAllPlayerReady() const;
   void RemoveLocalNpcPlayers();
+  void DropPlayersNotLoaded();
 
   engine::Transform* GetSpawnPoint(int entryIdx) const;
   // The route's respawn waypoint near the position, else the spawn point of the entry index.

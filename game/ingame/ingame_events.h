@@ -37,8 +37,14 @@ class IngameEvents : public Project::Networking::ClientSingleton<IngameEvents> {
   void OnDisable() override;
 
  private:
-  void OnFinishedNotice(const Project::Networking::Value::Array& content);
-  void OnTimeupNotice(const Project::Networking::Value::Array& content);
+  void OnFinishedNotice(const Project::Networking::Value::Array& content, int32_t sender);
+  void OnTimeupNotice(const Project::Networking::Value::Array& content, int32_t sender);
   void OnChat(const Project::Networking::Value::Array& content);
   static int NewMessageId();
+
+ public:
+  // In a room a round's end is told while the round runs, with a time of at least
+  // kMinClearTimeMs: nobody is through, or out, in the round's first moments. (The notice
+  // decides, never a client's own clock, so every client decides alike.)
+  static constexpr std::int64_t kMinClearTimeMs = 500;
 };

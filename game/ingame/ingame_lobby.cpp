@@ -94,7 +94,8 @@ Entry* IngameLobby::SelfEntry(Lobby& lobby) {
 engine::Routine IngameLobby::WaitPlayerState(Lobby& lobby, PlayerState state, std::function<void()> onLimitOver,
                                              float limit) {
   if (Entry* self = SelfEntry(lobby)) self->state = state;
-  return lobby.WaitPlayerState(state, std::move(onLimitOver), limit);
+  // A member who does not come is dropped at the limit, not the match.
+  return lobby.WaitPlayerState(state, std::move(onLimitOver), limit, true);
 }
 
 // ---- spawning ----

@@ -336,6 +336,9 @@ class LobbyMainConnect : public SingletonBehaviour<LobbyMainConnect> {
   // ---- entry bookkeeping ----
   void AddPlayer(const Player& player);
   void RemovePlayer(const Player& player);
+  // A member who does not come (no heartbeat, no state, no actor) leaves the match, not the
+  // match them: the master closes its connection and every client takes it off the entries.
+  void DropPlayer(const EntryPlayer& entry, const std::string& why);
   void AddNpcPlayer(const NpcProfile& profile);
   void RemoveNpcPlayer();
   int GetEmptyIdx() const;
@@ -391,8 +394,13 @@ class LobbyMainConnect : public SingletonBehaviour<LobbyMainConnect> {
   static bool GetGameMode(const RoomInfo& room, IngameMode& mode);
 
   // ---- room and player properties: readers ----
-  void PhotonManager_onRoomPropertiesUpdate(const PropertyTable& changed);
-  void PhotonManager_onPlayerPropertiesUpdate(const Player& player, const PropertyTable& changed);
+  // `writer`: the actor number the server stamped on the change; kRoomStateWriter for the
+  // room's whole state as found at joining.
+  static constexpr int32_t kRoomStateWriter = 0;
+  void PhotonManager_onRoomPropertiesUpdate(const PropertyTable& changed, int32_t writer = kRoomStateWriter);
+  // The server lets a member write only its own player's keys (and "idx"), so the target says who wrote.
+  void PhotonManager_onPlayerPropertiesUpdate(const Player& player, const PropertyTable& changed,
+                                              int32_t writer = kRoomStateWriter);
   void PhotonManager_onPlayerChanged(const Player& player, PhotonManager::PlayerChangeStatus status);
 
   // ---- round rules ----
@@ -440,7 +448,11 @@ class LobbyMainConnect : public SingletonBehaviour<LobbyMainConnect> {
   engine::Routine UpdateMasterOptimization(float waitLimit);
   engine::Routine SwitchToOfflineMode();
   bool IsAllPlayersState(PlayerState state) const;
-  engine::Routine WaitPlayerState(PlayerState state, std::function<void()> onLimitOver, float limit);
+  // Waits until every joined player is in `state`; onLimitOver when the limit passes. With
+  // `dropLatePlayers` the members still not in it are dropped at the limit instead and the wait
+  // ends; onLimitOver then only when this client's own state has not come back from the room.
+  engine::Routine WaitPlayerState(PlayerState state, std::function<void()> onLimitOver, float limit,
+                                  bool dropLatePlayers = false);
   // The one error path: the flag, the log line, onError with the key's text, then (over frames)
   // the disconnect and the dialog, and onErrorCompleted.
   void OnError(const std::string& errorKey);

@@ -324,15 +324,35 @@ void LobbyMainConnect::StopRoomEntry() {
 
 // ---- the master hand-over ----
 
+namespace {
+// A player's standing for the master role: its reported "ping" bounded below by the round trip
+// the server measures, so a number it makes up cannot undercut its real one. Players the server
+// has measured come before those it has not measured yet.
+std::pair<int, int> MasterStanding(const LobbyMainConnect::EntryPlayer& e) {
+  const Player* live = PhotonManager::FindPlayerByActorNumber(e.photonPlayer->actorNumber);
+  const int measured = live ? live->roundTrip : -1;
+  if (measured < 0) return {1, std::max(e.ping, 0)};
+  if (e.ping < measured)
+    engine::Log::Info("LobbyMainConnect.UpdateMasterOptimization > " + e.userId + " reports " +
+                      std::to_string(e.ping) + " ms; the server measures " + std::to_string(measured) + " ms");
+  return {0, std::max(e.ping, measured)};
+}
+}  // namespace
+
 engine::Routine LobbyMainConnect::UpdateMasterOptimization(float waitLimit) {
   int nextActor = 0;
   {
     auto scope = Here();
     if (!isMaster()) co_return;
     EntryPlayer* next = nullptr;
+    std::pair<int, int> best;
     for (const auto& e : entryPlayers) {
       if (!e->IsJoined() || e->IsNpc || e->state == PlayerState::Retired || !e->photonPlayer) continue;
-      if (!next || e->ping <= next->ping) next = e.get();
+      const std::pair<int, int> standing = MasterStanding(*e);
+      if (!next || standing <= best) {
+        next = e.get();
+        best = standing;
+      }
     }
     if (!next) co_return;
     engine::Log::Info("Next Master Player > " + next->status.profile.playerName);
@@ -377,22 +397,28 @@ engine::Routine LobbyMainConnect::SwitchToOfflineMode() {
 
 // ---- player states ----
 
+namespace {
+// The room's copy of the entry's "state" is `state`.
+bool IsInState(const LobbyMainConnect::EntryPlayer& e, LobbyMainConnect::PlayerState state) {
+  const Player* p = e.photonPlayer ? PhotonManager::FindPlayerByActorNumber(e.photonPlayer->actorNumber) : nullptr;
+  int value = 0;
+  return PhotonManager::TryGetPlayerPropertie(p, PlayerPropertyKey::state, value) && value == static_cast<int>(state);
+}
+}  // namespace
+
 bool LobbyMainConnect::IsAllPlayersState(PlayerState state) const {
   auto scope = Here();
   bool any = false;
   for (const auto& e : entryPlayers) {
     if (!e->IsJoined() || e->IsNpc || e->state == PlayerState::Retired) continue;
     any = true;
-    const Player* p = e->photonPlayer ? PhotonManager::FindPlayerByActorNumber(e->photonPlayer->actorNumber) : nullptr;
-    int value = 0;
-    if (!PhotonManager::TryGetPlayerPropertie(p, PlayerPropertyKey::state, value) ||
-        value != static_cast<int>(state))
-      return false;
+    if (!IsInState(*e, state)) return false;
   }
   return any;
 }
 
-engine::Routine LobbyMainConnect::WaitPlayerState(PlayerState state, std::function<void()> onLimitOver, float limit) {
+engine::Routine LobbyMainConnect::WaitPlayerState(PlayerState state, std::function<void()> onLimitOver, float limit,
+                                                  bool dropLatePlayers) {
   SetPlayerState(state);
   while (true) {
     {
@@ -400,12 +426,34 @@ engine::Routine LobbyMainConnect::WaitPlayerState(PlayerState state, std::functi
       if (isError || IsAllPlayersState(state)) co_return;
       limit -= engine::Time::deltaTime();
       if (limit <= 0.0f) {
-        if (onLimitOver) onLimitOver();
+        const EntryPlayer* self = SelfEntry();
+        if (!dropLatePlayers || !self || !IsInState(*self, state)) {
+          if (onLimitOver) onLimitOver();
+          co_return;
+        }
+        std::vector<std::shared_ptr<EntryPlayer>> late;
+        for (const auto& e : entryPlayers)
+          if (e.get() != self && e->IsJoined() && !e->IsNpc && !IsInState(*e, state)) late.push_back(e);
+        for (const auto& e : late)
+          DropPlayer(*e, "state " + std::to_string(static_cast<int>(state)) + " not reached");
         co_return;
       }
     }
     co_await engine::NextFrame{};
   }
+}
+
+void LobbyMainConnect::DropPlayer(const EntryPlayer& entry, const std::string& why) {
+  auto scope = Here();
+  if (!entry.photonPlayer) return;
+  engine::Log::Warning("LobbyMainConnect.DropPlayer > " + entry.userId + " (actor " +
+                       std::to_string(entry.photonPlayer->actorNumber) + "): " + why);
+  const Player player = *entry.photonPlayer;
+  if (const Player* live = PhotonManager::FindPlayerByActorNumber(player.actorNumber)) {
+    PhotonManager::KickPlayer(live);
+    if (isMaster() || live->isLocal) PhotonManager::DestroyPlayerObjects(live);
+  }
+  RemovePlayer(player);
 }
 
 // ---- the heartbeat ----
@@ -432,13 +480,7 @@ void LobbyMainConnect::UpdateHeartbeat() {
     e->noReplyTime += dt;
     if (!e->IsNoReply() || !e->photonPlayer) continue;
     engine::Log::Info("NoReply Player > " + e->userId);
-    const Player player = *e->photonPlayer;
-    const Player* live = PhotonManager::FindPlayerByActorNumber(player.actorNumber);
-    if (live) {
-      PhotonManager::KickPlayer(live);
-      if (isMaster() || live->isLocal) PhotonManager::DestroyPlayerObjects(live);
-    }
-    RemovePlayer(player);
+    DropPlayer(*e, "no heartbeat");
   }
 }
 

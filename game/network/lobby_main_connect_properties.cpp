@@ -169,8 +169,30 @@ bool LobbyMainConnect::GetGameMode(const RoomInfo& room, IngameMode& mode) {
 
 // ---- readers ----
 
-void LobbyMainConnect::PhotonManager_onRoomPropertiesUpdate(const PropertyTable& changed) {
+namespace {
+// The change without the master's keys when its writer is not the current master (logged with
+// the writer), so a member's forged mode, timer or computer players change nothing anywhere.
+PropertyTable FromWriter(const PropertyTable& changed, int32_t writer) {
+  const Player* master = PhotonManager::masterPlayer();
+  if (writer == LobbyMainConnect::kRoomStateWriter || (master && master->actorNumber == writer)) return changed;
+  PropertyTable allowed;
+  for (const auto& [key, value] : changed) {
+    if (!IsMasterOnlyRoomKey(key)) {
+      allowed[key] = value;
+      continue;
+    }
+    const Player* p = PhotonManager::FindPlayerByActorNumber(writer);
+    engine::Log::Warning("LobbyMainConnect.OnRoomPropertiesUpdate > refused '" + key + "' from actor " +
+                         std::to_string(writer) + " (" + (p ? p->userId : std::string("gone")) +
+                         "): only the master writes it");
+  }
+  return allowed;
+}
+}  // namespace
+
+void LobbyMainConnect::PhotonManager_onRoomPropertiesUpdate(const PropertyTable& received, int32_t writer) {
   using K = RoomPropertyKey;
+  const PropertyTable changed = FromWriter(received, writer);
   if (const Value* v = RoomValue(changed, K::blackUsers)) {
     if (auto list = hub_detail::ReadPayload<UsersList>("LobbyMainConnect.OnRoomPropertiesUpdate", K::blackUsers, *v->string())) {
       roomStatus.blackUsers = std::move(*list);
@@ -239,7 +261,8 @@ void LobbyMainConnect::ApplyStageStatus(const StageStatus& status) {
   onUpdateRoomProperty.Invoke(PropertyType::StageStatus);
 }
 
-void LobbyMainConnect::PhotonManager_onPlayerPropertiesUpdate(const Player& player, const PropertyTable& changed) {
+void LobbyMainConnect::PhotonManager_onPlayerPropertiesUpdate(const Player& player, const PropertyTable& changed,
+                                                              int32_t /*writer*/) {
   using K = PlayerPropertyKey;
   std::string userId = PhotonManager::GetUserId(&player);
   if (userId.empty()) userId = hub_detail::LocalUserId();

@@ -65,6 +65,7 @@ void NetworkView::Bind(PhotonManager& manager, svc::net::NetView& view) {
   released_ = false;
   view.userData = engine::Ref<NetworkView>(this);
   view.setStreamMode(streamMode);
+  view.setOwnershipOption(ownershipOption);
 
   // Observed components and remote calls, in component order on this object.
   for (const auto& c : gameObject()->components()) {
@@ -124,6 +125,7 @@ void NetworkView::OnDestroy() {
 void NetworkView::VisitFields(engine::FieldVisitor& v) {
   Behaviour::VisitFields(v);
   v("streamMode", streamMode);
+  v("ownershipOption", ownershipOption);
 }
 
 }  // namespace Project::Networking

@@ -21,6 +21,8 @@
 
 ENGINE_ENUM_NAMES(svc::net::StreamMode, {svc::net::StreamMode::Reliable, "Reliable"},
                   {svc::net::StreamMode::Unreliable, "Unreliable"});
+ENGINE_ENUM_NAMES(svc::net::OwnershipOption, {svc::net::OwnershipOption::Takeover, "Takeover"},
+                  {svc::net::OwnershipOption::Fixed, "Fixed"});
 
 namespace Project::Networking {
 
@@ -65,6 +67,9 @@ class NetworkView : public engine::Behaviour {
  public:
   // Designer field: ticks in the room's reliable order (default) or on the unreliable channel.
   svc::net::StreamMode streamMode = svc::net::StreamMode::Reliable;
+  // Designer field: Fixed for an object whose owner never changes on another member's request
+  // (a human player's actor); Takeover grants any member's request.
+  svc::net::OwnershipOption ownershipOption = svc::net::OwnershipOption::Takeover;
 
   // Bound to a view that is still alive, by a manager that is still alive.
   bool isBound() const { return netView() != nullptr; }

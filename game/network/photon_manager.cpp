@@ -790,13 +790,13 @@ void PhotonManager::OnPlayerLeft(const Player& player) {
   onPlayerChanged.Invoke(player, PlayerChangeStatus::LeftRoom);
 }
 
-void PhotonManager::OnRoomPropertiesChanged(const svc::net::PropertyList& changed, int32_t /*writer*/) {
-  onRoomPropertiesUpdate.Invoke(PropertyTable(changed));
+void PhotonManager::OnRoomPropertiesChanged(const svc::net::PropertyList& changed, int32_t writer) {
+  onRoomPropertiesUpdate.Invoke(PropertyTable(changed), writer);
 }
 
 void PhotonManager::OnPlayerPropertiesChanged(const Player& target, const svc::net::PropertyList& changed,
-                                              int32_t /*writer*/) {
-  onPlayerPropertiesUpdate.Invoke(target, PropertyTable(changed));
+                                              int32_t writer) {
+  onPlayerPropertiesUpdate.Invoke(target, PropertyTable(changed), writer);
 }
 
 void PhotonManager::OnRoomList(const svc::net::RoomListAnswer& answer) {
@@ -827,6 +827,15 @@ bool PhotonManager::CreateViewObject(svc::net::NetView& view) {
   if (netObjectFactory) {
     object = netObjectFactory->Create(view.templateName(), position, rotation);
   } else if (auto t = engine::Resources::LoadTemplate(view.templateName())) {
+    // Only a networked template (a network view on its root) is built for a peer: a member
+    // naming any other content would build managers or data on every client.
+    if (!t->root() || !t->root()->GetComponent<NetworkView>()) {
+      const Player* creator = client_ ? client_->GetPlayer(view.creatorActor()) : nullptr;
+      engine::Log::Warning("PhotonManager.CreateViewObject > refused " + view.templateName() + " from actor " +
+                           std::to_string(view.creatorActor()) + " (" + (creator ? creator->userId : "gone") +
+                           "): not a networked template");
+      return false;
+    }
     object = engine::Instantiate(*t, position, rotation);
   }
   if (!object) return false;

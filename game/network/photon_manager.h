@@ -138,8 +138,9 @@ class PhotonManager : public engine::Behaviour, public svc::net::ClientCallbacks
   int connectVer = 3;  // designer-set room protocol version, mixed into C9
   engine::Event<ConnectStatus> onConnectResponse;
   engine::Event<const Player&, PlayerChangeStatus> onPlayerChanged;
-  engine::Event<const PropertyTable&> onRoomPropertiesUpdate;
-  engine::Event<const Player&, const PropertyTable&> onPlayerPropertiesUpdate;
+  // Property changes carry their writer's actor number, stamped by the server.
+  engine::Event<const PropertyTable&, int32_t> onRoomPropertiesUpdate;
+  engine::Event<const Player&, const PropertyTable&, int32_t> onPlayerPropertiesUpdate;
   engine::Event<const std::string&> onDisplayLog;
   std::function<void(const RoomList&)> onFindRoom;
   std::function<void(const std::vector<FriendInfo>&)> onFindFriend;

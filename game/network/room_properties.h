@@ -52,6 +52,14 @@ inline std::optional<svc::net::ValueKind> RoomPropertyKind(std::string_view key)
   return std::nullopt;
 }
 
+// The room keys only the master writes; every client applies them from the current master only.
+inline bool IsMasterOnlyRoomKey(std::string_view key) {
+  using R = RoomPropertyKey;
+  for (const char* k : {R::gameMode, R::matchStart, R::roomTimer, R::npcProfiles, R::npcSpawnCount})
+    if (key == k) return true;
+  return false;
+}
+
 inline std::optional<svc::net::ValueKind> PlayerPropertyKind(std::string_view key) {
   using P = PlayerPropertyKey;
   if (key == P::status) return svc::net::ValueKind::String;

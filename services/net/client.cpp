@@ -298,6 +298,18 @@ struct Client::Impl {
     }
     if (auto* c = std::get_if<msg::Closing>(&m)) return EndConnection(c->cause == DisconnectCause::None ? DisconnectCause::ServerShutdown : c->cause);
     if (auto* p = std::get_if<msg::ProbeReply>(&m)) return OnProbeReply(*p);
+    if (auto* p = std::get_if<msg::RoundTripProbe>(&m)) {
+      msg::RoundTripAnswer a;
+      a.probeId = p->probeId;
+      SendNow(a, Channel::Unreliable);
+      return;
+    }
+    if (auto* t = std::get_if<msg::RoundTrips>(&m)) {
+      for (size_t k = 0; k < t->actors.size() && k < t->ms.size(); ++k)
+        for (Player& pl : players)
+          if (pl.actorNumber == t->actors[k]) pl.roundTrip = t->ms[k];
+      return;
+    }
     if (auto* p = std::get_if<msg::Pong>(&m)) {
       const double rtt = std::max(0.0, Now() - p->clientTime);
       pingMs = static_cast<int>(std::lround(rtt * 1000));
@@ -879,6 +891,8 @@ struct Client::Impl {
   void Apply(msg::Refused&) {}
   void Apply(msg::ProbeReply&) {}
   void Apply(msg::Pong&) {}
+  void Apply(msg::RoundTripProbe&) {}
+  void Apply(msg::RoundTrips&) {}
   void Apply(msg::Closing&) {}
 
   // ---- request helpers ----
@@ -1254,6 +1268,7 @@ NetView* Client::Instantiate(const std::string& templateName, Vec3 position, Qua
   m.position = position;
   m.rotation = rotation;
   m.roomObject = roomObject;
+  m.fixedOwner = v->ownershipOption() == OwnershipOption::Fixed;
   i.Queue(m);
   return v;
 }

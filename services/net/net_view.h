@@ -81,6 +81,9 @@ class NetView {
   std::string ownerUserId() const;
   StreamMode streamMode() const { return mode_; }
   void setStreamMode(StreamMode mode) { mode_ = mode; }
+  // Sent with the creator's instantiation; read there once the access layer has bound the view.
+  OwnershipOption ownershipOption() const { return ownership_; }
+  void setOwnershipOption(OwnershipOption option) { ownership_ = option; }
   Client& client() const { return *client_; }
 
   // Observed components in template order; each writes and reads one stream per tick.
@@ -112,6 +115,7 @@ class NetView {
   int32_t owner_;
   int32_t controller_ = 0;
   StreamMode mode_ = StreamMode::Reliable;
+  OwnershipOption ownership_ = OwnershipOption::Takeover;
   std::vector<NetObserver> observers_;
   std::vector<Handler> handlers_;
   std::vector<std::function<void(NetView&)>> preDestroy_;

@@ -33,6 +33,10 @@ struct Enc {
     w.UVar(ids.size());
     for (auto& id : ids) viewId(id);
   }
+  void i32s(std::vector<int32_t>& l, size_t) {
+    w.UVar(l.size());
+    for (int32_t x : l) w.SVar(x);
+  }
   void strList(std::vector<std::string>& l, size_t, size_t) {
     w.UVar(l.size());
     for (auto& s : l) w.Str(s);
@@ -141,6 +145,12 @@ struct Dec {
     if (!r.Count(n, kMaxDestroyIds, 2)) return;
     ids.resize(n);
     for (auto& id : ids) viewId(id);
+  }
+  void i32s(std::vector<int32_t>& l, size_t maxItems) {
+    size_t n = 0;
+    if (!r.Count(n, maxItems, 1)) return;
+    l.resize(n);
+    for (auto& x : l) i32(x);
   }
   void strList(std::vector<std::string>& l, size_t maxItems, size_t maxLen) {
     size_t n = 0;
@@ -321,7 +331,7 @@ const char* MsgKindName(MsgKind kind) {
     K(Tick) K(Bye) K(Welcome) K(Refused) K(RegionEntered) K(ProbeReply) K(Pong) K(LobbyJoined) K(Counts)
     K(RoomList) K(OpFailed) K(RoomJoined) K(PlayerEntered) K(PlayerLeft) K(MasterSwitched) K(RoomPropsChanged)
     K(PlayerPropsChanged) K(OptionsChanged) K(Instantiated) K(Destroyed) K(OwnerChanged) K(RpcCall) K(Event)
-    K(TickRelay) K(LeftRoom) K(Refusal) K(Closing)
+    K(TickRelay) K(LeftRoom) K(Refusal) K(Closing) K(RoundTripAnswer) K(RoundTripProbe) K(RoundTrips)
 #undef K
   }
   return "Unknown";

@@ -39,6 +39,7 @@ constexpr size_t kMaxListedRooms = 100;
 constexpr size_t kMaxPlayersInRoom = 64;
 constexpr size_t kMaxDestroyIds = 8192;
 constexpr size_t kMaxRegions = 32;
+constexpr size_t kMaxRoomMembers = 64;
 // A lobby filter on the wire; the grammar's own, tighter bounds are the filter's to check.
 constexpr size_t kMaxFilterWireBytes = 64 * 1024;
 
@@ -69,6 +70,7 @@ enum class MsgKind : uint8_t {
   Raise,
   Tick,
   Bye,
+  RoundTripAnswer,
   // server to client
   Welcome = 64,
   Refused,
@@ -95,6 +97,8 @@ enum class MsgKind : uint8_t {
   LeftRoom,
   Refusal,
   Closing,
+  RoundTripProbe,
+  RoundTrips,
 };
 
 constexpr bool IsServerKind(uint64_t kind) { return kind >= 64; }
@@ -259,9 +263,10 @@ struct Instantiate {
   Vec3 position;
   Quat rotation;
   bool roomObject = false;
+  bool fixedOwner = false;  // OwnershipOption::Fixed: ownership requests are refused
   template <class V> void Fields(V& v) {
     v.uvar(counter), v.str(templateName, kMaxTemplateName), v.vec3(position), v.quat(rotation),
-        v.boolean(roomObject);
+        v.boolean(roomObject), v.boolean(fixedOwner);
   }
 };
 struct Destroy {
@@ -507,6 +512,26 @@ struct Closing {
   template <class V> void Fields(V& v) { v.enumU8(cause, 11); }
 };
 
+// The server measures each connection's round trip itself: it probes with an id the client
+// cannot know beforehand, the client answers at once, and the room hears the measures, so no
+// member's standing rests on a number it reports.
+struct RoundTripAnswer {
+  PP_NET_KIND(RoundTripAnswer)
+  uint32_t probeId = 0;
+  template <class V> void Fields(V& v) { v.uvar(probeId); }
+};
+struct RoundTripProbe {
+  PP_NET_KIND(RoundTripProbe)
+  uint32_t probeId = 0;
+  template <class V> void Fields(V& v) { v.uvar(probeId); }
+};
+struct RoundTrips {
+  PP_NET_KIND(RoundTrips)
+  std::vector<int32_t> actors;
+  std::vector<int32_t> ms;  // one per actor
+  template <class V> void Fields(V& v) { v.i32s(actors, kMaxRoomMembers), v.i32s(ms, kMaxRoomMembers); }
+};
+
 #undef PP_NET_KIND
 
 }  // namespace msg
@@ -516,14 +541,14 @@ using ClientMessage =
                  msg::CreateRoom, msg::JoinRoom, msg::JoinRandom, msg::LeaveRoom, msg::SetRoomProps,
                  msg::SetPlayerProps, msg::SetOptions, msg::SetMaster, msg::Kick, msg::Instantiate, msg::Destroy,
                  msg::DestroyPlayer, msg::DestroyAll, msg::Transfer, msg::RequestOwnership, msg::Rpc, msg::Raise,
-                 msg::Tick, msg::Bye>;
+                 msg::Tick, msg::Bye, msg::RoundTripAnswer>;
 
 using ServerMessage =
     std::variant<msg::Welcome, msg::Refused, msg::RegionEntered, msg::ProbeReply, msg::Pong, msg::LobbyJoined,
                  msg::Counts, msg::RoomList, msg::OpFailed, msg::RoomJoined, msg::PlayerEntered, msg::PlayerLeft,
                  msg::MasterSwitched, msg::RoomPropsChanged, msg::PlayerPropsChanged, msg::OptionsChanged,
                  msg::Instantiated, msg::Destroyed, msg::OwnerChanged, msg::RpcCall, msg::Event, msg::TickRelay,
-                 msg::LeftRoom, msg::Refusal, msg::Closing>;
+                 msg::LeftRoom, msg::Refusal, msg::Closing, msg::RoundTripProbe, msg::RoundTrips>;
 
 std::vector<uint8_t> Encode(const ClientMessage& m);
 std::vector<uint8_t> Encode(const ServerMessage& m);

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <queue>
+#include <random>
 #include <set>
 #include <unordered_map>
 
@@ -19,6 +20,9 @@
 namespace svc::net {
 
 namespace {
+
+// How often each room member's round trip is measured and the room told the measures.
+constexpr double kRoundTripInterval = 1.0;
 
 // ---- records ----
 
@@ -41,6 +45,10 @@ struct Conn {
   // rate; this is the group being counted now and the views it has ticked.
   std::optional<int64_t> tickGroupStamp;
   std::vector<ViewId> tickGroupViews;
+  // The round trip this server measures (its probe to the client's answer); -1 before the first.
+  uint32_t roundTripProbe = 0;  // the probe awaiting its answer, 0: none
+  double roundTripSentAt = 0;
+  int32_t roundTripMs = -1;
 };
 
 struct Member {
@@ -57,6 +65,7 @@ struct View {
   Vec3 position;
   Quat rotation;
   uint64_t order = 0;
+  bool fixedOwner = false;
 };
 
 struct CacheItem {
@@ -144,6 +153,8 @@ struct RoomServer::Impl {
   uint64_t generatedNames = 0;
   double nextCounts = 0;
   double nextQueueCheck = 0;
+  double nextRoundTrips = 0;
+  uint64_t probeIdState = 0;
   Stats stats;
   std::vector<uint8_t> scratch;
   std::vector<ConnId> targets;
@@ -154,6 +165,21 @@ struct RoomServer::Impl {
     start = clock();
     nextCounts = start + config.countsInterval;
     nextQueueCheck = start;
+    nextRoundTrips = start;
+    // Probe ids no client can foretell, so no answer can be sent before its probe arrives.
+    std::random_device seed;
+    probeIdState = (static_cast<uint64_t>(seed()) << 32) ^ seed() ^ 0x9E3779B97F4A7C15ull;
+  }
+
+  uint32_t NextProbeId() {
+    uint32_t id = 0;
+    while (id == 0) {
+      probeIdState ^= probeIdState << 13;
+      probeIdState ^= probeIdState >> 7;
+      probeIdState ^= probeIdState << 17;
+      id = static_cast<uint32_t>(probeIdState >> 16);
+    }
+    return id;
   }
 
   double Now() const { return clock(); }
@@ -476,6 +502,31 @@ struct RoomServer::Impl {
     probes.push(DelayedProbe{Now() + r->probeDelay, probeOrder++, c.id, m.probeId});
   }
 
+  void OnRoundTripAnswer(Conn& c, const msg::RoundTripAnswer& m) {
+    if (m.probeId == 0 || m.probeId != c.roundTripProbe) return;  // late, repeated or made up
+    c.roundTripProbe = 0;
+    c.roundTripMs = static_cast<int32_t>(std::lround(std::max(0.0, Now() - c.roundTripSentAt) * 1000.0));
+  }
+
+  // Each member in a room hears every member's measured round trip, then is probed again.
+  void RoundTripRound(double now) {
+    for (auto& [id, c] : conns) {
+      if (!c.room) continue;
+      msg::RoundTrips out;
+      for (const Member& m : c.room->members) {
+        auto it = conns.find(m.conn);
+        if (it == conns.end() || it->second.roundTripMs < 0) continue;
+        out.actors.push_back(m.actor);
+        out.ms.push_back(it->second.roundTripMs);
+      }
+      if (!out.actors.empty()) Send(id, out, Channel::Unreliable);
+      msg::RoundTripProbe probe;
+      probe.probeId = c.roundTripProbe = NextProbeId();
+      c.roundTripSentAt = now;
+      Send(id, probe, Channel::Unreliable);
+    }
+  }
+
   void OnPing(Conn& c, msg::Ping& m) {
     msg::Pong p;
     p.clientTime = m.clientTime;
@@ -690,6 +741,7 @@ struct RoomServer::Impl {
     v.position = m.position;
     v.rotation = m.rotation;
     v.order = r.nextViewOrder++;
+    v.fixedOwner = m.fixedOwner;
     r.views[id] = v;
     msg::Instantiated out;
     out.seq = ++r.seq;
@@ -782,6 +834,10 @@ struct RoomServer::Impl {
   void OnRequestOwnership(Conn& c, msg::RequestOwnership& m) {
     View* v = FindView(c, MsgKind::RequestOwnership, m.view);
     if (!v) return;
+    if (v->fixedOwner && c.actor != c.room->Controller(*v))
+      return Refuse(c, MsgKind::RequestOwnership, ErrorCode::NotAllowed,
+                    "view " + v->id.ToString() + " of " + Actor(c.room->Controller(*v)) + " is not taken over on request",
+                    v->id);
     ChangeOwner(*c.room, *v, c.actor, c.actor);
   }
 
@@ -972,6 +1028,8 @@ struct RoomServer::Impl {
       OnProbe(c, m);
     } else if constexpr (std::is_same_v<T, msg::Ping>) {
       OnPing(c, m);
+    } else if constexpr (std::is_same_v<T, msg::RoundTripAnswer>) {
+      OnRoundTripAnswer(c, m);
     } else if constexpr (std::is_same_v<T, msg::Bye>) {
       const ConnId id = c.id;
       Forget(id);
@@ -1032,6 +1090,10 @@ struct RoomServer::Impl {
                           std::to_string(int(config.silenceTimeout)) + " s; closed");
         CloseConn(conns.at(id), DisconnectCause::ServerTimeout);
       }
+    }
+    if (now >= nextRoundTrips) {
+      nextRoundTrips = now + kRoundTripInterval;
+      RoundTripRound(now);
     }
     if (now >= nextQueueCheck) {
       nextQueueCheck = now + 0.25;

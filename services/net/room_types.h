@@ -16,6 +16,8 @@ struct Player {
   std::string userId;
   PropertyMap properties;
   bool isLocal = false;
+  // The round trip to the server in ms as the server measures it; -1 before its first measure.
+  int32_t roundTrip = -1;
 };
 
 struct RoomInfo {

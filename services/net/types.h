@@ -67,6 +67,10 @@ enum class EventReceivers : uint8_t { All = 0, Others = 1, MasterClient = 2 };
 
 enum class StreamMode : uint8_t { Reliable = 0, Unreliable = 1 };
 
+// How a view's ownership may move besides a transfer by its controller: Takeover grants any
+// member's request at once; Fixed refuses requests (the creator chooses, the server enforces).
+enum class OwnershipOption : uint8_t { Takeover = 0, Fixed = 1 };
+
 // Transport channels: 0 reliable ordered (the room sequence), 1 unreliable sequenced.
 enum class Channel : uint8_t { Reliable = 0, Unreliable = 1 };
 

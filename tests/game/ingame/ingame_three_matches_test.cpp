@@ -97,6 +97,8 @@ TEST_F(ThreeMatchesTest, APointMatchRoundEndsWithTheSameRanksAndScoresOnEveryCli
     });
   }
 
+  // Nobody is through in the round's first moments (other clients refuse such a time).
+  RunFor(1.0);
   ToGoal(*clients_[1]);
   ASSERT_TRUE(EveryClient([](GameClient& c) {
     LobbyMainConnect::EntryPlayer* e = Entry(c, "ub");

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/platform/asset_delivery.h"
+#include "engine/platform/clock.h"
+#include "engine/time/time.h"
 #include "game/ingame/ingame_mode.h"
 #include "tests/game/network/net_test_support.h"
 
@@ -19,6 +21,8 @@ class ThreeClientRoomTest : public NetTest {
   void SetUpRoom(const std::function<void(GameClient&)>& prepare, const PhotonManager::RoomOption& option) {
     savedMode_ = IngameConfig::gameMode;
     IngameConfig::gameMode = IngameMode::PointMatch;
+    // The game's clock (and so its clear times) on the simulated time, as the binary runs it.
+    engine::Clock::Follow([] { return 1798372800000LL + static_cast<int64_t>(engine::Time::unscaledTimeAsDouble() * 1000.0); });
     ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
     for (const char* id : kUserIds) {
       GameClient& c = NewClient(id);

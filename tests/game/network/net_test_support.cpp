@@ -74,8 +74,8 @@ GameClient::GameClient(std::string id, std::shared_ptr<NetworkClientContext> ctx
     static const char* names[] = {"entered", "left", "master"};
     log.push_back(std::string(names[static_cast<int>(s)]) + " " + p.userId);
   });
-  m->onRoomPropertiesUpdate.Add([this](const PropertyTable& t) { log.push_back("room props " + t.ToString()); });
-  m->onPlayerPropertiesUpdate.Add([this](const Player& p, const PropertyTable& t) {
+  m->onRoomPropertiesUpdate.Add([this](const PropertyTable& t, int32_t) { log.push_back("room props " + t.ToString()); });
+  m->onPlayerPropertiesUpdate.Add([this](const Player& p, const PropertyTable& t, int32_t) {
     log.push_back("player props " + p.userId + " " + t.ToString());
   });
 }

@@ -125,6 +125,43 @@ TEST_F(RoomFixture, ViewRightsAreTheControllersOrTheMasters) {
   EXPECT_FALSE(c.Logged("rpc Say " + va.ToString() + " from=3 \"smuggled\""));
 }
 
+TEST_F(RoomFixture, AFixedViewIsNotTakenOverOnRequest) {
+  msg::Instantiate fixed;
+  fixed.counter = 1;
+  fixed.templateName = "Actor";
+  fixed.fixedOwner = true;
+  r.Send(fixed);
+  const ViewId vr{3, 1};
+  WAIT(b.client.FindView(vr) != nullptr && a.client.FindView(vr) != nullptr);
+  engine::LogCapture logs;
+  ASSERT_TRUE(b.client.RequestOwnership(vr));
+  w.RunFor(0.5);
+  EXPECT_TRUE(logs.Contains("Net.Server > refused RequestOwnership from actor 2: view " + vr.ToString())) << logs.Dump();
+  EXPECT_EQ(a.client.FindView(vr)->controllerActor(), 3);
+  EXPECT_EQ(b.client.FindView(vr)->controllerActor(), 3);
+  // A view made without the option is taken over as before.
+  ASSERT_TRUE(b.client.RequestOwnership(va));
+  WAIT(a.client.FindView(va)->ownerActor() == 2);
+}
+
+TEST_F(RoomFixture, TheServerMeasuresEveryMembersRoundTripItself) {
+  w.RunFor(2.5);
+  // The links here take 10 ms each way; the raw member never answers a probe.
+  for (Peer* p : {&a, &b}) {
+    ASSERT_NE(p->client.GetPlayer(1), nullptr);
+    EXPECT_GE(p->client.GetPlayer(1)->roundTrip, 20);
+    EXPECT_LT(p->client.GetPlayer(1)->roundTrip, 200);
+    EXPECT_GE(p->client.GetPlayer(2)->roundTrip, 20);
+    EXPECT_EQ(p->client.GetPlayer(3)->roundTrip, -1);
+  }
+  // An answer to a probe it never got counts for nothing.
+  msg::RoundTripAnswer madeUp;
+  madeUp.probeId = 12345;
+  r.Send(madeUp);
+  w.RunFor(2.5);
+  EXPECT_EQ(a.client.GetPlayer(3)->roundTrip, -1);
+}
+
 TEST_F(RoomFixture, PermissiveWhereTheGameNeedsIt) {
   // Any member writes room properties, takes over a view, calls any method, raises events.
   msg::SetRoomProps rp;
