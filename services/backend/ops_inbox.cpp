@@ -1,5 +1,6 @@
 // Inbox operations: mailboxes per namespace ("master" global copies, "personal" service mail,
 // "master_match" invitations), reading with reward sheets, and operator mail receipt.
+#include "engine/core/log.h"
 #include "services/backend/crypto.h"
 #include "services/backend/dispatcher.h"
 #include "services/backend/grants.h"
@@ -162,6 +163,17 @@ Json SendByUserId(OpContext& ctx) {
   auto metadata = ParseJson(metadataText);
   if (!metadata || !metadata->is_object()) Fail(ErrorCode::badRequest, "metadata not an object");
   if (!UserExists(ctx, target)) Fail(ErrorCode::notFound, "no such user");
+  // Parties invite friends only. A withdrawal still clears what the sender left there (the
+  // friendship may have ended since the invitation), and stores nothing.
+  if (!AreFriends(ctx, ctx.userId, target)) {
+    const auto invited = metadata->find("invited");
+    if (invited == metadata->end() || !invited->is_boolean() || invited->get<bool>()) {
+      ctx.Audit("binding", "invitation to a user who is not a friend");
+      engine::Log::Warning("Backend.Inbox > invitation from " + ctx.userId + " to " + target +
+                           " refused: not a friend");
+      Fail(ErrorCode::forbidden, "invitation to a user who is not a friend");
+    }
+  }
   (*metadata)["userId"] = ctx.userId;
   if (metadata->contains("playerName")) (*metadata)["playerName"] = CardName(ctx, ctx.userId);
 
@@ -177,6 +189,7 @@ Json SendByUserId(OpContext& ctx) {
          "AND is_read = 0")
       .Args(target, ctx.userId)
       .Run();
+  if (!AreFriends(ctx, ctx.userId, target)) return ItemOf(MessageRecord(m));  // a withdrawal
   Stmt s = ctx.db.Prep(
       "INSERT INTO inbox_messages(message_id, user_id, ns, metadata, is_read, read_actions, "
       "received_at, read_at, expires_at, sender) VALUES(?, ?, 'master_match', ?, 0, '[]', ?, 0, ?, ?)");
