@@ -163,17 +163,6 @@ Json SendByUserId(OpContext& ctx) {
   auto metadata = ParseJson(metadataText);
   if (!metadata || !metadata->is_object()) Fail(ErrorCode::badRequest, "metadata not an object");
   if (!UserExists(ctx, target)) Fail(ErrorCode::notFound, "no such user");
-  // Parties invite friends only. A withdrawal still clears what the sender left there (the
-  // friendship may have ended since the invitation), and stores nothing.
-  if (!AreFriends(ctx, ctx.userId, target)) {
-    const auto invited = metadata->find("invited");
-    if (invited == metadata->end() || !invited->is_boolean() || invited->get<bool>()) {
-      ctx.Audit("binding", "invitation to a user who is not a friend");
-      engine::Log::Warning("Backend.Inbox > invitation from " + ctx.userId + " to " + target +
-                           " refused: not a friend");
-      Fail(ErrorCode::forbidden, "invitation to a user who is not a friend");
-    }
-  }
   (*metadata)["userId"] = ctx.userId;
   if (metadata->contains("playerName")) (*metadata)["playerName"] = CardName(ctx, ctx.userId);
 
@@ -184,12 +173,23 @@ Json SendByUserId(OpContext& ctx) {
   m.receivedAt = ctx.now;
   m.expiresAt = expiry;
   if (Blocks(ctx, target, ctx.userId)) return ItemOf(MessageRecord(m));  // silently not stored
+  // Parties invite friends only. A withdrawal still clears what the sender left there (the
+  // friendship may have ended since the invitation), and stores nothing.
+  const bool friends = AreFriends(ctx, ctx.userId, target);
+  const auto invited = metadata->find("invited");
+  const bool withdrawal = invited != metadata->end() && invited->is_boolean() && !invited->get<bool>();
+  if (!friends && !withdrawal) {
+    ctx.Audit("binding", "invitation to a user who is not a friend");
+    engine::Log::Warning("Backend.Inbox > invitation from " + ctx.userId + " to " + target +
+                         " refused: not a friend");
+    Fail(ErrorCode::forbidden, "invitation to a user who is not a friend");
+  }
   ctx.db.Prep(
          "DELETE FROM inbox_messages WHERE user_id = ? AND ns = 'master_match' AND sender = ? "
          "AND is_read = 0")
       .Args(target, ctx.userId)
       .Run();
-  if (!AreFriends(ctx, ctx.userId, target)) return ItemOf(MessageRecord(m));  // a withdrawal
+  if (!friends) return ItemOf(MessageRecord(m));
   Stmt s = ctx.db.Prep(
       "INSERT INTO inbox_messages(message_id, user_id, ns, metadata, is_read, read_actions, "
       "received_at, read_at, expires_at, sender) VALUES(?, ?, 'master_match', ?, 0, '[]', ?, 0, ?, ?)");
