@@ -7,12 +7,15 @@ void RoomTicketKeeper::Update(svc::backend::Client* client, const std::optional<
   if (pending_.valid()) {
     if (!pending_.done()) return;
     const auto& result = pending_.result();
-    const svc::backend::Json* item = result.ok() ? &result.value()["Item"] : nullptr;
-    if (item && item->is_object() && (*item)["Ticket"].is_string() && (*item)["UserId"].is_string() &&
-        (*item)["ExpiresAt"].is_number_integer()) {
-      ticket_ = (*item)["Ticket"].get<std::string>();
-      userId_ = (*item)["UserId"].get<std::string>();
-      expiresAt_ = (*item)["ExpiresAt"].get<int64_t>();
+    svc::backend::Json item;
+    if (result.ok() && result.value().is_object()) item = result.value().value("Item", svc::backend::Json());
+    const bool readable = item.is_object() && item.value("Ticket", svc::backend::Json()).is_string() &&
+                          item.value("UserId", svc::backend::Json()).is_string() &&
+                          item.value("ExpiresAt", svc::backend::Json()).is_number_integer();
+    if (readable) {
+      ticket_ = item["Ticket"].get<std::string>();
+      userId_ = item["UserId"].get<std::string>();
+      expiresAt_ = item["ExpiresAt"].get<int64_t>();
     } else {
       engine::Log::Warning("GsManager.RoomTicket > not renewed: " +
                            (result.ok() ? std::string("unreadable answer") : result.error().message()));
