@@ -165,7 +165,9 @@ TEST(RoomServerProcess, AdmitsOnlyAConnectionWhoseTicketProvesItsId) {
   for (const Case& c : cases) {
     RoomClient claim(*roomPort);
     EXPECT_EQ(claim.Claim(ann->userId, c.ticket), c.admitted) << c.what;
-    if (!c.admitted) EXPECT_EQ(claim.ended, svc::net::DisconnectCause::AuthRejected) << c.what;
+    if (!c.admitted) {
+      EXPECT_EQ(claim.ended, svc::net::DisconnectCause::AuthRejected) << c.what;
+    }
   }
   const std::string log = rooms.Log();
   EXPECT_NE(log.find("Net.Auth > connection claiming " + ann->userId + " refused: no ticket"), std::string::npos) << log;
