@@ -340,7 +340,12 @@ Json SendNotification(OpContext& ctx) {
   if (subject == "GsFriend:SendRequest") drop |= !Pending(ctx, ctx.userId, target);
   if (subject == "GsFriend:Accept") drop |= !AreFriends(ctx, ctx.userId, target);
   if (subject == "GsFriend:DeleteRequest") drop |= Pending(ctx, ctx.userId, target);
-  if (subject == "GsInbox:Invite") drop |= !AreFriends(ctx, ctx.userId, target);
+  if (subject == "GsInbox:Invite" && !drop && !AreFriends(ctx, ctx.userId, target)) {
+    // Parties invite friends only; a player never hears of another's party otherwise.
+    engine::Log::Warning("Backend.Gateway > invitation push from " + ctx.userId + " to " + target +
+                         " dropped: not a friend");
+    drop = true;
+  }
   if (drop) return result;
   if (!UserExists(ctx, target) || !ctx.svc.push().HasBound(target))
     Fail(ErrorCode::offline, "target offline");
