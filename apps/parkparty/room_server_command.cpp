@@ -1,11 +1,15 @@
 // `parkparty room-server`: the room service over ENet on loopback, for multi-process matches.
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "apps/parkparty/commands.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
+#include "services/backend/room_ticket.h"
 #include "services/net/run_room_server.h"
 
 namespace parkparty {
@@ -16,7 +20,28 @@ struct RoomServerArgs {
   int port = 5055;
   double seconds = 0;
   double clockRate = 1.0;
+  std::string backend;  // empty: the settings' "backend"."serverUrl"
 };
+
+// A backend that is still starting gets this long to answer.
+constexpr int kBackendWaitSeconds = 15;
+
+// The public room ticket key of the backend at `url`, asked once a second until it answers.
+std::optional<std::string> ReadTicketKey(const std::string& url) {
+  std::string error;
+  for (int attempt = 0; attempt < kBackendWaitSeconds; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (auto key = svc::backend::FetchRoomTicketKey(url, &error)) return key;
+  }
+  std::fprintf(stderr, "parkparty room-server: no room ticket key from the backend at %s: %s\n", url.c_str(),
+               error.c_str());
+  return std::nullopt;
+}
+
+int64_t NowUnixMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 int RunRoomServerCommand(const RoomServerArgs& a) {
   engine::Log::SetConsoleLevel(engine::LogLevel::Info);
@@ -35,6 +60,24 @@ int RunRoomServerCommand(const RoomServerArgs& a) {
     }
     options.config = *config;
   }
+  // Every connection proves the user id it claims with a room ticket of the game backend, checked
+  // with the backend's public key (which can check tickets, never make them).
+  std::string backend = a.backend;
+  if (backend.empty()) {
+    auto settings = engine::Resources::LoadJson("settings");
+    if (settings && settings->contains("backend") && (*settings)["backend"].is_object())
+      backend = (*settings)["backend"].value("serverUrl", std::string());
+  }
+  if (backend.empty()) {
+    std::fprintf(stderr, "parkparty room-server: no backend to check room tickets with (--backend URL)\n");
+    return 2;
+  }
+  auto key = ReadTicketKey(backend);
+  if (!key) return 1;
+  options.config.verifyAuth = [key = *key](const svc::net::AuthRequest& r) {
+    return svc::backend::AdmitRoomTicket(svc::backend::CheckRoomTicket(key, r.token, r.userId, NowUnixMillis()), r.userId);
+  };
+  engine::Log::Info("Net.Server > room tickets checked with the key of the backend at " + backend);
   options.onListening = [&a](uint16_t port) {
     std::printf("room-server listening on %s:%u\n", a.host.c_str(), static_cast<unsigned>(port));
     std::fflush(stdout);
@@ -53,6 +96,9 @@ void AddRoomServerCommand(CLI::App& app) {
   cmd->add_option("--clock-rate", args->clockRate, "Run the server's clock at R seconds per wall second (its clients too)")
       ->check(CLI::Range(0.1, 100.0))
       ->capture_default_str();
+  cmd->add_option("--backend", args->backend,
+                   "URL of `parkparty backend-server`, whose room tickets prove the players' user ids "
+                   "(default: the settings' backend serverUrl)");
   AddContentOption(cmd);
   cmd->callback([args] { ExitCode() = RunRoomServerCommand(*args); });
 }

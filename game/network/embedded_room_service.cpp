@@ -6,6 +6,7 @@
 #include "engine/core/resources.h"
 #include "engine/platform/reachability.h"
 #include "engine/time/time.h"
+#include "game/backend/core/gs_backend_connection.h"
 
 namespace Project::Networking {
 
@@ -40,6 +41,9 @@ svc::net::RoomServerConfig ConfigFromSettings() {
 EmbeddedRoomService::EmbeddedRoomService() {
   svc::net::Clock clock = [] { return engine::Time::unscaledTimeAsDouble(); };
   svc::net::RoomServerConfig config = Next().config ? *Next().config : ConfigFromSettings();
+  // Every connection proves the user id it claims with the backend's room ticket.
+  if (!config.verifyAuth)
+    config.verifyAuth = [](const svc::net::AuthRequest& r) { return GsBackendConnection::AdmitRoomTicket(r.userId, r.token); };
   link_ = Next().link;
   net_ = std::make_unique<svc::net::SimNetwork>(clock, 1);
   server_ = std::make_unique<svc::net::RoomServer>(std::move(config), clock, net_->Listen(kAddress));

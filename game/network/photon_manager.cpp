@@ -15,9 +15,11 @@
 #include "engine/core/transform.h"
 #include "engine/platform/application.h"
 #include "engine/platform/clock.h"
+#include "engine/platform/crypto.h"
 #include "engine/platform/reachability.h"
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
+#include "game/backend/core/gs_manager.h"
 #include "game/core/debug_object.h"
 #include "game/network/embedded_room_service.h"
 #include "services/net/enet_transport.h"
@@ -229,6 +231,7 @@ void PhotonManager::Connect(const std::string& region) {
   offlineSession_ = false;
   const ServerSettings& settings = serverSettings();
   svc::net::ConnectSettings s = authValues_;
+  if (std::string ticket = GsManager::RoomTicket(s.userId); !ticket.empty()) s.token = std::move(ticket);
   s.appId = settings.appId;
   s.appVersion = settings.appVersion.empty() ? engine::Application::version() : settings.appVersion;
   s.region = region;
@@ -253,6 +256,8 @@ void PhotonManager::SetUserId(const std::string& userId) {
   authValues_.userId = userId;
   if (context_) context_->currentUserId = userId;
 }
+
+void PhotonManager::SetAuthTicket(const std::string& ticket) { authValues_.token = ticket; }
 
 void PhotonManager::ResetBestRegionCode() { svc::net::PreferencesRegionStore().Clear(); }
 
@@ -293,7 +298,12 @@ void PhotonManager::Destroy() {
 
 // ---- rooms ----
 
-std::string PhotonManager::NewRoomName() const {
+std::string PhotonManager::NewRoomName(const RoomOption& option) const {
+  if (!option.password.empty()) {
+    uint64_t secret = 0;
+    for (uint8_t b : engine::RandomBytes(sizeof secret)) secret = secret << 8 | b;
+    return localUserId() + "_" + std::to_string(secret);
+  }
   // Ticks of 100 ns since 0001-01-01 on the local clock.
   constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
   const int64_t ticks = engine::Clock::NowLocalMillis() * 10000 + kUnixEpochTicks;
@@ -318,7 +328,7 @@ void PhotonManager::CreateRoom(const RoomOption& option, const std::vector<std::
   o.listedKeys = lobbyKeys;
   o.lobby = option.lobbyName;
   o.expectedUsers = teamUserIds;
-  const std::string roomName = NewRoomName();
+  const std::string roomName = NewRoomName(option);
   Log("CreateRoom > roomName:" + roomName + ", teamUsers:" + Join(teamUserIds) + ", properties:" + properties.ToString());
   if (client_) client_->CreateRoom(roomName, o);
 }
@@ -326,7 +336,7 @@ void PhotonManager::CreateRoom(const RoomOption& option, const std::vector<std::
 void PhotonManager::JoinRoom(const std::string& roomName) {
   NetworkClientContext::Scope scope(context_);
   Log("JoinRoom: " + roomName);
-  if (client_) client_->JoinRoom(roomName);
+  if (client_) client_->JoinRoom(roomName, searchedJoinCode_);
 }
 
 void PhotonManager::JoinRandomRoom(const RoomOption& option, const std::vector<std::string>& teamUserIds) {
@@ -341,6 +351,7 @@ void PhotonManager::RequestRooms(const RoomOption& option, svc::net::LobbyFilter
   NetworkClientContext::Scope scope(context_);
   if (onFindRoom) return;  // one listing at a time
   onFindRoom = std::move(callback);
+  searchedJoinCode_ = option.password;
   Log(what + text);
   findRoomRequest_ = client_ ? client_->QueryRooms(option.lobbyName, filter) : 0;
 }

@@ -162,6 +162,9 @@ class PhotonManager : public engine::Behaviour, public svc::net::ClientCallbacks
   void Connect(const std::string& region);
   void JoinLoby();
   void SetUserId(const std::string& userId);
+  // The room ticket presented when connecting while the backend manager keeps none for this
+  // client's user id (another player's client in this process).
+  void SetAuthTicket(const std::string& ticket);
   static void ResetBestRegionCode();
   void DisconnectAndDestroy(bool isDestroy, std::function<void()> onDisconnectCallback);
   static void Destroy();
@@ -337,12 +340,16 @@ class PhotonManager : public engine::Behaviour, public svc::net::ClientCallbacks
   void RequestRooms(const RoomOption& option, svc::net::LobbyFilter filter, const std::string& text,
                     std::function<void(const RoomList&)> callback, const char* what);
   svc::net::Client::TransportFactory MakeTransportFactory();
-  std::string NewRoomName() const;
+  // The local user id, "_" and the clock's ticks; a room found only by its join code gets random
+  // digits in place of the ticks, so its name gives no way around the code.
+  std::string NewRoomName(const RoomOption& option) const;
 
   std::shared_ptr<NetworkClientContext> context_;
   std::unique_ptr<svc::net::Client> client_;
   svc::net::PreferencesRegionStore regionStore_;
   svc::net::ConnectSettings authValues_;
+  // The join code of the last room search: a room it listed is joined with it.
+  std::string searchedJoinCode_;
   bool remote_ = false;
   bool isDisconnecting_ = false;
   bool isDisconnectDestroy_ = false;

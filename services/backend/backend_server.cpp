@@ -333,6 +333,10 @@ std::unique_ptr<BackendHttpServer> BackendHttpServer::Start(Service& service,
                 [p](const httplib::Request& q, httplib::Response& r) { p->Poll(q, r); });
   p->server.Post("/v1/chat/completions",
                  [p](const httplib::Request& q, httplib::Response& r) { p->Chat(q, r); });
+  // Room servers read the public half of the room ticket key here; it opens nothing.
+  p->server.Get(kRoomTicketKeyPath, [p](const httplib::Request&, httplib::Response& r) {
+    SendJson(r, 200, Json{{"publicKey", crypto::B64UrlEncode(p->service.roomTicketPublicKey())}});
+  });
   if (settings.control)
     p->server.Post(R"(/v1/control/([A-Za-z]+))",
                    [p](const httplib::Request& q, httplib::Response& r) { p->ControlOp(q, r); });

@@ -122,6 +122,7 @@ class AccountApi : public ServiceApi {
   SVC_BACKEND_OP(create)
   SVC_BACKEND_OP(authenticate)
   SVC_BACKEND_OP(signOut)
+  SVC_BACKEND_OP(issueRoomTicket)
   SVC_BACKEND_OP(addTakeOverSetting)
   SVC_BACKEND_OP(deleteTakeOverSetting)
   SVC_BACKEND_OP(doTakeOver)

@@ -179,13 +179,19 @@ bool Ed25519Verify(std::string_view publicKey, std::string_view message,
 Ed25519KeyPair Ed25519Generate() {
   Ed25519KeyPair pair;
   pair.privateKey = RandomBytes(32);
-  std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_private_key(
-      EVP_PKEY_ED25519, nullptr, U(pair.privateKey), pair.privateKey.size()));
-  std::size_t len = 32;
-  pair.publicKey.assign(32, '\0');
-  EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(pair.publicKey.data()),
-                              &len);
+  pair.publicKey = Ed25519PublicKey(pair.privateKey);
   return pair;
+}
+
+std::string Ed25519PublicKey(std::string_view privateKey) {
+  if (privateKey.size() != 32) return {};
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, U(privateKey), privateKey.size()));
+  std::size_t len = 32;
+  std::string publicKey(32, '\0');
+  if (!key || EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()), &len) != 1)
+    return {};
+  return publicKey;
 }
 
 std::optional<std::string> Ed25519Sign(std::string_view privateKey, std::string_view message) {

@@ -39,6 +39,8 @@ struct Ed25519KeyPair {
   std::string publicKey;   // 32 raw bytes
 };
 Ed25519KeyPair Ed25519Generate();
+// The public key of a 32-byte private key (seed); empty for another size.
+std::string Ed25519PublicKey(std::string_view privateKey);
 std::optional<std::string> Ed25519Sign(std::string_view privateKey, std::string_view message);
 
 // AES-256-GCM: nonce (12) + ciphertext + tag (16). Nothing when the key or data is wrong.

@@ -54,9 +54,9 @@ bool WithinSizes(const Json& v, const JsonLimits& limits) {
   return true;
 }
 
-constexpr std::array<std::string_view, 10> kSecretKeys = {
+constexpr std::array<std::string_view, 11> kSecretKeys = {
     "password", "Password", "AccessToken", "accessToken", "token",
-    "clientSecret", "receipt", "gptApiKey", "stampSheet", "Authorization"};
+    "clientSecret", "receipt", "gptApiKey", "stampSheet", "Authorization", "Ticket"};
 
 }  // namespace
 

@@ -848,6 +848,7 @@ void ReadRanking(Reader& r, MasterData& md) {
     rc.event = c.Name("event", false);
     rc.maxScore = c.Int("maxScore", 0, true);
     rc.maxIncrease = c.Int("maxIncrease", 0);
+    rc.maxIncreasePerMinute = c.Int("maxIncreasePerMinute", 0);
     const Json& npcs = c.Array("npcs");
     for (std::size_t k = 0; k < npcs.size(); ++k) {
       Reader n(npcs[k], r.file(), Idx(p + "/npcs", k), r.ctx());

@@ -166,6 +166,8 @@ struct NpcScore {
 struct RankingCategory {
   std::string name, event;
   int64_t maxScore = 0, maxIncrease = 0;  // 0: unbounded increase
+  // What play can add per minute since the player's last put (0: no such bound).
+  int64_t maxIncreasePerMinute = 0;
   std::vector<NpcScore> npcs;
 };
 

@@ -169,6 +169,17 @@ Json SignOut(OpContext& ctx) {
   return Json::object();
 }
 
+// A room ticket for the caller: what the room service asks of a connection claiming its id.
+Json IssueRoomTicket(OpContext& ctx) {
+  ctx.args.Done();
+  const int64_t expiresAt = ctx.now + kRoomTicketLifeMs;
+  Json item = Json::object();
+  item["Ticket"] = ctx.svc.MakeRoomTicket(ctx.userId, expiresAt);
+  item["UserId"] = ctx.userId;
+  item["ExpiresAt"] = expiresAt;
+  return ItemOf(item);
+}
+
 bool ValidIdentifier(const std::string& id) {
   if (id.size() < 4 || id.size() > 64) return false;
   for (char c : id) {
@@ -329,6 +340,12 @@ Json SendNotification(OpContext& ctx) {
   if (subject == "GsFriend:SendRequest") drop |= !Pending(ctx, ctx.userId, target);
   if (subject == "GsFriend:Accept") drop |= !AreFriends(ctx, ctx.userId, target);
   if (subject == "GsFriend:DeleteRequest") drop |= Pending(ctx, ctx.userId, target);
+  if (subject == "GsInbox:Invite" && !drop && !AreFriends(ctx, ctx.userId, target)) {
+    // Parties invite friends only; a player never hears of another's party otherwise.
+    engine::Log::Warning("Backend.Gateway > invitation push from " + ctx.userId + " to " + target +
+                         " dropped: not a friend");
+    drop = true;
+  }
   if (drop) return result;
   if (!UserExists(ctx, target) || !ctx.svc.push().HasBound(target))
     Fail(ErrorCode::offline, "target offline");
@@ -351,6 +368,7 @@ void RegisterAccountOps(OpRegistry& r) {
   r.Add({"account", "create", Access::Client, true, {kAccountNs}, Create, PrepareSecret});
   r.Add({"account", "authenticate", Access::Client, true, {kAccountNs}, Authenticate, PrepareAuthenticate});
   r.Add({"account", "signOut", Access::Session, true, {kAccountNs}, SignOut});
+  r.Add({"account", "issueRoomTicket", Access::Session, false, {kAccountNs}, IssueRoomTicket});
   r.Add({"account", "addTakeOverSetting", Access::Session, true, {kAccountNs}, AddTakeOver, PrepareAddTakeOver});
   r.Add({"account", "deleteTakeOverSetting", Access::Session, true, {kAccountNs}, DeleteTakeOver});
   r.Add({"account", "doTakeOver", Access::Client, true, {kAccountNs}, DoTakeOver, PrepareDoTakeOver});

@@ -1,5 +1,6 @@
 // Inbox operations: mailboxes per namespace ("master" global copies, "personal" service mail,
 // "master_match" invitations), reading with reward sheets, and operator mail receipt.
+#include "engine/core/log.h"
 #include "services/backend/crypto.h"
 #include "services/backend/dispatcher.h"
 #include "services/backend/grants.h"
@@ -172,11 +173,23 @@ Json SendByUserId(OpContext& ctx) {
   m.receivedAt = ctx.now;
   m.expiresAt = expiry;
   if (Blocks(ctx, target, ctx.userId)) return ItemOf(MessageRecord(m));  // silently not stored
+  // Parties invite friends only. A withdrawal still clears what the sender left there (the
+  // friendship may have ended since the invitation), and stores nothing.
+  const bool friends = AreFriends(ctx, ctx.userId, target);
+  const auto invited = metadata->find("invited");
+  const bool withdrawal = invited != metadata->end() && invited->is_boolean() && !invited->get<bool>();
+  if (!friends && !withdrawal) {
+    ctx.Audit("binding", "invitation to a user who is not a friend");
+    engine::Log::Warning("Backend.Inbox > invitation from " + ctx.userId + " to " + target +
+                         " refused: not a friend");
+    Fail(ErrorCode::forbidden, "invitation to a user who is not a friend");
+  }
   ctx.db.Prep(
          "DELETE FROM inbox_messages WHERE user_id = ? AND ns = 'master_match' AND sender = ? "
          "AND is_read = 0")
       .Args(target, ctx.userId)
       .Run();
+  if (!friends) return ItemOf(MessageRecord(m));
   Stmt s = ctx.db.Prep(
       "INSERT INTO inbox_messages(message_id, user_id, ns, metadata, is_read, read_actions, "
       "received_at, read_at, expires_at, sender) VALUES(?, ?, 'master_match', ?, 0, '[]', ?, 0, ?, ?)");

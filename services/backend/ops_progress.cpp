@@ -1,6 +1,7 @@
 // Limit, mission, experience and ranking operations.
 #include <algorithm>
 
+#include "engine/core/log.h"
 #include "services/backend/dispatcher.h"
 #include "services/backend/grants.h"
 #include "services/backend/op_util.h"
@@ -275,19 +276,34 @@ Json PutScore(OpContext& ctx) {
   const RankingCategory& cat = Category(ctx, name);
   if (!ctx.md.EventInPeriod(cat.event, ctx.now)) Fail(ErrorCode::notFound, "category ended");
   int64_t stored = score;
-  Stmt old = ctx.db.Prep("SELECT score FROM ranking_scores WHERE category = ? AND user_id = ?");
+  Stmt old = ctx.db.Prep("SELECT score, created_at FROM ranking_scores WHERE category = ? AND user_id = ?");
   old.Args(cat.name, ctx.userId);
   std::optional<int64_t> previous;
-  if (old.Step()) previous = old.Int(0);
+  int64_t previousAt = 0;
+  if (old.Step()) {
+    previous = old.Int(0);
+    previousAt = old.Int(1);
+  }
   if (stored < 0) stored = 0;
   if (stored > cat.maxScore) stored = cat.maxScore;
-  if (cat.maxIncrease > 0) {
-    int64_t base = previous.value_or(0);
-    if (stored > base + cat.maxIncrease) stored = base + cat.maxIncrease;
+  const int64_t base = previous.value_or(0);
+  if (cat.maxIncrease > 0 && stored > base + cat.maxIncrease) stored = base + cat.maxIncrease;
+  // Many puts add no more than play could in the time they span: since the last put, at most
+  // the category's rate (every put restarts that time, clamped or not).
+  if (cat.maxIncreasePerMinute > 0 && previous) {
+    constexpr int64_t kMsPerMinute = 60000, kPlenty = INT64_MAX / 4;
+    const int64_t elapsed = std::max<int64_t>(ctx.now - previousAt, 0);
+    const int64_t earned = elapsed > kPlenty / cat.maxIncreasePerMinute
+                               ? kPlenty
+                               : elapsed * cat.maxIncreasePerMinute / kMsPerMinute;
+    if (stored > base + earned) stored = base + earned;
   }
-  if (stored != score)
-    ctx.Audit("score", "score clamped in " + cat.name + " from " + std::to_string(score) + " to " +
-                           std::to_string(stored));
+  if (stored != score) {
+    const std::string what = "score clamped in " + cat.name + " from " + std::to_string(score) + " to " +
+                             std::to_string(stored);
+    ctx.Audit("score", what);
+    engine::Log::Warning("Backend.Ranking > " + ctx.userId + ": " + what);
+  }
   Stmt s = ctx.db.Prep(
       "INSERT INTO ranking_scores(category, user_id, score, metadata, created_at, is_npc) "
       "VALUES(?1, ?2, ?3, ?4, ?5, 0) ON CONFLICT(category, user_id) DO UPDATE SET "

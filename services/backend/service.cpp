@@ -67,6 +67,8 @@ bool Service::Init(std::string* error) {
     stampKey_ = LoadOrCreateKey(*lease, "stamp", now);
     sealKey_ = LoadOrCreateKey(*lease, "ledger_seal", now);
     chatKey_ = LoadOrCreateKey(*lease, "chat_ticket", now);
+    roomKey_ = LoadOrCreateKey(*lease, "room_ticket", now);  // an Ed25519 seed
+    roomPublicKey_ = crypto::Ed25519PublicKey(roomKey_);
     Stmt s = lease->Prep("SELECT value FROM control_state WHERE name = 'userDataVersion'");
     if (s.Step()) userDataVersion_.store(std::stoll(s.Text(0)));
     else userDataVersion_.store(md->backend.userDataVersion);
@@ -228,6 +230,14 @@ std::optional<std::string> Service::VerifyChatTicket(std::string_view ticket) co
   auto exp = GetInt(*claims, "exp");
   if (!user || !exp || *exp <= clock_->NowMs()) return std::nullopt;
   return user;
+}
+
+std::string Service::MakeRoomTicket(const std::string& userId, int64_t expiresAt) const {
+  return SignRoomTicket(roomKey_, userId, expiresAt);
+}
+
+RoomTicketCheck Service::CheckRoomTicket(std::string_view ticket, std::string_view userId) const {
+  return svc::backend::CheckRoomTicket(roomPublicKey_, ticket, userId, clock_->NowMs());
 }
 
 bool Service::MaintenanceOverride(bool* enable) const {

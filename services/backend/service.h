@@ -19,6 +19,7 @@
 #include "services/backend/master_data.h"
 #include "services/backend/push_hub.h"
 #include "services/backend/request.h"
+#include "services/backend/room_ticket.h"
 
 namespace svc::backend {
 
@@ -66,6 +67,11 @@ class Service {
   // Chat tickets handed to the game in place of the chat service key (24 h, per user).
   std::string MakeChatTicket(const std::string& userId) const;
   std::optional<std::string> VerifyChatTicket(std::string_view ticket) const;
+  // Room tickets (room_ticket.h), signed with a key that stays in the database; room servers
+  // get only the public half.
+  std::string MakeRoomTicket(const std::string& userId, int64_t expiresAt) const;
+  RoomTicketCheck CheckRoomTicket(std::string_view ticket, std::string_view userId) const;
+  const std::string& roomTicketPublicKey() const { return roomPublicKey_; }
 
   // State read by operations.
   const std::string& stampKey() const { return stampKey_; }
@@ -121,7 +127,7 @@ class Service {
   std::atomic<bool> debugJobs_{false};
   std::atomic<bool> logDurations_{true};
 
-  std::string stampKey_, sealKey_, chatKey_;
+  std::string stampKey_, sealKey_, chatKey_, roomKey_, roomPublicKey_;
 
   std::mutex drawMutex_;
   std::optional<std::mt19937_64> drawRng_;

@@ -1107,13 +1107,15 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& o) {
   return true;
 }
 
-bool Client::JoinRoom(const std::string& name) {
+bool Client::JoinRoom(const std::string& name, const std::string& joinCode) {
   Impl& i = *impl_;
   if (i.state != ClientState::Connected) return i.Refuse("JoinRoom outside the connected state");
   if (name.size() > kMaxRoomName || !IsValidUtf8(name)) return i.Refuse("JoinRoom: bad room name");
+  if (joinCode.size() > kMaxJoinCode || !IsValidUtf8(joinCode)) return i.Refuse("JoinRoom: bad join code");
   Impl::Scope scope(i);
   msg::JoinRoom m;
   m.name = name;
+  m.joinCode = joinCode;
   m.playerProps = i.localProps.ToList();
   i.state = ClientState::Joining;
   i.Queue(m);

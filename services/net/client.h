@@ -111,7 +111,8 @@ class Client {
 
   // ---- rooms ----
   bool CreateRoom(const std::string& name, const RoomOptions& options);
-  bool JoinRoom(const std::string& name);
+  // `joinCode`: the code a room found only by its code was listed with.
+  bool JoinRoom(const std::string& name, const std::string& joinCode = "");
   bool JoinRandomRoom(const std::string& lobby);
   bool LeaveRoom();
   bool ChangeRoomOptions(const RoomOptionsChange& change);  // master only

@@ -17,7 +17,7 @@
 namespace svc::net {
 
 constexpr uint32_t kProtocolMagic = 0x53525050;  // "PPRS" little-endian
-constexpr uint32_t kProtocolVersion = 1;
+constexpr uint32_t kProtocolVersion = 2;  // 2: a join by name carries the join code
 
 // Field bounds shared by both sides.
 constexpr size_t kMaxAppId = 64;
@@ -26,6 +26,7 @@ constexpr size_t kMaxUserId = 64;
 constexpr size_t kMaxToken = 4096;
 constexpr size_t kMaxRegionCode = 32;
 constexpr size_t kMaxRoomName = 128;
+constexpr size_t kMaxJoinCode = 64;  // a filter's string literal
 constexpr size_t kMaxLobbyName = 64;
 constexpr size_t kMaxPropertyKey = 64;
 constexpr size_t kMaxProperties = 4096;
@@ -218,7 +219,9 @@ struct JoinRoom {
   PP_NET_KIND(JoinRoom)
   std::string name;
   PropertyList playerProps;
-  template <class V> void Fields(V& v) { v.str(name, kMaxRoomName), v.props(playerProps); }
+  // The guarded key's value of a room found only by it (the party's join code); "" for others.
+  std::string joinCode;
+  template <class V> void Fields(V& v) { v.str(name, kMaxRoomName), v.props(playerProps), v.str(joinCode, kMaxJoinCode); }
 };
 struct JoinRandom {
   PP_NET_KIND(JoinRandom)

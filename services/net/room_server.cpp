@@ -398,6 +398,15 @@ struct RoomServer::Impl {
     return !(v->string() && f.RequiresString(config.guardedKey, *v->string()));
   }
 
+  // Whether a join by name may enter: a room whose guarded key holds a code asks for that code,
+  // as a listing does.
+  bool JoinCodeFits(const Room& r, const std::string& joinCode) const {
+    if (config.guardedKey.empty()) return true;
+    const Value* v = r.props.Find(config.guardedKey);
+    if (!v || (v->string() && *v->string() == config.guardedOpenValue)) return true;
+    return v->string() && *v->string() == joinCode;
+  }
+
   // ---- joining ----
 
   void SendJoinState(Conn& c, Room& room, bool created) {
@@ -623,6 +632,12 @@ struct RoomServer::Impl {
     if (config.offline || it == c.space->rooms.end())
       return OpFailed(c, JoinOp::Join, ErrorCode::RoomNotFound, "no room " + m.name);
     Room& r = *it->second;
+    if (!JoinCodeFits(r, m.joinCode)) {
+      // Answered as a missing room: a guessed name tells nothing about the room behind it.
+      engine::Log::Warning("Net.Server > join of room " + m.name + " by connection " + std::to_string(c.id) + " (" +
+                           c.userId + ") refused: wrong join code");
+      return OpFailed(c, JoinOp::Join, ErrorCode::RoomNotFound, "no room " + m.name);
+    }
     if (!r.isOpen) return OpFailed(c, JoinOp::Join, ErrorCode::RoomClosed, "room " + m.name + " is closed");
     if (r.members.size() >= r.maxPlayers) return OpFailed(c, JoinOp::Join, ErrorCode::RoomFull, "room " + m.name + " is full");
     if (auto bad = CheckProps(m.playerProps)) return OpFailed(c, JoinOp::Join, ErrorCode::InvalidRequest, *bad);

@@ -9,12 +9,15 @@
 #include "services/backend/clock.h"
 #include "services/backend/http_transport.h"
 #include "services/backend/in_process_transport.h"
+#include "services/backend/room_ticket.h"
 
 namespace {
 
 struct Connection {
   std::unique_ptr<svc::backend::Service> service;
   std::shared_ptr<svc::backend::Transport> transport;
+  std::string serverUrl;       // of the HTTP backend
+  std::string roomTicketKey;   // its public room ticket key, once read
 };
 
 Connection& Current() {
@@ -71,6 +74,24 @@ svc::backend::Service* GsBackendConnection::OpenEmbedded(svc::backend::ServiceOp
 void GsBackendConnection::UseHttp(const std::string& serverUrl) {
   Reset();
   Current().transport = std::make_shared<svc::backend::HttpTransport>(serverUrl);
+  Current().serverUrl = serverUrl;
+}
+
+bool GsBackendConnection::AdmitRoomTicket(const std::string& userId, const std::string& ticket) {
+  Connection& c = Current();
+  if (c.service) return svc::backend::AdmitRoomTicket(c.service->CheckRoomTicket(ticket, userId), userId);
+  if (c.serverUrl.empty()) return !c.transport;
+  if (c.roomTicketKey.empty()) {
+    std::string error;
+    auto key = svc::backend::FetchRoomTicketKey(c.serverUrl, &error);
+    if (!key) {
+      engine::Log::Error("GsBackendConnection > no room ticket key from " + c.serverUrl + ": " + error);
+      return false;
+    }
+    c.roomTicketKey = *key;
+  }
+  return svc::backend::AdmitRoomTicket(
+      svc::backend::CheckRoomTicket(c.roomTicketKey, ticket, userId, engine::Clock::NowUnixMillis()), userId);
 }
 
 void GsBackendConnection::UseTransport(std::shared_ptr<svc::backend::Transport> transport) {
@@ -81,4 +102,6 @@ void GsBackendConnection::Reset() {
   Connection& c = Current();
   c.transport.reset();
   c.service.reset();
+  c.serverUrl.clear();
+  c.roomTicketKey.clear();
 }

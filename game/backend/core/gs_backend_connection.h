@@ -24,6 +24,10 @@ class GsBackendConnection {
   // Puts `transport` in front of the current backend (a test's recorder, for instance); the
   // in-process service, if any, stays open behind it.
   static void UseTransport(std::shared_ptr<svc::backend::Transport> transport);
+  // Whether `ticket` proves `userId` to the room service (the embedded room server asks): the
+  // in-process service checks it, or the HTTP backend's public ticket key does (read once).
+  // Refusals are logged. A process without any backend (the room layer's own tests) admits all.
+  static bool AdmitRoomTicket(const std::string& userId, const std::string& ticket);
   // Forgets the connection (the next use opens it from the settings again).
   static void Reset();
 };

@@ -74,6 +74,9 @@ bool GsManager::IsBusy() { return hasInstance() && instance()->busyCount_ > 0; }
 bool GsManager::IsOnline() {
   return engine::Application::internetReachability() != engine::NetworkReachability::NotReachable;
 }
+std::string GsManager::RoomTicket(const std::string& userId) {
+  return hasInstance() ? instance()->roomTicket_.TicketFor(userId, DateString::NowServerTime()) : std::string();
+}
 bool GsManager::isErrorDisplayed() const {
   MessageDialog* dlg = messageDlg.get();
   return dlg && dlg->gameObject()->activeSelf();
@@ -107,6 +110,7 @@ void GsManager::Start() {
 void GsManager::Update() {
   if (!isThisInstanced()) return;
   if (gs2) gs2->Pump();
+  if (gs2 && session) roomTicket_.Update(gs2.get(), session, setting().accountNamespaceName, DateString::NowServerTime());
   // The store answers on the main thread too.
   IAPManager::instance().Update();
   for (const PushMessage& m : pushInbox_->Drain()) {
@@ -119,6 +123,7 @@ void GsManager::OnDestroy() {
   const bool registered = isThisInstanced();
   SingletonBehaviour::OnDestroy();
   if (!registered) return;
+  roomTicket_.Clear();
   gs2Custom.reset();
   gs2.reset();
 }

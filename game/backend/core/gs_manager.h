@@ -26,6 +26,7 @@
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/core/gs_utility.h"
 #include "game/backend/core/gs_version.h"
+#include "game/backend/core/room_ticket_keeper.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/core/singleton_behaviour.h"
@@ -156,6 +157,10 @@ class GsManager : public SingletonBehaviour<GsManager> {
   void SetProfile(const GsAccount::Profile& profile);
   void SetSession(const svc::backend::Session& newSession);
 
+  // The room ticket the manager keeps for `userId` (the room service's proof of that id), or ""
+  // without a manager, a login of that user or an unexpired ticket.
+  static std::string RoomTicket(const std::string& userId);
+
   void SetProgress(int count, int max, float rate = 0.0f);
   static engine::Routine LoadAudio();
 
@@ -177,4 +182,5 @@ class GsManager : public SingletonBehaviour<GsManager> {
   int maxCount_ = 0;
   bool nextDay_ = false;
   std::shared_ptr<svc::backend::PushInbox> pushInbox_ = std::make_shared<svc::backend::PushInbox>();
+  RoomTicketKeeper roomTicket_;
 };

@@ -157,10 +157,19 @@ bool NetTest::IntoNewRoom(GameClient& c, const PhotonManager::RoomOption& option
 
 bool NetTest::IntoRoomOf(GameClient& c, GameClient& host) {
   const std::string room = host.As([] { return PhotonManager::currentRoom()->name; });
+  const PhotonManager::RoomOption option = host->currentRoomOption;
   c->Connect("us");
   if (!RunUntil([&] { return c.Saw(Status::ConnectedToMaster); })) return false;
   c->JoinLoby();
   if (!RunUntil([&] { return c.Saw(Status::JoinedLobby); })) return false;
+  if (!option.password.empty()) {
+    // As the game does: a room found only by its join code is listed with the code, then joined.
+    bool listed = false;
+    c->FindRoomList(option, [&](const PhotonManager::RoomList& rooms) {
+      for (const auto& r : rooms) listed = listed || r.name == room;
+    });
+    if (!RunUntil([&] { return listed; })) return false;
+  }
   c->JoinRoom(room);
   return RunUntil([&] {
     return c.Saw(Status::JoinedRoom) && host.Logged("entered " + c.userId);

@@ -39,8 +39,8 @@ class TeamMakingTest : public ServicesTest {
     return static_cast<int>(listed.body["Items"].size());
   }
   std::string Code() { return team->lobby()->partyRoomOption().password; }
-  PlainClient& NewFriend(const std::string& userId) {
-    friends.push_back(std::make_unique<PlainClient>(userId));
+  PlainClient& NewFriend(const OtherPlayer& p) {
+    friends.push_back(std::make_unique<PlainClient>(p.userId, p.RoomTicket()));
     return *friends.back();
   }
 
@@ -52,6 +52,8 @@ TEST_F(TeamMakingTest, TheFirstInvitationOpensThePartyRoomAndTheNextOnlySendMail
   StartParty();
   OtherPlayer ann = MakeOtherPlayer();
   OtherPlayer bob = MakeOtherPlayer();
+  Befriend(ann);
+  Befriend(bob);
   const int busy = m()->busyCount();
   const std::int64_t expires = DateString::NowServerTime() + 300000;
   ASSERT_TRUE(RunTeam(team->InviteParty(ann.userId, expires)));
@@ -99,14 +101,17 @@ TEST_F(TeamMakingTest, CancellingTheLastInvitationLeavesThePartyOnlyWhenNobodyCa
   StartParty();
   OtherPlayer ann = MakeOtherPlayer();
   OtherPlayer bob = MakeOtherPlayer();
+  Befriend(ann);
+  Befriend(bob);
   const std::int64_t expires = DateString::NowServerTime() + 300000;
   ASSERT_TRUE(RunTeam(team->InviteParty(ann.userId, expires)));
   ASSERT_TRUE(RunTeam(team->InviteParty(bob.userId, expires)));
   // A friend came in by the code (the invited ones have not answered yet).
-  PlainClient& carl = NewFriend("carl");
+  OtherPlayer carlPlayer = MakeOtherPlayer();
+  PlainClient& carl = NewFriend(carlPlayer);
   const std::string code = Code();
   carl.As([&] { carl.hub->StartRoutine(carl.hub->JoinParty({}, code)); });
-  ASSERT_TRUE(runtime_->RunUntil([&] { return team->lobby()->IsEntry("carl"); }, 10.0));
+  ASSERT_TRUE(runtime_->RunUntil([&] { return team->lobby()->IsEntry(carlPlayer.userId); }, 10.0));
 
   ASSERT_TRUE(RunTeam(team->CancelInvite(ann.userId)));
   EXPECT_TRUE(team->InRoom()) << "bob is still invited";
@@ -119,7 +124,7 @@ TEST_F(TeamMakingTest, CancellingTheLastInvitationLeavesThePartyOnlyWhenNobodyCa
 
   // Alone again, the last cancellation takes the party room down.
   carl.As([&] { carl.hub->DisconnectAndDestroy(false, {}); });
-  ASSERT_TRUE(runtime_->RunUntil([&] { return !team->lobby()->IsEntry("carl"); }, 10.0));
+  ASSERT_TRUE(runtime_->RunUntil([&] { return !team->lobby()->IsEntry(carlPlayer.userId); }, 10.0));
   ASSERT_TRUE(RunTeam(team->InviteParty(ann.userId, expires)));
   ASSERT_TRUE(RunTeam(team->CancelInvite(ann.userId)));
   EXPECT_EQ(team->lobby(), nullptr);
@@ -129,6 +134,7 @@ TEST_F(TeamMakingTest, CancellingTheLastInvitationLeavesThePartyOnlyWhenNobodyCa
 TEST_F(TeamMakingTest, CancelInviteAllWithdrawsTheLiveInvitationsAndKeepsTheRoom) {
   StartParty();
   OtherPlayer ann = MakeOtherPlayer();
+  Befriend(ann);
   ASSERT_TRUE(RunTeam(team->InviteParty(ann.userId, DateString::NowServerTime() + 300000)));
   ASSERT_TRUE(RunTeam(team->CancelInviteAll()));
   auto listed = ann.Call("inbox", "describeMessages", {{"namespaceName", "master_match"}, {"isRead", false}});
@@ -166,13 +172,14 @@ TEST_F(TeamMakingTest, AcceptingAnInvitationJoinsThePartyByItsCode) {
     return l.find("TeamMaking.EntryInviteParty > refused join code") != std::string::npos;
   }));
 
-  PlainClient& host = NewFriend("host");
+  OtherPlayer hostPlayer = MakeOtherPlayer();
+  PlainClient& host = NewFriend(hostPlayer);
   auto partyRoom = std::make_shared<std::string>();
   auto onRoom = [partyRoom](const std::string& name) { *partyRoom = name; };
   host.As([&] { host.hub->StartRoutine(host.hub->CreateParty(onRoom, false)); });
   ASSERT_TRUE(runtime_->RunUntil([&] { return !partyRoom->empty(); }, 10.0));
   const std::string code = host.As([&] { return host.hub->partyRoomOption().password; });
-  inbox().currentInviteList = {invitation("host", code)};
+  inbox().currentInviteList = {invitation(hostPlayer.userId, code)};
   const int busy = m()->busyCount();
   result = false;
   ASSERT_TRUE(RunTeam(team->EntryInviteParty(onResult)));

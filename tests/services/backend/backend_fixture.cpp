@@ -157,6 +157,11 @@ Player BackendTest::NewPlayer() {
   return p;
 }
 
+void BackendTest::Befriend(const Player& a, const Player& b) {
+  EXPECT_TRUE(Raw("friend", "sendRequest", {{"targetUserId", b.userId}}, a.token).ok());
+  EXPECT_TRUE(Raw("friend", "accept", {{"fromUserId", a.userId}}, b.token).ok());
+}
+
 Json BackendTest::Exchange(const Player& p, const std::string& rate, int count, Json config) {
   Json body = {{"rateName", rate}, {"count", count}};
   if (!config.is_null()) body["config"] = config;

@@ -71,6 +71,7 @@ class BackendTest : public ::testing::Test {
   svc::backend::Answer Raw(const std::string& service, const std::string& op, Json body,
                            const std::string& token = "", std::string requestId = "");
   Player NewPlayer();  // through the dispatcher
+  void Befriend(const Player& a, const Player& b);  // a asks, b accepts: friends both ways
   void Relogin(Player& p);  // a fresh session (after moving the clock past an hour)
 
   // Issues and runs an exchange; returns the run's answer body (or the refusal).

@@ -66,6 +66,8 @@ TEST_F(BindingTest, OwnIdOrNoIdIsFine) {
 
 TEST_F(BindingTest, InvitationsAreStampedWithTheRealSender) {
   Player me = NewPlayer(), friendOf = NewPlayer();
+  ASSERT_TRUE(Raw("friend", "sendRequest", {{"targetUserId", me.userId}}, friendOf.token).ok());
+  ASSERT_TRUE(Raw("friend", "accept", {{"fromUserId", friendOf.userId}}, me.token).ok());
   Raw("friend", "updateProfile", {{"publicProfile", R"({"identifyID":"abcdefgh","playerName":"Mimi"})"}}, me.token);
   Json invite = {{"Name", ""}, {"userId", "someone-else"}, {"playerName", "The Operator"}, {"password", "1234"},
                  {"invited", true}, {"ap", 0}, {"expiresAt", kStart + 300000}};

@@ -242,6 +242,7 @@ TEST_F(DispatcherTest, FaultsActAtTheDispatcher) {
   lost.count = 1;
   c.AddFault(lost);
   std::string id = crypto::RandomHex(16);
+  clock_->Advance(60000);  // a match later: the score may grow
   Json body2 = {{"categoryName", "SeasonPoint_Season2"}, {"score", 20}};
   Answer l = Raw("ranking", "putScore", body2, p.token, id);
   EXPECT_EQ(l.kind, AnswerKind::Network);

@@ -78,6 +78,8 @@ TEST_F(PushTest, MessagesArriveOnTheReceiveThreadInOrderAndStamped) {
   ASSERT_TRUE(Raw("friend", "sendRequest", {{"targetUserId", to->player.userId}}, from.token).ok());
   // A forged sender id arrives as the real sender.
   ASSERT_TRUE(Notify(from, to->player, "GsFriend:SendRequest", {{"userId", "forged"}, {"extra", 1}}).ok());
+  // Friends from here on: invitations go to friends only.
+  ASSERT_TRUE(Raw("friend", "accept", {{"fromUserId", from.userId}}, to->player.token).ok());
   for (int i = 0; i < 5; ++i)
     ASSERT_TRUE(Notify(from, to->player, "GsInbox:Invite", {{"userId", "x"}, {"playerName", "Boss"}, {"password", std::to_string(i)}}).ok());
   ASSERT_TRUE(to->sink.WaitFor(6));
@@ -112,7 +114,8 @@ TEST_F(PushTest, FriendPushesWithoutTheirRelationAreDropped) {
   auto got = to->sink.got();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].subject, "GsFriend:DeleteRequest");
-  // A blocker gets nothing.
+  // Nor does an invitation from someone who is not a friend; a blocker gets nothing.
+  EXPECT_TRUE(Notify(from, to->player, "GsInbox:Invite", Json::object()).ok());
   Raw("friend", "registerBlackList", {{"targetUserId", from.userId}}, to->player.token);
   EXPECT_TRUE(Notify(from, to->player, "GsInbox:Invite", Json::object()).ok());
   Player other = NewPlayer();
@@ -164,6 +167,7 @@ TEST_F(PushTest, DisconnectFaultAndRevocationSignalTheClient) {
 TEST_F(PushTest, DelayedAndDroppedPushes) {
   auto to = Connect();
   Player from = NewPlayer();
+  Befriend(from, to->player);
   FaultRule drop;
   drop.operation = "gateway.sendNotification";
   drop.kind = FaultKind::PushDrop;

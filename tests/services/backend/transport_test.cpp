@@ -165,6 +165,9 @@ TEST_F(TransportTest, PushOverLongPolls) {
   ASSERT_TRUE(Wait(*c, c->account().authenticate({{"keyId", kAccountKey}, {"userId", user}, {"password", created.value()["Item"]["Password"]}})).ok());
   ASSERT_TRUE(Wait(*c, c->gateway().setUserId({{"allowConcurrentAccess", true}})).ok());
   Player from = NewPlayer();
+  // Invitations go to friends only.
+  ASSERT_TRUE(Raw("friend", "sendRequest", {{"targetUserId", user}}, from.token).ok());
+  ASSERT_TRUE(Wait(*c, c->friends().accept({{"fromUserId", from.userId}})).ok());
   for (int i = 0; i < 3; ++i) {
     Answer a = Raw("gateway", "sendNotification",
                    {{"userId", user}, {"subject", "GsInbox:Invite"}, {"payload", Json({{"i", i}}).dump()}, {"sound", ""},

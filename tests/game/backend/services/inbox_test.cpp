@@ -175,6 +175,7 @@ TEST_F(InboxTest, PartyInvitationByMailAndPush) {
   ASSERT_TRUE(StartPlayer());
   const std::string me = gs2()->userId();
   OtherPlayer other = MakeOtherPlayer();
+  Befriend(other);
   ASSERT_TRUE(other.Call("friend", "updateProfile", {{"namespaceName", "master"},
                                                     {"publicProfile", R"({"playerName":"Bob"})"}})
                   .ok());
@@ -216,6 +217,7 @@ TEST_F(InboxTest, PartyInvitationByMailAndPush) {
 TEST_F(InboxTest, SendingAnInvitationAndItsCancellation) {
   ASSERT_TRUE(StartPlayer());
   OtherPlayer other = MakeOtherPlayer();
+  Befriend(other);
   UserInfo::instance()->playerName = "Ann";
   const std::int64_t expires = DateString::NowServerTime() + 300000;
   const int busy = m()->busyCount();
@@ -318,6 +320,7 @@ TEST_F(InboxTest, InvitationsFromTheInbox) {
   ASSERT_TRUE(StartPlayer());
   const std::string me = gs2()->userId();
   OtherPlayer other = MakeOtherPlayer();
+  Befriend(other);
   const std::int64_t soon = DateString::NowServerTime() + 2000;
   GsJson invitation = {{"userId", other.userId}, {"playerName", "Bob"}, {"password", "1"},
                        {"invited", true},        {"ap", 0},             {"expiresAt", soon}};

@@ -29,6 +29,12 @@ struct OtherPlayer {
     r.body = body.dump();
     return service->Handle(r);
   }
+  // The room ticket the backend gives him, as the game's backend manager fetches one.
+  std::string RoomTicket() const {
+    auto a = Call("account", "issueRoomTicket", {{"namespaceName", "account"}});
+    EXPECT_TRUE(a.ok()) << a.body.dump();
+    return a.ok() ? a.body["Item"]["Ticket"].get<std::string>() : std::string();
+  }
   // A push to `to` with the given subject and payload, through the gateway.
   svc::backend::Answer Notify(const std::string& to, const std::string& subject, const GsJson& payload) const {
     return Call("gateway", "sendNotification",
@@ -53,6 +59,14 @@ class ServicesTest : public BackendCoreTest {
     EXPECT_TRUE(session.ok());
     p.token = session.body["AccessToken"];
     return p;
+  }
+
+  // He asks, the player accepts: friends on both sides (parties invite friends only).
+  void Befriend(const OtherPlayer& p) {
+    ASSERT_TRUE(p.Call("friend", "sendRequest", {{"namespaceName", "master"}, {"targetUserId", gs2()->userId()}}).ok());
+    GsFriend::TextCallback ignore = [](const std::string&) {};
+    ASSERT_TRUE(Run(m()->friend_.Accept(ignore, p.userId)));
+    ASSERT_FALSE(GsManager::IsError());
   }
 
   // A logged-in and loaded player; `loads` > 1 makes him a returning player (not new).

@@ -13,16 +13,25 @@
 #include "game/actor/actor_controller.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/backend/services/gs_inbox.h"
+#include "engine/platform/application.h"
+#include "engine/platform/clock.h"
+#include "engine/time/time.h"
+#include "game/network/embedded_room_service.h"
 #include "game/network/match_timer.h"
+#include "game/network/photon_manager.h"
 #include "game/network/room_checker.h"
 #include "game/network/team_making.h"
 #include "game/screens/home/game_mode_select.h"
+#include "services/backend/crypto.h"
+#include "services/backend/room_ticket.h"
+#include "services/net/client.h"
 #include "tests/game/network/plain_client.h"
 
 namespace sctest {
 namespace {
 
 using Project::Networking::LobbyMainConnect;
+using Project::Networking::PhotonManager;
 using Project::Networking::TeamMaking;
 using State = LobbyMainConnect::PlayerState;
 
@@ -37,6 +46,32 @@ struct FriendClient : nettest::PlainClient {
       return e ? e->state : State::None;
     });
   }
+};
+
+// A client of the room service of its own, beside the game's clients: it speaks the wire
+// protocol through the service's client library directly, claiming whatever it likes.
+struct HostileClient : svc::net::ClientCallbacks {
+  svc::net::Client client{[] { return engine::Time::unscaledTimeAsDouble(); }};
+  bool connected = false;
+  std::optional<svc::net::DisconnectCause> ended;
+  std::optional<svc::net::ErrorCode> joinFailed;
+  bool joined = false;
+  HostileClient() {
+    client.SetTransportFactory([] { return Project::Networking::EmbeddedRoomService::Get()->Dial("hostile"); });
+    client.AddCallbackTarget(this);
+  }
+  bool Connect(const std::string& userId, const std::string& ticket) {
+    svc::net::ConnectSettings s;
+    s.appVersion = engine::Application::version();
+    s.userId = userId;
+    s.token = ticket;
+    s.region = Project::Networking::PhotonManager::region();
+    return client.Connect(s);
+  }
+  void OnConnected() override { connected = true; }
+  void OnDisconnected(svc::net::DisconnectCause cause) override { ended = cause; }
+  void OnJoinedRoom() override { joined = true; }
+  void OnJoinRoomFailed(svc::net::ErrorCode code, const std::string&) override { joinFailed = code; }
 };
 
 class PartyTest : public ScreensTest {
@@ -57,15 +92,8 @@ class PartyTest : public ScreensTest {
                     .ok());
     return p;
   }
-  // He asks, the player accepts: a friend on both sides.
-  void Befriend(const OtherPlayer& p) {
-    ASSERT_TRUE(p.Call("friend", "sendRequest", {{"namespaceName", "master"}, {"targetUserId", gs2()->userId()}}).ok());
-    GsFriend::TextCallback ignore = [](const std::string&) {};
-    ASSERT_TRUE(Run(m()->friend_.Accept(ignore, p.userId)));
-    ASSERT_FALSE(GsManager::IsError());
-  }
   FriendClient& ClientOf(const OtherPlayer& p) {
-    friends_.push_back(std::make_unique<FriendClient>(p.userId));
+    friends_.push_back(std::make_unique<FriendClient>(p.userId, p.RoomTicket()));
     return *friends_.back();
   }
   // The invitations and withdrawals in his matching inbox.
@@ -191,6 +219,7 @@ TEST_F(PartyTest, AFriendsInvitationIsJoinedFromTheNoticeAndTheHostsStartTakesTh
   FirstStartToHome("Mika");
   const std::string me = gs2()->userId();
   OtherPlayer bob = NamedPlayer("<b>Bob</b>");
+  Befriend(bob);
   FriendClient& bobClient = ClientOf(bob);
   bobClient.As([&] { bobClient.hub->StartRoutine(bobClient.hub->CreateParty({}, false)); });
   ASSERT_TRUE(Until([&] { return bobClient.inRoom(); }));
@@ -234,6 +263,76 @@ TEST_F(PartyTest, AFriendsInvitationIsJoinedFromTheNoticeAndTheHostsStartTakesTh
   bobClient.As([&] { bobClient.hub->SetPartyStart(); });
   ASSERT_TRUE(Until([&] { return HomeMenu::instance() == nullptr || HomeMenu::instance()->isStart; }))
       << "the host's start reaches the member";
+}
+
+// A second connection claiming the host's id once made the master close the real host, and the
+// party ended for everyone; a guessed room name let anyone in without the join code. Now each
+// connection proves its id with its own backend ticket, every join by name shows the code, and
+// each refusal is logged with who tried.
+TEST_F(PartyTest, NeitherAForgedIdentityNorAGuessedRoomNameGetsIntoTheParty) {
+  FirstStartToHome("Mika");
+  const std::string me = gs2()->userId();
+  OtherPlayer rin = NamedPlayer("Rin");
+  Befriend(rin);
+  FriendClient& rinClient = ClientOf(rin);
+  OpenFriendCard(rin.userId);
+  Tap("FriendMenu/playerInfo/Panel/Buttons/invite");
+  Tap("FriendMenu/MessageDlg/Panel/Buttons/yes");
+  ASSERT_TRUE(Until([&] { return party()->InRoom() && party()->IsInvited(rin.userId); }));
+  ASSERT_TRUE(JoinByCode(rinClient, InvitationCode(rin)));
+  ASSERT_TRUE(Until([&] { return hub()->joinedHumanEntryCount() == 2; }));
+  const std::string room = PhotonManager::currentRoom()->name;
+  // The party room's name is not the host's id and a clock reading.
+  ASSERT_EQ(room.rfind(me + "_", 0), 0u) << room;
+  const double suffix = std::stod(room.substr(me.size() + 1));
+  const double ticks = static_cast<double>(engine::Clock::NowLocalMillis()) * 1e4 + 621355968000000000.0;
+  EXPECT_GT(std::abs(suffix - ticks), 3600e7) << "within an hour of the clock's ticks: " << room;
+
+  OtherPlayer eve = NamedPlayer("Eve");
+  const std::string eveTicket = eve.RoomTicket();
+  const auto stranger = svc::backend::crypto::Ed25519Generate();
+  struct Claim {
+    const char* what;
+    std::string ticket;
+  } claims[] = {
+      {"no ticket", ""},
+      {"a forged ticket", svc::backend::SignRoomTicket(stranger.privateKey, me, engine::Clock::NowUnixMillis() + 60000)},
+      {"her own ticket", eveTicket},
+      {"a party member's ticket", rin.RoomTicket()},
+  };
+  for (const Claim& c : claims) {
+    HostileClient hostile;
+    ASSERT_TRUE(hostile.Connect(me, c.ticket)) << c.what;
+    ASSERT_TRUE(Until([&] { hostile.client.Service(); return hostile.ended.has_value() || hostile.connected; }, 10.0)) << c.what;
+    EXPECT_FALSE(hostile.connected) << c.what;
+    EXPECT_EQ(hostile.ended, svc::net::DisconnectCause::AuthRejected) << c.what;
+  }
+  EXPECT_TRUE(Logged("Net.Auth > connection claiming " + me + " refused: no ticket"));
+  EXPECT_TRUE(Logged("Net.Auth > connection claiming " + me + " refused: signature does not verify"));
+  EXPECT_TRUE(Logged("Net.Auth > connection claiming " + me + " refused: ticket of another user"));
+
+  // Eve as herself, with the room's name but not its code.
+  for (const std::string code : {"", "aB3dE5gH"}) {
+    HostileClient hostile;
+    ASSERT_TRUE(hostile.Connect(eve.userId, eveTicket));
+    ASSERT_TRUE(Until([&] { hostile.client.Service(); return hostile.connected || hostile.ended.has_value(); }, 10.0));
+    ASSERT_TRUE(hostile.connected) << "her own id, her own ticket";
+    ASSERT_TRUE(hostile.client.JoinRoom(room, code));
+    ASSERT_TRUE(Until([&] { hostile.client.Service(); return hostile.joined || hostile.joinFailed.has_value(); }, 10.0));
+    EXPECT_FALSE(hostile.joined) << "code '" << code << "'";
+    EXPECT_EQ(hostile.joinFailed, svc::net::ErrorCode::RoomNotFound);
+  }
+  EXPECT_TRUE(Logged("Net.Server > join of room " + room));
+  EXPECT_TRUE(Logged("(" + eve.userId + ") refused: wrong join code"));
+
+  // The party is as it was: the host in its room and its master, the friend beside it.
+  runtime_->RunFrames(30);
+  EXPECT_TRUE(party()->InRoom());
+  EXPECT_TRUE(party()->isMaster());
+  EXPECT_EQ(hub()->joinedHumanEntryCount(), 2);
+  EXPECT_EQ(hub()->FindEntry(eve.userId), nullptr);
+  EXPECT_TRUE(rinClient.inRoom());
+  EXPECT_FALSE(GsManager::IsError());
 }
 
 TEST_F(PartyTest, LeavingThePartyBringsTheHubBackToPlayingAlone) {
