@@ -3,12 +3,14 @@
 // with an interstitial only after a long stay and never with the no-advertisement ticket.
 #include "tests/game/screens/title_home_test_support.h"
 
+#include "engine/ui/image.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_input.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/network/lobby_main_connect.h"
+#include "game/playerdata/actor_obj.h"
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_items.h"
 #include "game/screens/single/matching_park.h"
@@ -58,6 +60,13 @@ TEST_F(ParkScreenTest, AloneInTheParkTheScreenShowsOnceThePlayerStandsAndBackGoe
   const std::string card = "ParkScreen/list/" + gs2()->userId();
   EXPECT_TRUE(Active(card));
   EXPECT_TRUE(Active(card + "/select"));
+  // Its icon is the player's skin, as on the matching room's cards.
+  engine::SceneObject* icon = ui.Find(card + "/icon");
+  ASSERT_TRUE(icon && icon->GetComponent<engine::Image>()) << "the card's icon is an image";
+  const ActorObj* skin = ActorObj::Find(UserItems::instance()->currentSkinId);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(icon->GetComponent<engine::Image>()->sprite().name, skin->icon);
+  EXPECT_FALSE(skin->icon.empty());
   EXPECT_TRUE(GsFriend::playedPlayers() == nullptr || GsFriend::playedPlayers()->ids.empty()) << "only the own entry";
 
   runtime_->RunFor(5.0);
