@@ -5,7 +5,9 @@
 #include "tests/game/screens/collection/collection_test_support.h"
 
 #include "engine/core/object_api.h"
+#include "engine/timeline/director.h"
 #include "game/actor/actor_action.h"
+#include "game/actor/actor_animation.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_face.h"
 #include "game/actor/actor_input.h"
@@ -67,7 +69,13 @@ TEST_F(SkinMenuTest, ABoughtSkinIsPutOnAndTheBalanceIsTheServicesAfterARead) {
   ActorController* bear = menu->GetActor(kBear);
   ASSERT_TRUE(bear->action && bear->action->Find("emote_yatta")) << "the cheer is in the actions' catalogue";
   EXPECT_TRUE(bear->action->IsActionPlaying("emote_yatta"));
-  ASSERT_TRUE(Until([bear] { return bear->face->currentFaceIdx == static_cast<int>(ActorFaceIdx::Happy); }, 1.0));
+  runtime_->RunFrames(2);
+  engine::SceneObject* cheer = bear->action->Find("emote_yatta")->templateInstance.get();
+  ASSERT_NE(cheer, nullptr);
+  auto* timeline = cheer->GetComponent<engine::Director>();
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(timeline->GetGenericBinding("animationTrack"), static_cast<engine::Object*>(bear->animation->animator.get()));
+  EXPECT_EQ(timeline->GetGenericBinding("faceTrack"), static_cast<engine::Object*>(bear->face.get())) << "its happy face";
   EXPECT_TRUE(bear->input->isPause());
   ASSERT_TRUE(Until([bear] { return !bear->action->IsActionPlaying("emote_yatta"); }, 5.0));
   EXPECT_FALSE(bear->input->isPause());

@@ -3,6 +3,7 @@
 
 #include "../title_home_test_support.h"
 #include "engine/text/format.h"
+#include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
