@@ -2,7 +2,9 @@
 // notices, the cut of the timer, time-up, scores and the branch the match takes afterwards.
 #include "engine/core/object_api.h"
 #include "engine/render/camera_rig.h"
+#include "game/actor/actor_ai.h"
 #include "game/actor/ingame_cinema_control.h"
+#include "game/actor/state_machine_runner.h"
 #include "tests/game/ingame/ingame_match_support.h"
 
 namespace matchtest {
@@ -47,6 +49,31 @@ TEST_F(MatchTest, TheIntroCameraShowsTheLocalPlayerWhileTheIntroPlays) {
   EXPECT_EQ(camera->lookAt(), Self()->transform());
   ASSERT_TRUE(RoundRuns());
   EXPECT_FALSE(camera->isLive()) << "the round plays on the stage's own cameras";
+}
+
+// The computer players' template names the course graph; on a coin race and a survival stage they
+// play that kind's graph (its own lists), whichever part of the actor woke first.
+TEST_F(MatchTest, ComputerPlayersPlayTheGraphOfTheStagesKind) {
+  struct Case {
+    const char* scene;
+    const char* graph;
+    const char* list;
+  };
+  for (const Case& c : {Case{"stage_coin_plaza", "coin", "listCoinAction"},
+                        Case{"stage_survive_ring", "survival", "listSurvivalAction"}}) {
+    SCOPED_TRACE(c.scene);
+    Open(c.scene, IngameMode::PointMatch, 4);
+    ASSERT_TRUE(RoundRuns()) << logs.Dump();
+    int computers = 0;
+    for (ActorAi* ai : engine::FindObjectsOfType<ActorAi>()) {
+      auto* runner = ai->GetComponent<StateMachineRunner>();
+      ASSERT_NE(runner, nullptr);
+      EXPECT_EQ(runner->graphName, c.graph);
+      EXPECT_TRUE(std::holds_alternative<std::vector<NameWeight>>(runner->GetVariable(c.list))) << c.list;
+      ++computers;
+    }
+    EXPECT_GE(computers, 3);
+  }
 }
 
 TEST_F(MatchTest, TrainingEndsAtHomeAndDestroysTheRoom) {

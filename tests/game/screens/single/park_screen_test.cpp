@@ -87,8 +87,8 @@ TEST_F(ParkScreenTest, AloneInTheParkTheScreenShowsOnceThePlayerStandsAndBackGoe
 }
 
 // The guide runs its behaviour graph: it does not answer the player's line while the player is in
-// its console's dialog (the graph waits at the console), and answers the same line once the
-// dialog is closed.
+// its console's dialog (the graph waits at the console); with the dialog closed it listens while
+// the player near it types, and answers.
 TEST_F(ParkScreenTest, AStaffDoesNotAnswerWhileItsConsoleDialogIsOpen) {
   FirstStartToHome("Mika");
   ToParkAlone();
@@ -109,13 +109,15 @@ TEST_F(ParkScreenTest, AStaffDoesNotAnswerWhileItsConsoleDialogIsOpen) {
     return texts ? texts->GetText("msg") : std::string();
   };
   // The player's line as typed into the pad's chat input.
-  auto say = [this](const std::string& line) {
+  // The player's line as typed into the pad's chat input; `whileTyping` runs before it is sent.
+  auto say = [this](const std::string& line, const std::function<void()>& whileTyping) {
     ActorActionUI* pad = engine::FindObjectOfType<ActorActionUI>();
     ASSERT_TRUE(pad && pad->socialsUI && pad->chatDlg);
     Tap(engine::UiDriver::PathOf(pad->socialsUI->Find("chat")));
     const std::string dlg = engine::UiDriver::PathOf(pad->chatDlg.get());
     ASSERT_TRUE(Until([&] { return Active(dlg + "/Panel/input"); }, 10.0));
     ASSERT_TRUE(ui.Type(dlg + "/Panel/input", line));
+    whileTyping();
     Tap(dlg + "/Panel/Buttons/send");
   };
   self->mover->SetPosition(guide->transform()->position() + guide->transform()->forward() * 1.0f);
@@ -124,14 +126,16 @@ TEST_F(ParkScreenTest, AStaffDoesNotAnswerWhileItsConsoleDialogIsOpen) {
   ASSERT_TRUE(Until([hud, id] { return hud->FindDialogChat(id) != nullptr; }, 5.0)) << "the console's dialog";
   EXPECT_TRUE(guide->chatAi->IsBusyAccess());
   ASSERT_TRUE(Until([graph] { return graph->currentState() == "console"; }, 1.0)) << graph->currentState();
-  say("hello, guide");
+  say("hello, guide", [] {});
   Until([&] { return !bubble().empty(); }, 4.0);
   EXPECT_EQ(bubble(), "") << "answered while its dialog was open";
   EXPECT_EQ(graph->currentState(), "console");
 
   ASSERT_TRUE(hud->PressDialogButton(id, "close"));
   ASSERT_TRUE(Until([graph] { return graph->currentState() == "post"; }, 2.0)) << graph->currentState();
-  say("hello, guide");
+  say("hello, guide", [&] {
+    EXPECT_TRUE(Until([graph] { return graph->currentState() == "listen"; }, 1.0)) << "the guide waits for the line";
+  });
   ASSERT_TRUE(Until([&] { return !bubble().empty(); }, 8.0)) << "the guide never answered";
   EXPECT_EQ(bubble(), "・・・") << "a new account has no chat stamina";
 }
