@@ -31,8 +31,7 @@ struct RoadSummary {
 
   std::string route;
   std::string playerName;
-  // The home's coin count as it shows ("Coins x 250"; the name alone for fewer than two) and the
-  // figure in it, when it shows one.
+  // The home's coin count as it shows ("250 coins") and the figure in it, when it shows one.
   std::string coinsBeforeShown;
   std::string coinsAfterShown;
   std::optional<long long> coinsBefore;

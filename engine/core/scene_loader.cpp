@@ -184,15 +184,35 @@ SceneObject* BuildObject(const Json& j, SceneData* scene, Transform* parent, con
     return nullptr;
   }
   static const std::set<std::string> kKeys = {"name", "id", "active", "layer", "tag", "transform",
-                                              "components", "children", "template"};
+                                              "components", "children", "template", "override"};
 
   std::string name = "New Object";
   bool nameGiven = j.contains("name");
   if (!ReadString(j, "name", name, ctx, where)) return nullptr;
 
   // A template instance: copy the template's prototype tree, then apply this entry on top.
+  // A child entry with "override": true applies itself to the child of that name the parent's
+  // template copy already has.
   SceneObject* o = nullptr;
-  if (auto it = j.find("template"); it != j.end()) {
+  bool overridesChild = false;
+  if (auto ov = j.find("override"); ov != j.end()) {
+    if (!ov->is_boolean()) {
+      ctx.Error(where, "'override': expected boolean");
+      return nullptr;
+    }
+    overridesChild = ov->get<bool>();
+  }
+  if (overridesChild) {
+    Transform* existing = nullptr;
+    for (int i = 0; parent && nameGiven && i < parent->childCount() && !existing; ++i)
+      if (parent->GetChild(i)->gameObject()->name() == name) existing = parent->GetChild(i);
+    if (!existing || j.contains("template")) {
+      ctx.Error(parentPath.empty() ? where : parentPath + "/" + name,
+                "'override': needs the name of a child the template copy already has (and no template)");
+      return nullptr;
+    }
+    o = existing->gameObject();
+  } else if (auto it = j.find("template"); it != j.end()) {
     if (!it->is_string()) {
       ctx.Error(where, std::string("'template': expected string, got ") + JsonKindName(*it));
       return nullptr;

@@ -482,11 +482,14 @@ void Director::playableAsset(std::shared_ptr<const TimelineAsset> asset) {
 }
 
 bool Director::LoadAsset(std::string_view name) {
-  assetName_ = std::string(name);
-  auto a = TimelineAsset::Load(name);
+  // `name` may view assetName_ itself (the designer field read at creation): copy it before the
+  // assignment frees what it views.
+  std::string assetName(name);
+  assetName_ = assetName;
+  auto a = TimelineAsset::Load(assetName);
   if (!a) {
     Log::Error("Director.LoadAsset > " + (gameObject() ? gameObject()->name() : std::string("?")) + ": timeline '" +
-               std::string(name) + "' did not load");
+               assetName + "' did not load");
     playableAsset(nullptr);
     return false;
   }

@@ -23,6 +23,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
+#include "game/ingame/ingame_tag.h"
 #include "game/ingame/waypoint_route.h"
 #include "game/playerdata/stage_obj.h"
 
@@ -57,10 +58,46 @@ RangeFloat AsRange(const GraphValue& v) {
   if (auto* r = std::get_if<RangeFloat>(&v)) return *r;
   return RangeFloat(AsFloat(v));
 }
-GraphValue AsGraphObject(engine::Transform* t) { return engine::Ref<engine::Object>(t); }
+GraphValue AsGraphObject(engine::Object* o) { return engine::Ref<engine::Object>(o); }
+bool AsBool(const GraphValue& v) {
+  auto* b = std::get_if<bool>(&v);
+  return b && *b;
+}
 const GraphValue& Arg(const std::vector<GraphValue>& a, std::size_t i) {
   static const GraphValue none;
   return i < a.size() ? a[i] : none;
+}
+// A list of objects as the positions the target queries take (entries that are gone drop out).
+ActorAi::Targets AsTargets(const GraphValue& v) {
+  ActorAi::Targets out;
+  if (auto* list = std::get_if<GraphObjects>(&v))
+    for (const auto& ref : *list)
+      if (engine::Transform* t = AsTransform(ref)) out.push_back(t);
+  return out;
+}
+GraphValue AsGraphObjects(const ActorAi::Targets& list) {
+  GraphObjects out;
+  for (engine::Transform* t : list) out.emplace_back(t);
+  return out;
+}
+GraphValue AsGraphObjects(const std::vector<ActorController*>& actors) {
+  GraphObjects out;
+  for (ActorController* a : actors) out.emplace_back(a->transform());
+  return out;
+}
+// A search option from the graph's arguments from `first` on: range, angle, isRaytest, outType
+// ("Nearby" or "Random", or its number) and isDontNull; missing ones keep their defaults.
+ActorAi::AdvancedSearchOption AsSearchOption(const std::vector<GraphValue>& a, std::size_t first) {
+  using Option = ActorAi::AdvancedSearchOption;
+  Option o;
+  o.range = AsFloat(Arg(a, first));
+  o.angle = AsFloat(Arg(a, first + 1));
+  o.isRaytest = AsBool(Arg(a, first + 2));
+  const GraphValue& out = Arg(a, first + 3);
+  if (auto* name = std::get_if<std::string>(&out)) o.outType = *name == "Random" ? Option::OutType::Random : Option::OutType::Nearby;
+  else o.outType = AsFloat(out) >= 1.0f ? Option::OutType::Random : Option::OutType::Nearby;
+  o.isDontNull = AsBool(Arg(a, first + 4));
+  return o;
 }
 }  // namespace
 
@@ -85,7 +122,11 @@ std::string ActorAi::StageGraph(const std::string& graphName) {
 void ActorAi::Awake() {
   stateMachine = GetComponent<ActorStateMachine>();
   controller = GetComponentInParent<ActorController>(true);
-  if (auto* runner = GetComponent<StateMachineRunner>()) runner->graphName = StageGraph(runner->graphName);
+  // The runner read the template's graph when it woke; a stage of another kind swaps it.
+  if (auto* runner = GetComponent<StateMachineRunner>()) {
+    const std::string graph = StageGraph(runner->graphName);
+    if (graph != runner->graphName) runner->Load(graph);
+  }
   RegisterOperations();
 }
 
@@ -323,9 +364,24 @@ bool ActorAi::CurrentPositionIsNearerThanDestination() const {
 
 // ---- targets ------------------------------------------------------------------------------------
 
-// The tag mode's monsters are not part of these stages: no monster is ever found.
-engine::Transform* ActorAi::NearbyMonster() const { return nullptr; }
-engine::Transform* ActorAi::GetAdvancedSearchMonster(const AdvancedSearchOption&) const { return nullptr; }
+// The tag match's monsters (the park's, spawned by its depot); none without a tag manager.
+engine::Transform* ActorAi::NearbyMonster() const {
+  if (!IngameTagManager::hasInstance()) return nullptr;
+  return IngameTagManager::instance()->NearbyMonster(position());
+}
+
+ActorAi::Targets ActorAi::Monsters() const {
+  Targets list;
+  if (!IngameTagManager::hasInstance()) return list;
+  for (const auto& m : ActorTagDemonHelper::tagList())
+    if (m && m->gameObject() != (controller ? controller->gameObject() : nullptr)) list.push_back(m->transform());
+  return list;
+}
+
+engine::Transform* ActorAi::GetAdvancedSearchMonster(const AdvancedSearchOption& option) const {
+  Targets monsters = Monsters();
+  return monsters.empty() ? nullptr : GetAdvancedSearchTargets(monsters, option);
+}
 
 engine::Transform* ActorAi::GetAdvancedSearchPlayer(const AdvancedSearchOption& option) const {
   Targets list;
@@ -448,7 +504,14 @@ Vector3 ActorAi::GetRandomMeshPoint(float radius) const {
   return radius <= 0.0f ? mesh->GetRandomPoint() : mesh->GetRandomPointInRange(position(), radius);
 }
 
-Vector3 ActorAi::GetRandomEscapedMeshPoint(float, float radius) const { return GetRandomMeshPoint(radius); }
+Vector3 ActorAi::GetRandomEscapedMeshPoint(float escapeRange, float radius) const {
+  if (!IngameActorManager::hasInstance()) return position();
+  const RandomPointOnMesh* mesh = IngameActorManager::instance()->navmeshRandomPoint.get();
+  if (!mesh) return position();
+  std::vector<RandomPointOnMesh::ExcludePoint> excludes;
+  for (engine::Transform* monster : Monsters()) excludes.push_back({monster->position(), escapeRange});
+  return mesh->GetRandomPointInRange(position(), radius, excludes);
+}
 
 // ---- movement -----------------------------------------------------------------------------------
 
@@ -696,7 +759,9 @@ void ActorAi::RegisterOperations() {
     return true;
   });
   op("IsInRange", [](ActorAi& ai, const Args& a) -> GraphValue {
-    return ai.IsInRange(AsVector(Arg(a, 0)), AsFloat(Arg(a, 1)));
+    // A point, or an object (false for none, such as an empty search).
+    if (auto* point = std::get_if<Vector3>(&Arg(a, 0))) return ai.IsInRange(*point, AsFloat(Arg(a, 1)));
+    return ai.IsInRange(AsTransform(Arg(a, 0)), AsFloat(Arg(a, 1)));
   });
   op("IsLookAt", [](ActorAi& ai, const Args& a) -> GraphValue { return ai.IsLookAt(AsVector(Arg(a, 0)), AsFloat(Arg(a, 1))); });
   op("GetFollowWaypoint", [](ActorAi& ai, const Args&) -> GraphValue {
@@ -720,6 +785,81 @@ void ActorAi::RegisterOperations() {
   op("SetStateTrigger", [](ActorAi& ai, const Args& a) -> GraphValue {
     ai.SetStateTrigger(AsText(Arg(a, 0)), Args(a.begin() + (a.empty() ? 0 : 1), a.end()));
     return true;
+  });
+  // identity
+  op("cpuLevel", [](ActorAi& ai, const Args& a) -> GraphValue {
+    if (auto* level = std::get_if<float>(&Arg(a, 0))) ai.cpuLevel(static_cast<int>(*level));
+    return static_cast<float>(ai.cpuLevel());
+  });
+  op("route", [](ActorAi& ai, const Args&) -> GraphValue { return AsGraphObject(ai.route()); });
+  op("position", [](ActorAi& ai, const Args&) -> GraphValue { return ai.position(); });
+  op("centerPosition", [](ActorAi& ai, const Args&) -> GraphValue { return ai.centerPosition(); });
+  op("rotation", [](ActorAi& ai, const Args&) -> GraphValue { return ai.rotation(); });
+  op("startPosition", [](ActorAi& ai, const Args&) -> GraphValue { return ai.startPosition(); });
+  op("startRotation", [](ActorAi& ai, const Args&) -> GraphValue { return ai.startRotation(); });
+  query("startSitting", &ActorAi::startSitting);
+  op("target", [](ActorAi& ai, const Args&) -> GraphValue { return AsGraphObject(ai.target()); });
+  op("destination", [](ActorAi& ai, const Args&) -> GraphValue { return ai.destination(); });
+  op("sync", [](ActorAi& ai, const Args&) -> GraphValue { return AsGraphObject(ai.sync()); });
+  op("LocalPlayer", [](ActorAi&, const Args&) -> GraphValue {
+    ActorController* local = LocalPlayer();
+    return AsGraphObject(local ? local->transform() : nullptr);
+  });
+  op("EntryPlayers", [](ActorAi& ai, const Args&) -> GraphValue { return AsGraphObjects(ai.EntryPlayers()); });
+  op("OtherPlayers", [](ActorAi& ai, const Args&) -> GraphValue { return AsGraphObjects(ai.OtherPlayers()); });
+  // targets
+  op("NearbyMonster", [](ActorAi& ai, const Args&) -> GraphValue { return AsGraphObject(ai.NearbyMonster()); });
+  op("GetAdvancedSearchMonster", [](ActorAi& ai, const Args& a) -> GraphValue {
+    return AsGraphObject(ai.GetAdvancedSearchMonster(AsSearchOption(a, 0)));
+  });
+  op("GetAdvancedSearchPlayer", [](ActorAi& ai, const Args& a) -> GraphValue {
+    return AsGraphObject(ai.GetAdvancedSearchPlayer(AsSearchOption(a, 0)));
+  });
+  op("GetAdvancedSearchTargets", [](ActorAi& ai, const Args& a) -> GraphValue {
+    return AsGraphObject(ai.GetAdvancedSearchTargets(AsTargets(Arg(a, 0)), AsSearchOption(a, 1)));
+  });
+  op("GetNearbyPlayerWithRaytest", [](ActorAi& ai, const Args&) -> GraphValue { return AsGraphObject(ai.GetNearbyPlayerWithRaytest()); });
+  op("WithinRangeTargets", [](ActorAi& ai, const Args& a) -> GraphValue {
+    return AsGraphObjects(ai.WithinRangeTargets(AsTargets(Arg(a, 0)), AsFloat(Arg(a, 1))));
+  });
+  op("WithinAngleTargets", [](ActorAi& ai, const Args& a) -> GraphValue {
+    return AsGraphObjects(ai.WithinAngleTargets(AsTargets(Arg(a, 0)), AsFloat(Arg(a, 1))));
+  });
+  op("WithinRangeAndAngleTargets", [](ActorAi& ai, const Args& a) -> GraphValue {
+    return AsGraphObjects(ai.WithinRangeAndAngleTargets(AsTargets(Arg(a, 0)), AsFloat(Arg(a, 1)), AsFloat(Arg(a, 2))));
+  });
+  op("RaytestTargets", [](ActorAi& ai, const Args& a) -> GraphValue { return AsGraphObjects(ai.RaytestTargets(AsTargets(Arg(a, 0)))); });
+  op("NearbyTarget", [](ActorAi& ai, const Args& a) -> GraphValue { return AsGraphObject(ai.NearbyTarget(AsTargets(Arg(a, 0)))); });
+  op("RandomTarget", [](ActorAi&, const Args& a) -> GraphValue { return AsGraphObject(RandomTarget(AsTargets(Arg(a, 0)))); });
+  op("GetRandomCoin", [](ActorAi& ai, const Args& a) -> GraphValue { return AsGraphObject(ai.GetRandomCoin(AsFloat(Arg(a, 0)))); });
+  // points, movement and state
+  op("GetRandomEscapedMeshPoint", [](ActorAi& ai, const Args& a) -> GraphValue {
+    return ai.GetRandomEscapedMeshPoint(AsFloat(Arg(a, 0)), AsFloat(Arg(a, 1)));
+  });
+  op("speedRate", [](ActorAi& ai, const Args&) -> GraphValue { return ai.speedRate(); });
+  op("IsIngameInterfaceReady", [](ActorAi&, const Args&) -> GraphValue { return IsIngameInterfaceReady(); });
+  // graph variables: a list is a value in the graph, so SetWeight answers the changed list
+  op("GetWeightList", [](ActorAi& ai, const Args& a) -> GraphValue {
+    std::optional<std::vector<NameWeight>> list = ai.GetWeightList(AsText(Arg(a, 0)));
+    if (!list) return std::monostate{};
+    return *list;
+  });
+  op("SetWeightList", [](ActorAi& ai, const Args& a) -> GraphValue {
+    auto* list = std::get_if<std::vector<NameWeight>>(&Arg(a, 1));
+    if (!list) return false;
+    ai.SetWeightList(AsText(Arg(a, 0)), *list);
+    return true;
+  });
+  op("SetRangeFloat", [](ActorAi& ai, const Args& a) -> GraphValue {
+    ai.SetRangeFloat(AsText(Arg(a, 0)), AsRange(Arg(a, 1)));
+    return true;
+  });
+  op("SetWeight", [](ActorAi&, const Args& a) -> GraphValue {
+    auto* list = std::get_if<std::vector<NameWeight>>(&Arg(a, 0));
+    if (!list) return std::monostate{};
+    std::vector<NameWeight> changed = *list;
+    SetWeight(changed, AsText(Arg(a, 1)), AsFloat(Arg(a, 2)));
+    return changed;
   });
   op("Log", [](ActorAi& ai, const Args& a) -> GraphValue {
     engine::Log::Info("ActorAi > " + ai.controller->gameObject()->name() + ": " + AsText(Arg(a, 0)));

@@ -169,6 +169,8 @@ class ActorAi : public engine::Behaviour {
  private:
   // The graph's calls into this vocabulary.
   void RegisterOperations();
+  // The tag monsters of the match, without this actor.
+  Targets Monsters() const;
   engine::Transform* behaviourTransform() const { return transform(); }
 };
 

@@ -8,6 +8,7 @@
 #include "engine/core/resources.h"
 #include "engine/math/random.h"
 #include "engine/time/time.h"
+#include "game/core/async_operation_manager.h"
 
 ENGINE_REGISTER_COMPONENT(StateMachineRunner, "StateMachineRunner");
 
@@ -240,6 +241,7 @@ bool Truthy(const GraphValue& v) {
   if (auto* f = std::get_if<float>(&v)) return *f != 0.0f;
   if (auto* s = std::get_if<std::string>(&v)) return !s->empty();
   if (auto* r = std::get_if<engine::Ref<engine::Object>>(&v)) return static_cast<bool>(*r);
+  if (auto* list = std::get_if<GraphObjects>(&v)) return !list->empty();
   return !std::holds_alternative<std::monostate>(v);
 }
 
@@ -277,6 +279,12 @@ void StateMachineRunner::Awake() {
     return lo && hi ? engine::Random::Range(*lo, *hi) : 0.0f;
   });
   RegisterOperation("Not", [](const std::vector<GraphValue>& a) -> GraphValue { return a.empty() || !Truthy(a[0]); });
+  // Whether the asynchronous operation of that id (a staff's talk) still runs.
+  RegisterOperation("IsOperationRunning", [](const std::vector<GraphValue>& a) -> GraphValue {
+    const std::string* id = a.empty() ? nullptr : std::get_if<std::string>(&a[0]);
+    AsyncOperationManager* operations = AsyncOperationManager::hasInstance() ? AsyncOperationManager::instance() : nullptr;
+    return id && operations && operations->IsOperationRunning(*id);
+  });
   if (!graphName.empty()) Load(graphName);
 }
 

@@ -15,13 +15,16 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
+#include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
 #include "game/core/list_helper.h"
 #include "game/core/range_float.h"
 
+// A list of scene objects a graph filters and picks from (players, monsters, targets).
+using GraphObjects = std::vector<engine::Ref<engine::Object>>;
 // One value of a graph variable or argument.
 using GraphValue = std::variant<std::monostate, bool, float, std::string, engine::Vector3, engine::Ref<engine::Object>,
-                                std::vector<NameWeight>, RangeFloat>;
+                                std::vector<NameWeight>, RangeFloat, engine::Quaternion, GraphObjects>;
 
 struct BehaviourGraph;
 struct GraphAction;
@@ -42,6 +45,9 @@ class StateMachineRunner : public engine::Behaviour {
   const std::string& currentState() const { return currentState_; }
 
   void RegisterOperation(const std::string& name, Operation op);
+  bool HasOperation(const std::string& name) const { return operations_.count(name) != 0; }
+  // Calls an operation as a graph's action does (none, with a log line once, when unknown).
+  GraphValue Call(const std::string& op, const std::vector<GraphValue>& args);
   // Fires a custom event; transitions on it are taken at once (the first that matches).
   void TriggerEvent(const std::string& eventName, const std::vector<GraphValue>& args);
   // Object variables.
@@ -59,7 +65,6 @@ class StateMachineRunner : public engine::Behaviour {
   void Enter(const std::string& state);
   void RunActions(const std::vector<GraphAction>& actions);
   GraphValue Evaluate(const engine::Json& arg) const;
-  GraphValue Call(const std::string& op, const std::vector<GraphValue>& args);
   bool Holds(const GraphTransition& t, const std::string* eventName);
   bool TryTransitions(const std::string* eventName);
 

@@ -15,6 +15,7 @@
 #include "game/core/async_operation_manager.h"
 #include "game/core/localization_string.h"
 #include "game/ingame/access_console.h"
+#include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_events.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_play_status.h"
@@ -22,17 +23,22 @@
 #include "game/talk/chat_gpt_manager.h"
 
 ENGINE_REGISTER_COMPONENT(ActorAiChat, "ActorAiChat");
+ENGINE_REGISTER_COMPONENT(ActorAiChatBridge, "ActorAiChatBridge");
 
 void ActorAiChat::VisitFields(engine::FieldVisitor& v) {
   Behaviour::VisitFields(v);
-  v("controller", controller)("stateMachine", stateMachine)("chatController", chatController);
+  v("controller", controller)("accessConsole", accessConsole)("stateMachine", stateMachine)("chatController", chatController);
   v("chatTargetRange", chatTargetRange)("charTargetAngle", charTargetAngle)("chatNearTargetRange", chatNearTargetRange);
   v("talksList", talksList);
 }
 
 void ActorAiChat::Awake() {
+  if (!controller) return;
   // The actor's consoles reach its talk through the actor (greetings, thanks, the prompt).
-  if (controller) controller->chatAi = this;
+  controller->chatAi = this;
+  if (!accessConsole) accessConsole = controller->GetComponent<AccessConsole>();
+  if (!stateMachine && controller->stateMachineRoot)
+    stateMachine = controller->stateMachineRoot->GetComponent<ActorStateMachine>();
 }
 
 void ActorAiChat::Start() {
@@ -56,8 +62,7 @@ void ActorAiChat::OnDestroy() {
 }
 
 void ActorAiChat::Controller_onSyncStart() {
-  if (!controller) return;
-  if (auto* access = controller->GetComponent<AccessConsole>()) access->Setup(controller->syncId(), controller.get());
+  if (controller && accessConsole) accessConsole->Setup(controller->syncId(), controller.get());
 }
 
 void ActorAiChat::Update() {
@@ -94,10 +99,27 @@ bool ActorAiChat::IsBusyGPT() const {
   return owner && owner != gameObject();
 }
 
+bool ActorAiChat::IsUseAccessConsole() const { return accessConsole && accessConsole->gameObject()->activeInHierarchy(); }
+bool ActorAiChat::IsBusyAccess() const { return IsUseAccessConsole() && accessConsole->IsBusyAccess(); }
+bool ActorAiChat::IsCompletedAccess() const { return IsUseAccessConsole() && accessConsole->IsCompletedAccess(); }
+
+bool ActorAiChat::IsPlayerThinkingInRange(float range) const {
+  if (!controller || !IngameActorManager::hasInstance()) return false;
+  const engine::Vector3 at = controller->transform()->position();
+  for (const auto& ref : IngameActorManager::instance()->entryPlayers) {
+    ActorController* player = ref.get();
+    if (player && player != controller.get() && player->IsThinking() &&
+        (player->transform()->position() - at).sqrMagnitude() < range * range)
+      return true;
+  }
+  return false;
+}
+
 bool ActorAiChat::IsChatTarget(ActorController* speaker) const {
   ActorController* staff = controller.get();
   if (!speaker || !staff || speaker->IsNpc()) return false;
-  if (staff->isBeingCaught()) return false;
+  // A player in the staff's console dialog is talking to the console, not to the staff.
+  if (staff->isBeingCaught() || IsBusyAccess()) return false;
   if (ChatGPTManager* manager = ChatGPTManager::instance(); manager && manager->IsBusy()) return false;
   engine::Transform* s = speaker->transform();
   return IsInTalkReach(s->position(), s->forward(), staff->transform()->position());
@@ -144,11 +166,11 @@ engine::Routine ActorAiChat::ChatStart(engine::Ref<ActorController> speaker, std
   speakerIsMine_ = speaker->isMine();
   latestTalkPosition = speaker->transform()->position();
   const std::string tagged = TaggedLine(speaker->userId(), line);
-  if (stateMachine) {
+  if (stateMachine && stateMachine->GetComponent<ActorAiChatBridge>()) {
     stateMachine->SetStateTrigger("OnTalk", {GraphValue(tagged)});
     co_return;
   }
-  // A staff without a behaviour graph of its own answers at once and speaks the answer.
+  // A staff whose graph cannot talk (no bridge beside it) answers at once and speaks the answer.
   Talk(tagged, {}, [self = engine::Ref<ActorAiChat>(this)](const TalkStatus&) {
     if (self) self->PlayTalk();
   });
@@ -258,4 +280,62 @@ const TalkInfo* ActorAiChat::FindTalk(const std::string& key) const {
 std::vector<NameWeight> ActorAiChat::FindTalks(const std::string& key) const {
   const TalkInfo* t = FindTalk(key);
   return t ? t->talks : std::vector<NameWeight>{};
+}
+
+// ---- ActorAiChatBridge ----------------------------------------------------------------------------
+
+void ActorAiChatBridge::VisitFields(engine::FieldVisitor& v) {
+  Behaviour::VisitFields(v);
+  v("chat", chat);
+}
+
+void ActorAiChatBridge::Awake() {
+  if (!chat) chat = GetComponentInParent<ActorAiChat>(true);
+  if (StateMachineRunner* runner = GetComponent<StateMachineRunner>()) RegisterOperations(*runner);
+}
+
+engine::Vector3 ActorAiChatBridge::latestTalkPosition() const {
+  return chat ? chat->latestTalkPosition : engine::Vector3::zero();
+}
+std::string ActorAiChatBridge::LoadTalk(const std::string& key) { return chat ? chat->LoadTalk(key, nullptr) : std::string(); }
+std::string ActorAiChatBridge::Talk(const std::string& line) { return chat ? chat->Talk(line, {}, nullptr) : std::string(); }
+void ActorAiChatBridge::PlayTalk() {
+  if (chat) chat->PlayTalk();
+}
+void ActorAiChatBridge::PlayPose(const std::string& poseName) {
+  if (chat) chat->PlayPose(poseName);
+}
+
+void ActorAiChatBridge::RegisterOperations(StateMachineRunner& runner) {
+  engine::Ref<ActorAiChatBridge> self(this);
+  using Args = std::vector<GraphValue>;
+  auto op = [&runner, self](const char* name, std::function<GraphValue(ActorAiChatBridge&, const Args&)> fn) {
+    runner.RegisterOperation(name, [self, fn](const Args& a) -> GraphValue {
+      ActorAiChatBridge* bridge = self.get();
+      return bridge ? fn(*bridge, a) : GraphValue{};
+    });
+  };
+  auto text = [](const Args& a) {
+    const std::string* s = a.empty() ? nullptr : std::get_if<std::string>(&a[0]);
+    return s ? *s : std::string();
+  };
+  op("IsUseAccessConsole", [](ActorAiChatBridge& b, const Args&) -> GraphValue { return b.IsUseAccessConsole(); });
+  op("IsBusyAccess", [](ActorAiChatBridge& b, const Args&) -> GraphValue { return b.IsBusyAccess(); });
+  op("IsCompletedAccess", [](ActorAiChatBridge& b, const Args&) -> GraphValue { return b.IsCompletedAccess(); });
+  op("IsTalkWaiting", [](ActorAiChatBridge& b, const Args&) -> GraphValue { return b.IsTalkWaiting(); });
+  op("IsPlayerThinkingInRange", [](ActorAiChatBridge& b, const Args& a) -> GraphValue {
+    const float* range = a.empty() ? nullptr : std::get_if<float>(&a[0]);
+    return b.IsPlayerThinkingInRange(range ? *range : 0.0f);
+  });
+  op("latestTalkPosition", [](ActorAiChatBridge& b, const Args&) -> GraphValue { return b.latestTalkPosition(); });
+  op("LoadTalk", [text](ActorAiChatBridge& b, const Args& a) -> GraphValue { return b.LoadTalk(text(a)); });
+  op("Talk", [text](ActorAiChatBridge& b, const Args& a) -> GraphValue { return b.Talk(text(a)); });
+  op("PlayTalk", [](ActorAiChatBridge& b, const Args&) -> GraphValue {
+    b.PlayTalk();
+    return true;
+  });
+  op("PlayPose", [text](ActorAiChatBridge& b, const Args& a) -> GraphValue {
+    b.PlayPose(text(a));
+    return true;
+  });
 }

@@ -14,8 +14,10 @@
 #include "engine/time/routine.h"
 #include "game/core/list_helper.h"
 
+class AccessConsole;
 class ActorController;
 class ActorStateMachine;
+class StateMachineRunner;
 namespace ChatAI {
 class ChatAIController;
 struct Result;
@@ -50,6 +52,10 @@ class ActorAiChat : public engine::Behaviour {
   static inline SpeakSink speak;
 
   engine::Ref<ActorController> controller;
+  // The console the staff runs; when the scene names none, the one on the staff's own object.
+  engine::Ref<AccessConsole> accessConsole;
+  // The staff's behaviour graph; when the scene names none, the one under the actor's
+  // state-machine root.
   engine::Ref<ActorStateMachine> stateMachine;
   engine::Ref<ChatAI::ChatAIController> chatController;
   float chatTargetRange = 3.0f;
@@ -89,6 +95,13 @@ class ActorAiChat : public engine::Behaviour {
   std::vector<NameWeight> FindTalks(const std::string& key) const;
   bool IsBusyGPT() const;
   bool IsTalkWaiting() const { return talkWaitingTime > 0; }
+  // A console is set and its object is active.
+  bool IsUseAccessConsole() const;
+  // The console's own states while it is in use; false otherwise.
+  bool IsBusyAccess() const;
+  bool IsCompletedAccess() const;
+  // One of the match's players closer than `range` to the staff is typing a chat line.
+  bool IsPlayerThinkingInRange(float range) const;
   // Chat stamina of this client's player: available, and one unit taken.
   static bool IsChatAvailable();
   static void ConsumeChatStamina();
@@ -106,4 +119,32 @@ class ActorAiChat : public engine::Behaviour {
   static void TakeAnswer(const ChatAI::Result& answer, TalkStatus& into);
   std::string StartOperation(engine::Routine routine);
   bool speakerIsMine_ = true;  // the line being answered was said by this client's player
+};
+
+// ActorAiChatBridge: what a staff's behaviour graph calls of its talk. It sits beside the graph's
+// runner (the actor's state-machine object) and registers there: IsUseAccessConsole,
+// IsBusyAccess, IsCompletedAccess, IsTalkWaiting, IsPlayerThinkingInRange (range),
+// latestTalkPosition, LoadTalk (key), Talk (line), PlayTalk and PlayPose (pose). LoadTalk and
+// Talk answer the id of their operation (IsOperationRunning of the runner waits for it).
+class ActorAiChatBridge : public engine::Behaviour {
+ public:
+  // The talk it forwards to; when the template names none, the one on the actor above.
+  engine::Ref<ActorAiChat> chat;
+
+  bool IsUseAccessConsole() const { return chat && chat->IsUseAccessConsole(); }
+  bool IsBusyAccess() const { return chat && chat->IsBusyAccess(); }
+  bool IsCompletedAccess() const { return chat && chat->IsCompletedAccess(); }
+  bool IsTalkWaiting() const { return chat && chat->IsTalkWaiting(); }
+  bool IsPlayerThinkingInRange(float range) const { return chat && chat->IsPlayerThinkingInRange(range); }
+  engine::Vector3 latestTalkPosition() const;
+  std::string LoadTalk(const std::string& key);
+  std::string Talk(const std::string& line);
+  void PlayTalk();
+  void PlayPose(const std::string& poseName);
+
+  void VisitFields(engine::FieldVisitor& v) override;
+  void Awake() override;
+
+ private:
+  void RegisterOperations(StateMachineRunner& runner);
 };

@@ -5,6 +5,7 @@
 #include "engine/core/object_api.h"
 #include "engine/time/time.h"
 #include "engine/ui/button.h"
+#include "engine/ui/image.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_input.h"
 #include "game/backend/core/gs_manager.h"
@@ -171,7 +172,7 @@ void MatchingPark::Making_onEntryPlayer(EntryPlayer& entry, int add) {
     obj->SetActive(true);
     if (auto* card = obj->GetComponent<UICollection>()) {
       card->SetText("name", entry.status.profile.playerName);
-      card->SetText("icon", entry.status.profile.flag);
+      if (auto* icon = card->Find<engine::Image>("icon")) icon->sprite(engine::Sprite(entry.status.profile.skinIcon()));
       card->SetActive("select", entry.IsSelf());
       playerList[entry.userId] = engine::Ref<UICollection>(card);
       if (DoAnimation* mover = DoAnimation::FindAnimation(obj, "mover")) {

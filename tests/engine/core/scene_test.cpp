@@ -175,7 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"MissingTemplate", R"({"objects": [{"template": "Nope"}]})", "template 'Nope' did not load"},
         BadScene{"TemplateCycle", R"({"objects": [{"template": "Loop"}]})", "includes itself"},
         BadScene{"OverrideWithoutTarget", ONE(R"({"type": "Linker", "override": true})"),
-                 "component Linker: nothing of this type to override"}),
+                 "component Linker: nothing of this type to override"},
+        BadScene{"ChildOverrideWithoutChild",
+                 R"({"objects": [{"template": "Enemy", "children": [{"name": "Ear", "override": true}]}]})",
+                 "Enemy/Ear: 'override': needs the name of a child the template copy already has"}),
     [](const ::testing::TestParamInfo<BadScene>& info) { return std::string(info.param.label); });
 
 TEST_F(Scenes, EveryFieldKindReads) {
@@ -316,6 +319,29 @@ TEST_F(Scenes, TemplatesAreNeverAwokenAndInstantiateWithRemappedReferences) {
   EXPECT_EQ(guard->transform()->position(), Vector3(5, 0, 0));
   EXPECT_EQ(guard->GetComponent<Linker>()->anchor.get(), guard->transform()->Find("Weapon")->gameObject());
   EXPECT_EQ(guard->GetComponents<Linker>().size(), 1u);
+}
+
+// A template instance varies a child of its copy: the child's component is overridden and gets
+// one more, the other children stay as the template has them, and no second child is made.
+TEST_F(Scenes, ChildOverrideAppliesToTheCopysChild) {
+  auto r = SceneManager::LoadSceneFromText("childOverride", R"({"objects": [
+    {"template": "Enemy", "name": "Boss", "children": [
+      {"name": "Eye", "override": true, "components": [
+        {"type": "Recorder", "override": true, "enabled": false}, {"type": "Linker", "value": 7}]}]},
+    {"template": "Enemy", "name": "Minion"}]})");
+  ASSERT_TRUE(r.ok()) << r.error();
+  SceneObject* boss = FindObject("Boss");
+  SceneObject* minion = FindObject("Minion");
+  ASSERT_TRUE(boss && minion);
+  EXPECT_EQ(boss->transform()->childCount(), 2);
+  SceneObject* eye = boss->transform()->Find("Eye")->gameObject();
+  EXPECT_FALSE(eye->GetComponent<Recorder>()->enabled());
+  ASSERT_NE(eye->GetComponent<Linker>(), nullptr);
+  EXPECT_EQ(eye->GetComponent<Linker>()->value, 7);
+  EXPECT_EQ(boss->GetComponent<Linker>()->target.get(), eye->GetComponent<Recorder>());
+  SceneObject* minionEye = minion->transform()->Find("Eye")->gameObject();
+  EXPECT_TRUE(minionEye->GetComponent<Recorder>()->enabled());
+  EXPECT_EQ(minionEye->GetComponent<Linker>(), nullptr);
 }
 
 TEST_F(Scenes, AsyncLoadWithHeldActivation) {

@@ -274,6 +274,19 @@ TEST_F(TimelineTest, DesignerBindingsFromASceneFileAndPlayOnAwake) {
   EXPECT_EQ(r->received(), (V{"cycle", "warn", "fire"}));
 }
 
+// A timeline named in a scene file is looked up by the name as written, whatever its length (a
+// name too long for the string's own buffer was read from freed memory).
+TEST_F(TimelineTest, ASceneFilesTimelineIsLookedUpByItsWholeName) {
+  LogCapture log;
+  const std::string name = "a_timeline_name_well_beyond_the_short_string_buffer";
+  auto s = SceneManager::LoadSceneFromText("tl", R"({"objects": [
+    {"name": "Long", "components": [{"type": "Director", "playableAsset": ")" + name + R"("}]}]})",
+                                           LoadSceneMode::Additive);
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_TRUE(log.Contains("Director.LoadAsset > Long: timeline '" + name + "' did not load")) << log.Dump();
+  EXPECT_TRUE(log.Contains("timelines/" + name + ".json")) << log.Dump();
+}
+
 TEST_F(TimelineTest, EvaluateAndManualTimeSendNoSignals) {
   Director* d = Make(TimelineAsset::Load("gimmick_cycle"));
   SceneObject* hazard = SceneObject::Create("Hazard");

@@ -8,6 +8,7 @@
 #include "engine/anim/animator.h"
 #include "engine/anim/animator_controller.h"
 #include "engine/render/renderer.h"
+#include "game/actor/actor_action.h"
 #include "game/actor/actor_animation.h"
 #include "game/actor/actor_face.h"
 #include "game/actor/actor_neck.h"
@@ -144,6 +145,17 @@ TEST_F(LookStage, TheSavedSkinReplacesThePlaceholderWithItsSkeleton) {
   EXPECT_NE(actor->animation->animator->GetComponent<ActorAnimationEvent>(), nullptr);
   ASSERT_TRUE(actor->face->mat);
   EXPECT_EQ(actor->face->mat->name(), "face (Instance)");
+}
+
+// The actor's own animator gives its punch the angry face, and the face comes back after it.
+TEST_F(LookStage, ThePunchStateOfTheActorsAnimatorShowsItsFace) {
+  Settle();
+  ASSERT_NE(actor->action->StartAction("punch"), nullptr);
+  ASSERT_TRUE(Until([this] { return actor->face->currentFaceIdx == static_cast<int>(ActorFaceIdx::Angry); }, 1.0));
+  EXPECT_FALSE(actor->face->isBlinking());
+  ASSERT_TRUE(Until([this] { return actor->face->currentFaceIdx != static_cast<int>(ActorFaceIdx::Angry); }, 3.0));
+  EXPECT_EQ(actor->face->currentFaceIdx, static_cast<int>(ActorFaceIdx::Normal));
+  EXPECT_TRUE(actor->face->isBlinking());
 }
 
 TEST_F(LookStage, ChangingSkinsLoadsOnlyTheLastAskedAndTheSameIdOnlyShowsAgain) {

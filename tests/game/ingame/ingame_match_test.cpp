@@ -1,5 +1,10 @@
 // Whole rounds per mode on the stage scenes: spawn, intro, the round, the finish and fail
 // notices, the cut of the timer, time-up, scores and the branch the match takes afterwards.
+#include "engine/core/object_api.h"
+#include "engine/render/camera_rig.h"
+#include "game/actor/actor_ai.h"
+#include "game/actor/ingame_cinema_control.h"
+#include "game/actor/state_machine_runner.h"
 #include "tests/game/ingame/ingame_match_support.h"
 
 namespace matchtest {
@@ -26,6 +31,49 @@ TEST_F(MatchTest, SingleClearShowsTheBannerAndOpensTheSingleResult) {
   ASSERT_TRUE(Until([this] { return Logged("IngameManager.FinishProcess > single result"); }, 10.0)) << logs.Dump();
   EXPECT_EQ(SelfEntry()->scoreStatus.roundRank, 1);
   EXPECT_EQ(Lobby::instance()->roomStatus.roundCount, 1);
+}
+
+// The stage's intro cinema: while the intro counts in, its camera follows and looks at the local
+// player's actor over the other cameras; when the round starts it gives the view back.
+TEST_F(MatchTest, TheIntroCameraShowsTheLocalPlayerWhileTheIntroPlays) {
+  Open("_stage_simple", IngameMode::Single, 1);
+  ASSERT_TRUE(Until([] { return M() && M()->isInterfaceReady; }, 60.0)) << logs.Dump();
+  ASSERT_FALSE(M()->isReady());
+  engine::SceneObject* cinema = engine::FindObject("Intro/IntroCamera");
+  ASSERT_NE(cinema, nullptr);
+  auto* camera = cinema->GetComponent<engine::VirtualCamera>();
+  ASSERT_TRUE(camera && cinema->GetComponent<IngameCinemaControl>());
+  ASSERT_NE(Self(), nullptr);
+  EXPECT_TRUE(camera->isLive());
+  EXPECT_EQ(camera->follow(), Self()->transform());
+  EXPECT_EQ(camera->lookAt(), Self()->transform());
+  ASSERT_TRUE(RoundRuns());
+  EXPECT_FALSE(camera->isLive()) << "the round plays on the stage's own cameras";
+}
+
+// The computer players' template names the course graph; on a coin race and a survival stage they
+// play that kind's graph (its own lists), whichever part of the actor woke first.
+TEST_F(MatchTest, ComputerPlayersPlayTheGraphOfTheStagesKind) {
+  struct Case {
+    const char* scene;
+    const char* graph;
+    const char* list;
+  };
+  for (const Case& c : {Case{"stage_coin_plaza", "coin", "listCoinAction"},
+                        Case{"stage_survive_ring", "survival", "listSurvivalAction"}}) {
+    SCOPED_TRACE(c.scene);
+    Open(c.scene, IngameMode::PointMatch, 4);
+    ASSERT_TRUE(RoundRuns()) << logs.Dump();
+    int computers = 0;
+    for (ActorAi* ai : engine::FindObjectsOfType<ActorAi>()) {
+      auto* runner = ai->GetComponent<StateMachineRunner>();
+      ASSERT_NE(runner, nullptr);
+      EXPECT_EQ(runner->graphName, c.graph);
+      EXPECT_TRUE(std::holds_alternative<std::vector<NameWeight>>(runner->GetVariable(c.list))) << c.list;
+      ++computers;
+    }
+    EXPECT_GE(computers, 3);
+  }
 }
 
 TEST_F(MatchTest, TrainingEndsAtHomeAndDestroysTheRoom) {

@@ -445,9 +445,10 @@ TEST_F(ShopTest, ExchangeStates) {
     GsExchange::ExchangeState state;
     int possible;
   };
-  const Case cases[] = {{25, false, GsExchange::ExchangeState::Available, 2},
-                        {9, false, GsExchange::ExchangeState::NotEnoughItem, 0},
-                        {10, true, GsExchange::ExchangeState::CannotMore, 1}};
+  // The body exchange takes the hundred pieces the piece limit asks for.
+  const Case cases[] = {{250, false, GsExchange::ExchangeState::Available, 2},
+                        {99, false, GsExchange::ExchangeState::NotEnoughItem, 0},
+                        {100, true, GsExchange::ExchangeState::CannotMore, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pieces);
     UserItems::instance()->SetItem(piece->id, c.pieces, 0, false);

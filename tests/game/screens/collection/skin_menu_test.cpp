@@ -1,9 +1,16 @@
-// The skin menu over the in-process backend: a skin bought with coins and put on, the marks and
-// price panel of owned, locked and on-sale skins, the carousel and its models, the "sale" badge,
-// rebuilds that hold the buttons, an empty tab that still finishes, the piece trade, and the
-// developer buttons that exist only in debug builds.
+// The skin menu over the in-process backend: a skin bought with coins and put on (it cheers), the
+// season tabs, the marks and price panel of owned, locked and on-sale skins, the carousel and its
+// models, the "sale" badge, rebuilds that hold the buttons, an empty tab that still finishes, the
+// piece trade, and the developer buttons that exist only in debug builds.
 #include "tests/game/screens/collection/collection_test_support.h"
 
+#include "engine/core/object_api.h"
+#include "engine/timeline/director.h"
+#include "game/actor/actor_action.h"
+#include "game/actor/actor_animation.h"
+#include "game/actor/actor_controller.h"
+#include "game/actor/actor_face.h"
+#include "game/actor/actor_input.h"
 #include "game/core/localization_string.h"
 #include "game/screens/collection/skin_select_menu.h"
 #include "game/screens/progress/season_select.h"
@@ -57,6 +64,21 @@ TEST_F(SkinMenuTest, ABoughtSkinIsPutOnAndTheBalanceIsTheServicesAfterARead) {
   ASSERT_NE(menu->GetActor(kBear), nullptr);
   EXPECT_TRUE(menu->GetActor(kDefault)->pupaMode);
   EXPECT_FALSE(menu->GetActor(kBear)->pupaMode);
+  // ... and cheers: the action "emote_yatta" plays its happy face, and the model's input rests
+  // until the cheer is over.
+  ActorController* bear = menu->GetActor(kBear);
+  ASSERT_TRUE(bear->action && bear->action->Find("emote_yatta")) << "the cheer is in the actions' catalogue";
+  EXPECT_TRUE(bear->action->IsActionPlaying("emote_yatta"));
+  runtime_->RunFrames(2);
+  engine::SceneObject* cheer = bear->action->Find("emote_yatta")->templateInstance.get();
+  ASSERT_NE(cheer, nullptr);
+  auto* timeline = cheer->GetComponent<engine::Director>();
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(timeline->GetGenericBinding("animationTrack"), static_cast<engine::Object*>(bear->animation->animator.get()));
+  EXPECT_EQ(timeline->GetGenericBinding("faceTrack"), static_cast<engine::Object*>(bear->face.get())) << "its happy face";
+  EXPECT_TRUE(bear->input->isPause());
+  ASSERT_TRUE(Until([bear] { return !bear->action->IsActionPlaying("emote_yatta"); }, 5.0));
+  EXPECT_FALSE(bear->input->isPause());
   // Pressing it again changes nothing.
   Click("SkinMenu/select");
   EXPECT_EQ(UserItems::instance()->currentSkinId, kBear);
@@ -106,6 +128,7 @@ TEST_F(SkinMenuTest, EntriesShowWhetherTheyAreOwnedLockedOrOnSale) {
   Click("SkinMenu/select");
   ASSERT_TRUE(Until([this] { return ConfirmShown(); }, 10.0));
   EXPECT_EQ(ConfirmButtons(), (std::vector<std::string>{"ok"}));
+  EXPECT_NE(ConfirmMessage().find(UI("Season1")), std::string::npos) << "it names its season: " << ConfirmMessage();
   Click(ConfirmButton("ok"));
   ASSERT_TRUE(Until([] { return PurchaseItemMenu::instance() == nullptr; }, 10.0));
   EXPECT_TRUE(Active(Icon(kUnlock) + "/lock"));
@@ -128,6 +151,19 @@ TEST_F(SkinMenuTest, EntriesShowWhetherTheyAreOwnedLockedOrOnSale) {
   EXPECT_TRUE(Active(Icon(kRobot) + "/lock"));
   EXPECT_EQ(Coins(), 120);
   EXPECT_EQ(menu->currentSkinId, kRobot);
+}
+
+// "all", "sale", then one tab per skin showcase, each keyed and labelled by its season.
+TEST_F(SkinMenuTest, TheTabsAreAllSaleAndOneSeasonTabPerSkinShowcase) {
+  ASSERT_NE(Menu(), nullptr);
+  SeasonSelect* tabs = engine::FindObjectOfType<SeasonSelect>();
+  ASSERT_NE(tabs, nullptr);
+  std::vector<std::string> keys;
+  for (const SeasonSelect::Item& item : tabs->itemList) {
+    keys.push_back(item.key);
+    EXPECT_EQ(Read(Tab(item.key) + "/name"), UI(item.key.c_str()));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"all", "sale", "Season2", "Season1"}));
 }
 
 TEST_F(SkinMenuTest, TheCarouselOpensOnTheEquippedSkinWithModelsSpacedApart) {
@@ -224,6 +260,7 @@ TEST_F(SkinMenuTest, HundredPiecesTradeForTheSkin) {
   runtime_->RunFrames(3);
   EXPECT_TRUE(OwnsSkin(kBear));
   EXPECT_EQ(Owned("Skin", "skin_bear"), 1);
+  EXPECT_EQ(Owned("Item", "piece_skin_bear"), 0) << "the trade costs the hundred it asks for";
   EXPECT_FALSE(Active(Icon(kBear) + "/lock"));
   EXPECT_FALSE(Active(piece));  // an owned skin has no trade
   EXPECT_EQ(Read(Panel("msg")), UI("SELECT"));

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "../title_home_test_support.h"
+#include "engine/text/format.h"
+#include "game/playerdata/item_obj.h"
+#include "game/playerdata/user_item_condition.h"
+#include "game/playerdata/user_items.h"
+#include "game/playerdata/user_manager.h"
 #include "game/screens/home/game_mode_select.h"
 #include "game/screens/home/notice_displays.h"
 
@@ -29,6 +34,21 @@ TEST_F(HomeTest, PlayOpensTheModeMenuAndAChosenModeLeavesForItsScene) {
   Tap("HomeScreen/selects/GameModeSelect/modeMenu/Content/point");
   EXPECT_EQ(IngameConfig::gameMode, IngameMode::PointMatch);
   EXPECT_TRUE(HomeMenu::instance()->isStart);
+}
+
+// The coin and stamina counters show their number, at none and one as at any other count.
+TEST_F(HomeTest, TheCoinAndStaminaCountersShowTheirNumbers) {
+  FirstStartToHome("Mika");
+  const char* coins = "HomeScreen/interface/coinButton/Count";
+  const char* stamina = "HomeScreen/interface/staminaButton/Count";
+  ASSERT_TRUE(Until([&] { return !Plain(coins).empty() && !Plain(stamina).empty(); }));
+  EXPECT_EQ(Plain(coins), "0 coins") << "a new account";
+  EXPECT_EQ(Plain(stamina), "0 stamina");
+  UserItems* items = UserManager::instance()->items();
+  for (int count : {1, 2}) {
+    items->AddItem(UserItemCondition::GetStamina()->id, 1, 0);
+    EXPECT_EQ(Plain(stamina), engine::text::Format("{0} stamina", count));
+  }
 }
 
 TEST_F(HomeTest, StepsThroughTheModesSkipWhatTheUseDoesNotOffer) {

@@ -190,7 +190,7 @@ TEST_F(ResultMenuTest, TheSeasonPanelCountsThePointsAndThePassOpensInsideTheResu
   const std::string track = "seasonProgressMenu/Scroll View/Viewport/content/";
   EXPECT_TRUE(ui_->IsOn(track + "Season2_rank2"));
   EXPECT_TRUE(Active(track + "Season2_rank2/lock"));
-  EXPECT_EQ(Read("seasonProgressMenu/select/name"), "Coins x50\nUnlock at level 2");
+  EXPECT_EQ(Read("seasonProgressMenu/select/name"), "50 coins\nUnlock at level 2");
   engine::Ref<ActorController> preview(ui_->Find("seasonProgressMenu/Preview/Actor")->GetComponent<ActorController>());
   ASSERT_TRUE(preview);
   EXPECT_EQ(ActorController::instance(), local);

@@ -277,7 +277,7 @@ TEST_F(RouletteMenuTest, APiecePrizeOfTheShownRouletteTradesThroughItsButton) {
   ASSERT_TRUE(runtime_->RunUntil([&] { return ui->IsActive("rouletteMenu/giftDlg"); }, 30.0));
   ASSERT_TRUE(CloseGift("rouletteMenu/giftDlg"));
   EXPECT_EQ(Owned("Skin", "skin_bear"), 1);
-  EXPECT_EQ(Owned("Item", "piece_skin_bear"), 90) << "the body exchange takes ten";
+  EXPECT_EQ(Owned("Item", "piece_skin_bear"), 0) << "the body exchange takes the hundred it shows";
 }
 
 TEST_F(RouletteMenuTest, DevelopmentAidsExistOnlyInADebugBuild) {

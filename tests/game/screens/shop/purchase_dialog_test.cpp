@@ -84,7 +84,8 @@ TEST_F(PurchaseDialogTest, MessagesNameTheItemThePriceAndTheShortfall) {
   Click(ConfirmButton("ok"));
   PriceObj* unlock = Offer("skin_shop", "skin_unlock");
   Buy(unlock);
-  EXPECT_EQ(ConfirmMessage(), engine::text::Format(UI("purchaseMenu_seasonLv"), UI(""),
+  // The unlock's message names the season of its showcase.
+  EXPECT_EQ(ConfirmMessage(), engine::text::Format(UI("purchaseMenu_seasonLv"), UI("Season1"),
                                                    unlock->GetConsumeString(unlock->consumeValue())));
   Click(ConfirmButton("ok"));
   PriceObj* ticket = Offer("coin_shop", "roulette_ticket");  // 80 coins

@@ -1,17 +1,26 @@
 // The park screen from the home hub: alone in an offline room with the same screen, the own card
 // and the interface once the local player stands, the players met recorded, and the way home
-// with an interstitial only after a long stay and never with the no-advertisement ticket.
+// with an interstitial only after a long stay and never with the no-advertisement ticket; a staff
+// member who keeps quiet while its console's dialog is open.
 #include "tests/game/screens/title_home_test_support.h"
 
+#include "engine/ui/image.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_input.h"
+#include "game/actor/actor_mover.h"
+#include "game/actor/state_machine_runner.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/network/lobby_main_connect.h"
+#include "game/playerdata/actor_obj.h"
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_items.h"
+#include "game/presentation/ui_collection.h"
+#include "game/screens/ingame/actor_action_ui.h"
+#include "game/screens/match_hud/ingame_ui.h"
 #include "game/screens/single/matching_park.h"
+#include "game/talk/actor_ai_chat.h"
 #include "services/ads/ad_network.h"
 
 namespace sctest {
@@ -58,6 +67,13 @@ TEST_F(ParkScreenTest, AloneInTheParkTheScreenShowsOnceThePlayerStandsAndBackGoe
   const std::string card = "ParkScreen/list/" + gs2()->userId();
   EXPECT_TRUE(Active(card));
   EXPECT_TRUE(Active(card + "/select"));
+  // Its icon is the player's skin, as on the matching room's cards.
+  engine::SceneObject* icon = ui.Find(card + "/icon");
+  ASSERT_TRUE(icon && icon->GetComponent<engine::Image>()) << "the card's icon is an image";
+  const ActorObj* skin = ActorObj::Find(UserItems::instance()->currentSkinId);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(icon->GetComponent<engine::Image>()->sprite().name, skin->icon);
+  EXPECT_FALSE(skin->icon.empty());
   EXPECT_TRUE(GsFriend::playedPlayers() == nullptr || GsFriend::playedPlayers()->ids.empty()) << "only the own entry";
 
   runtime_->RunFor(5.0);
@@ -68,6 +84,60 @@ TEST_F(ParkScreenTest, AloneInTheParkTheScreenShowsOnceThePlayerStandsAndBackGoe
   ASSERT_TRUE(Until([&] { return AtHome(); })) << "never home";
   EXPECT_EQ(Interstitials(), ads) << "a short stay shows no advertisement";
   EXPECT_FALSE(LobbyMainConnect::hasInstance()) << "the room is left";
+}
+
+// The guide runs its behaviour graph: it does not answer the player's line while the player is in
+// its console's dialog (the graph waits at the console); with the dialog closed it listens while
+// the player near it types, and answers.
+TEST_F(ParkScreenTest, AStaffDoesNotAnswerWhileItsConsoleDialogIsOpen) {
+  FirstStartToHome("Mika");
+  ToParkAlone();
+  ActorController* self = ActorController::instance();
+  ActorController* guide = nullptr;
+  for (ActorAiChat* chat : engine::FindObjectsOfType<ActorAiChat>())
+    if (chat->gameObject()->name().rfind("Guide", 0) == 0) guide = chat->controller.get();
+  ASSERT_TRUE(self && guide);
+  ASSERT_TRUE(Until([guide] { return guide->isReady(); }, 10.0));
+  StateMachineRunner* graph = guide->stateMachineRoot->GetComponent<StateMachineRunner>();
+  ASSERT_NE(graph, nullptr);
+  IngameUI* hud = IngameUI::instance();
+  ASSERT_NE(hud, nullptr);
+  const int id = guide->syncId();
+  auto bubble = [hud, id] {
+    engine::SceneObject* o = IngameUI::GetObject(hud->pointHolder.get(), "chat", id);
+    UICollection* texts = o && o->activeInHierarchy() ? o->GetComponent<UICollection>() : nullptr;
+    return texts ? texts->GetText("msg") : std::string();
+  };
+  // The player's line as typed into the pad's chat input.
+  // The player's line as typed into the pad's chat input; `whileTyping` runs before it is sent.
+  auto say = [this](const std::string& line, const std::function<void()>& whileTyping) {
+    ActorActionUI* pad = engine::FindObjectOfType<ActorActionUI>();
+    ASSERT_TRUE(pad && pad->socialsUI && pad->chatDlg);
+    Tap(engine::UiDriver::PathOf(pad->socialsUI->Find("chat")));
+    const std::string dlg = engine::UiDriver::PathOf(pad->chatDlg.get());
+    ASSERT_TRUE(Until([&] { return Active(dlg + "/Panel/input"); }, 10.0));
+    ASSERT_TRUE(ui.Type(dlg + "/Panel/input", line));
+    whileTyping();
+    Tap(dlg + "/Panel/Buttons/send");
+  };
+  self->mover->SetPosition(guide->transform()->position() + guide->transform()->forward() * 1.0f);
+  ASSERT_TRUE(Until([hud, id] { return hud->IsAccessOpened(id); }, 5.0)) << "the guide's access button";
+  ASSERT_TRUE(hud->PressAccess(id));
+  ASSERT_TRUE(Until([hud, id] { return hud->FindDialogChat(id) != nullptr; }, 5.0)) << "the console's dialog";
+  EXPECT_TRUE(guide->chatAi->IsBusyAccess());
+  ASSERT_TRUE(Until([graph] { return graph->currentState() == "console"; }, 1.0)) << graph->currentState();
+  say("hello, guide", [] {});
+  Until([&] { return !bubble().empty(); }, 4.0);
+  EXPECT_EQ(bubble(), "") << "answered while its dialog was open";
+  EXPECT_EQ(graph->currentState(), "console");
+
+  ASSERT_TRUE(hud->PressDialogButton(id, "close"));
+  ASSERT_TRUE(Until([graph] { return graph->currentState() == "post"; }, 2.0)) << graph->currentState();
+  say("hello, guide", [&] {
+    EXPECT_TRUE(Until([graph] { return graph->currentState() == "listen"; }, 1.0)) << "the guide waits for the line";
+  });
+  ASSERT_TRUE(Until([&] { return !bubble().empty(); }, 8.0)) << "the guide never answered";
+  EXPECT_EQ(bubble(), "・・・") << "a new account has no chat stamina";
 }
 
 TEST_F(ParkScreenTest, LeavingAfterALongStayShowsAnInterstitialUnlessTheTicketIsOwned) {
