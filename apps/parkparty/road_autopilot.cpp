@@ -27,11 +27,18 @@
 #include "game/ingame/access_console.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/home/home_menu.h"
+#include "game/screens/home/season_display.h"
 #include "game/screens/ingame/actor_action_ui.h"
 #include "game/screens/match_hud/ingame_ui.h"
 #include "game/screens/single/star_display.h"
 #include "game/screens/social/friend_menu.h"
+#include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_gs2.h"
+#include "game/playerdata/user_item_condition.h"
+#include "game/backend/core/gs_manager.h"
+#include "game/core/localization_string.h"
+#include "game/presentation/message_dialog.h"
+#include "engine/text/format.h"
 
 namespace parkparty {
 
@@ -54,6 +61,10 @@ constexpr const char* kPark = "_park_001";
 
 // A person looks a few times a second, not every frame.
 constexpr float kLookSeconds = 0.1f;
+// How often in a row a player taps "retry" on the backend's error dialog before giving up.
+constexpr int kErrorRetries = 3;
+// How long the dialog stays away before the retries count as having worked.
+constexpr double kErrorCalmSeconds = 60.0;
 // Frames between looks for an action pad that does not show.
 constexpr int kPadLookFrames = 30;
 
@@ -107,6 +118,30 @@ std::vector<engine::SceneObject*> FindAllShown(const std::string& name) {
 engine::SceneObject* FindShown(const std::string& name) {
   auto all = FindAllShown(name);
   return all.empty() ? nullptr : all.front();
+}
+
+// The last line of a rich text without its tags ("Acquired\nCoins x 30" gives "Coins x 30").
+std::string LastPlainLine(const std::string& rich) {
+  std::string plain;
+  bool inTag = false;
+  for (char c : rich) {
+    if (c == '<') inTag = true;
+    else if (c == '>') inTag = false;
+    else if (!inTag) plain += c;
+  }
+  while (!plain.empty() && (plain.back() == '\n' || plain.back() == ' ')) plain.pop_back();
+  const size_t nl = plain.rfind('\n');
+  return nl == std::string::npos ? plain : plain.substr(nl + 1);
+}
+
+// What the gift popup that shows announces, "" while none shows.
+std::string ShownGift() {
+  for (engine::SceneObject* popup : FindAllShown("GiftDlg")) {
+    MessageDialog* dlg = popup->GetComponent<MessageDialog>();
+    if (!dlg) dlg = popup->GetComponentInChildren<MessageDialog>(false);
+    if (dlg && dlg->IsOpen() && dlg->gameObject()->activeInHierarchy()) return LastPlainLine(dlg->message());
+  }
+  return {};
 }
 
 // Where the round is won: the last point of the stage's route; a stage without a route (a
@@ -205,7 +240,81 @@ void RoadAutopilot::Start() {
   }
   ui_.emplace(*rt);
   routeStart_ = engine::Time::unscaledTimeAsDouble();
+  StartRoutine(AnswerErrors());
   StartRoutine(Road());
+}
+
+engine::Routine RoadAutopilot::AnswerErrors() {
+  double calmSince = 0.0;
+  while (!isDone) {
+    GsManager* manager = GsManager::instance();
+    engine::Ref<MessageDialog> dlg(manager ? manager->messageDlg.get() : nullptr);
+    const bool shown = dlg && dlg->IsOpen() && dlg->gameObject()->activeInHierarchy();
+    if (!shown) {
+      // Calm for a minute: the retries worked, and the next outage starts its count anew.
+      const double now = engine::Time::unscaledTimeAsDouble();
+      if (!openError_.empty() && !GsManager::IsError() && now - calmSince > kErrorCalmSeconds) EndOutage();
+      co_await engine::Seconds{kLookSeconds};
+      continue;
+    }
+    calmSince = engine::Time::unscaledTimeAsDouble();
+    // A player reads the dialog before answering.
+    co_await engine::Seconds{0.5f};
+    if (!dlg || !dlg->IsOpen()) continue;
+    const std::string text = dlg->message();
+    auto pathOf = [dlg](const char* button) {
+      engine::Button* b = dlg->GetButton(button);
+      return b ? engine::UiDriver::PathOf(b->gameObject()) : std::string();
+    };
+    auto offered = [this, &pathOf](const char* button) {
+      const std::string path = pathOf(button);
+      return Shown(path) && ui_->IsInteractable(path);
+    };
+    auto labelled = [this, &pathOf](const char* button) { return ReadPlain(pathOf(button)); };
+    const std::string retryLabel = LocalizationString::GetUIText("retry");
+    // "retry" is the lone "ok" while few retries failed, then "yes" beside "no" (to the title).
+    std::string retry, leave;
+    if (offered("yes") && offered("no") && labelled("yes") == retryLabel) {
+      retry = "yes";
+      leave = "no";
+    } else if (offered("ok") && labelled("ok") == retryLabel) {
+      retry = "ok";
+    } else if (offered("ok")) {
+      leave = "ok";
+    } else if (offered("no")) {
+      leave = "no";
+    }
+    const bool retrying = !retry.empty() && (retriesInARow_ < kErrorRetries || leave.empty());
+    const std::string button = retrying ? retry : leave;
+    if (button.empty() || !Tap(pathOf(button.c_str()))) {
+      co_await engine::Seconds{kLookSeconds};
+      continue;
+    }
+    if (text != openError_) {
+      summary.errors.push_back("the game showed \"" + text + "\"");
+      openError_ = text;
+    }
+    if (retrying) {
+      ++retriesInARow_;
+      summary.errors.back() += retriesInARow_ == 1 ? ", answered retry" : engine::text::Format(" (retry {0})", retriesInARow_);
+      engine::Log::Info("RoadAutopilot > the game shows \"" + text + "\": retry");
+      co_await engine::Seconds{kLookSeconds};
+      continue;
+    }
+    engine::Log::Info("RoadAutopilot > the game shows \"" + text + "\": back to the title");
+    summary.errors.back() += ", went back to the title";
+    StopSteering();
+    isFailed = true;
+    Miss(RoadRouteName(route), "the game showed \"" + text + "\"" +
+                                   (retriesInARow_ > 0 ? engine::text::Format(" after {0} retries", retriesInARow_) : ""));
+    co_return;
+  }
+}
+
+void RoadAutopilot::EndOutage() {
+  summary.errors.back() += ", and the game went on";
+  openError_.clear();
+  retriesInARow_ = 0;
 }
 
 // ---- the route -----------------------------------------------------------------------------------
@@ -232,6 +341,7 @@ engine::Routine RoadAutopilot::Road() {
     co_await HomeLeg();
   }
   if (!isStuck) summary.coinsAfter = ReadCoins(summary.coinsAfterShown);
+  if (!isStuck && !openError_.empty()) EndOutage();
   StopSteering();
   engine::Log::Info(std::string("RoadAutopilot > route ") + (isStuck ? "stopped" : "done"));
   isDone = true;
@@ -244,6 +354,7 @@ engine::Routine RoadAutopilot::TitleLeg() {
   // A party's host tells its friends the id its title screen shows once the player is logged in.
   std::string shownId;
   while (!title.Step()) {
+    if (isStuck) co_return;
     if (engine::Time::unscaledTimeAsDouble() > until) {
       Miss("title", "the home hub never became ready");
       co_return;
@@ -278,7 +389,7 @@ engine::Routine RoadAutopilot::ClearHomePopups() {
       "HomeScreen/MessageDialog/Panel/Buttons/no"};
   double calmSince = engine::Time::unscaledTimeAsDouble();
   const double until = calmSince + 120.0;
-  while (engine::Time::unscaledTimeAsDouble() - calmSince < 1.0) {
+  while (!isStuck && engine::Time::unscaledTimeAsDouble() - calmSince < 1.0) {
     if (engine::Time::unscaledTimeAsDouble() > until) {
       Miss("home", "its popups never ended");
       co_return;
@@ -335,8 +446,12 @@ engine::Routine RoadAutopilot::MatchLeg() {
   // The results may show season rewards one gift popup at a time, a notice, and the offer of a
   // rewarded interstitial, which a player in a hurry skips.
   std::function<bool()> presented = [this] {
-    if (AnswerPopups({"GiftDlg/Panel/Buttons/ok", "MessageDialog/Panel/Buttons/ok", "rewardInterstitialDlg/skip"}))
+    // Each season reward shows in a popup of its own: the summary names what it gave.
+    const std::string gift = ShownGift();
+    if (AnswerPopups({"GiftDlg/Panel/Buttons/ok", "MessageDialog/Panel/Buttons/ok", "rewardInterstitialDlg/skip"})) {
+      if (!gift.empty()) summary.gifts.push_back(gift);
       return false;
+    }
     const std::string back = ScreenWidget("back");
     return !back.empty() && Shown(back) && ui_->IsInteractable(back);
   };
@@ -388,6 +503,11 @@ void RoadAutopilot::ReadResults() {
       s.points = static_cast<int>(FirstNumber(ReadPlain(cardPath + "/score")).value_or(0));
       summary.ranks.push_back(s);
     }
+  // The season's experience the match gave, as its panel counts it up ("+84 Exp").
+  if (SeasonDisplay* season = engine::FindObjectOfType<SeasonDisplay>(); season && season->gameObject()->activeInHierarchy()) {
+    summary.seasonExp = LastPlainLine(season->GetText("exp"));
+    summary.seasonLevel = LastPlainLine(season->GetText("seasonLv"));
+  }
   // Each reward counter reads <sprite="icons" name="ITEM">+COUNT.
   static const std::regex kCounter("name=\"([^\"]+)\">\\+([0-9]+)");
   for (engine::SceneObject* o : FindAllShown("count")) {
@@ -639,7 +759,7 @@ engine::Routine RoadAutopilot::AnswerPlayerCard(std::string row, std::string but
 
 engine::Routine RoadAutopilot::WaitForFriendRows(std::string rows, int count, double limitSeconds, std::string what) {
   const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
-  while (static_cast<int>(ShownChildren(rows).size()) < count) {
+  while (!isStuck && static_cast<int>(ShownChildren(rows).size()) < count) {
     if (engine::Time::unscaledTimeAsDouble() > until) {
       Miss("party", what + " did not come within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
@@ -757,6 +877,7 @@ engine::Routine RoadAutopilot::ParkLeg() {
   // Close enough to be heard whichever way the character faces.
   const double until = engine::Time::unscaledTimeAsDouble() + 120.0;
   for (;;) {
+    if (isStuck) co_return;
     ActorController* self = ActorController::instance();
     if (!staff || !self || engine::Time::unscaledTimeAsDouble() > until) {
       StopSteering();
@@ -864,15 +985,21 @@ engine::Routine RoadAutopilot::CollectMailGifts() {
       // The gifts show one popup after another, each a moment after the last: the mail is done
       // once neither its note nor a gift has shown for 2 s.
       auto lastShown = std::make_shared<double>(engine::Time::unscaledTimeAsDouble());
-      std::function<bool()> collected = [this, lastShown] {
+      auto gifts = std::make_shared<int>(0);
+      std::function<bool()> collected = [this, lastShown, gifts] {
         const double now = engine::Time::unscaledTimeAsDouble();
-        Tap(kMailGiftOk);
+        if (Tap(kMailGiftOk)) ++*gifts;
         if (Shown(std::string(kMailNote) + "no") || Shown(kMailGiftOk)) *lastShown = now;
         return now - *lastShown > 2.0;
       };
       co_await WaitFor(collected, 60.0, "the mail's gifts");
       if (isStuck) co_return;
-      engine::Log::Info("RoadAutopilot > collected the gifts of " + row.substr(row.rfind('/') + 1));
+      // Only a gift that showed was received: a claim the backend refused shows none.
+      const std::string mail = row.substr(row.rfind('/') + 1);
+      if (*gifts > 0)
+        engine::Log::Info("RoadAutopilot > collected the gifts of " + mail);
+      else
+        engine::Log::Warning("RoadAutopilot > the gifts of " + mail + " did not come");
     }
   }
   co_await TapWhenShown("MailMenu/back", 30.0);
@@ -1034,7 +1161,7 @@ void RoadAutopilot::StopSteering() {
 
 engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitSeconds, std::string what) {
   const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
-  while (!done()) {
+  while (!isStuck && !done()) {
     if (engine::Time::unscaledTimeAsDouble() > until) {
       std::string buttons;
       for (const std::string& b : ui_->InteractableButtons()) buttons += " " + b;
@@ -1049,7 +1176,7 @@ engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitS
 engine::Routine RoadAutopilot::TapWhenShown(std::string path, double limitSeconds) {
   // A tap that lands on a popup still closing is tried again at the next look.
   const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
-  while (!Tap(path)) {
+  while (!isStuck && !Tap(path)) {
     if (engine::Time::unscaledTimeAsDouble() > until) {
       Miss(RoadRouteName(route), path + " could not be tapped within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
@@ -1116,7 +1243,11 @@ bool RoadAutopilot::SceneInBuild(const std::string& scene) {
 std::optional<long long> RoadAutopilot::ReadCoins(std::string& shown) const {
   shown = ReadPlain(kHomeCoins);
   engine::Log::Info("RoadAutopilot > the home shows coins \"" + shown + "\"");
-  return FirstNumber(shown);
+  if (std::optional<long long> figure = FirstNumber(shown)) return figure;
+  // The button shows the bare name for fewer than two: the player's own count says 0 or 1.
+  if (shown.empty()) return std::nullopt;
+  ItemObj* coin = UserItemCondition::GetCoin();
+  return coin ? std::optional<long long>(coin->NbOfItem()) : std::nullopt;
 }
 
 void RoadAutopilot::Skip(const std::string& leg, const std::string& why) {

@@ -32,7 +32,7 @@ struct RoadSummary {
   std::string route;
   std::string playerName;
   // The home's coin count as it shows ("Coins x 250"; the name alone for fewer than two) and the
-  // figure in it, when it shows one.
+  // figure in it (for the bare name, the player's own count of 0 or 1).
   std::string coinsBeforeShown;
   std::string coinsAfterShown;
   std::optional<long long> coinsBefore;
@@ -40,6 +40,8 @@ struct RoadSummary {
   std::vector<std::string> legsPlayed;
   // Legs the route asked for and could not play, each with the reason.
   std::vector<std::string> legsMissed;
+  // What went wrong on the way: each error the game showed, and how the autopilot answered it.
+  std::vector<std::string> errors;
   // The run's own limit (--frames, --seconds) ended it before the route did.
   bool cutShort = false;
 
@@ -52,6 +54,11 @@ struct RoadSummary {
   std::optional<int> matchRank;
   std::optional<int> matchPoints;
   std::vector<Reward> rewards;
+  // The season's experience and level as the results' panel shows them ("+84 Exp", "Lv 2"), and
+  // what each gift popup of the results announced ("Coins x 30").
+  std::string seasonExp;
+  std::string seasonLevel;
+  std::vector<std::string> gifts;
   std::vector<Standing> ranks;
 
   std::optional<int> singleLevel;

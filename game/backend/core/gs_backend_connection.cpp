@@ -15,6 +15,7 @@ namespace {
 struct Connection {
   std::unique_ptr<svc::backend::Service> service;
   std::shared_ptr<svc::backend::Transport> transport;
+  bool outside = false;  // over HTTP
 };
 
 Connection& Current() {
@@ -48,6 +49,8 @@ std::shared_ptr<svc::backend::Transport> GsBackendConnection::transport() {
 
 svc::backend::Service* GsBackendConnection::embeddedService() { return Current().service.get(); }
 
+bool GsBackendConnection::isOutside() { return Current().outside; }
+
 svc::backend::Service* GsBackendConnection::OpenEmbedded(svc::backend::ServiceOptions options) {
   Reset();
   if (options.dataDir.empty()) options.dataDir = engine::DataFolder::Path().string();
@@ -71,6 +74,7 @@ svc::backend::Service* GsBackendConnection::OpenEmbedded(svc::backend::ServiceOp
 void GsBackendConnection::UseHttp(const std::string& serverUrl) {
   Reset();
   Current().transport = std::make_shared<svc::backend::HttpTransport>(serverUrl);
+  Current().outside = true;
 }
 
 void GsBackendConnection::UseTransport(std::shared_ptr<svc::backend::Transport> transport) {
@@ -81,4 +85,5 @@ void GsBackendConnection::Reset() {
   Connection& c = Current();
   c.transport.reset();
   c.service.reset();
+  c.outside = false;
 }

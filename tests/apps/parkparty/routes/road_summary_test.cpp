@@ -44,7 +44,7 @@ TEST(RoadSummary, LinesNameEveryFigureAndTheLegsNotPlayed) {
   EXPECT_TRUE(has("summary > leg not played: single (this build has no _singleSelectMenu)"));
   EXPECT_TRUE(has("summary > coins before 100, after 160"));
   EXPECT_TRUE(has("summary > rounds 2"));
-  EXPECT_TRUE(has("summary > round 1: Castle, rank 4, 40 pt"));
+  EXPECT_TRUE(has("summary > round 1: Castle, rank 4, 40 pt so far"));
   EXPECT_TRUE(has("summary > round 2: Ring"));
   EXPECT_TRUE(has("summary > match rank 2, points 75"));
   EXPECT_TRUE(has("summary > rewards coin x60"));
