@@ -261,7 +261,9 @@ engine::Routine RoadAutopilot::AnswerErrors() {
     // A player reads the dialog before answering.
     co_await engine::Seconds{0.5f};
     if (!dlg || !dlg->IsOpen()) continue;
-    const std::string text = dlg->message();
+    // One line for the log and the summary, as it reads.
+    std::string text = dlg->message();
+    std::replace(text.begin(), text.end(), '\n', ' ');
     auto pathOf = [dlg](const char* button) {
       engine::Button* b = dlg->GetButton(button);
       return b ? engine::UiDriver::PathOf(b->gameObject()) : std::string();
@@ -272,6 +274,9 @@ engine::Routine RoadAutopilot::AnswerErrors() {
     };
     auto labelled = [this, &pathOf](const char* button) { return ReadPlain(pathOf(button)); };
     const std::string retryLabel = LocalizationString::GetUIText("retry");
+    std::string offeredText;
+    for (const char* b : {"contact", "yes", "no", "ok"})
+      if (offered(b)) offeredText += std::string(offeredText.empty() ? "" : ", ") + b + " \"" + labelled(b) + "\"";
     // "retry" is the lone "ok" while few retries failed, then "yes" beside "no" (to the title).
     std::string retry, leave;
     if (offered("yes") && offered("no") && labelled("yes") == retryLabel) {
@@ -297,11 +302,11 @@ engine::Routine RoadAutopilot::AnswerErrors() {
     if (retrying) {
       ++retriesInARow_;
       summary.errors.back() += retriesInARow_ == 1 ? ", answered retry" : engine::text::Format(" (retry {0})", retriesInARow_);
-      engine::Log::Info("RoadAutopilot > the game shows \"" + text + "\": retry");
+      engine::Log::Info("RoadAutopilot > the game shows \"" + text + "\" (" + offeredText + "): retry");
       co_await engine::Seconds{kLookSeconds};
       continue;
     }
-    engine::Log::Info("RoadAutopilot > the game shows \"" + text + "\": back to the title");
+    engine::Log::Info("RoadAutopilot > the game shows \"" + text + "\" (" + offeredText + "): back to the title");
     summary.errors.back() += ", went back to the title";
     StopSteering();
     isFailed = true;
@@ -1163,9 +1168,7 @@ engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitS
   const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
   while (!isStuck && !done()) {
     if (engine::Time::unscaledTimeAsDouble() > until) {
-      std::string buttons;
-      for (const std::string& b : ui_->InteractableButtons()) buttons += " " + b;
-      engine::Log::Warning("RoadAutopilot > the buttons that could be tapped:" + (buttons.empty() ? " none" : buttons));
+      LogTappable();
       Miss(RoadRouteName(route), what + " did not come within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
     }
@@ -1174,16 +1177,25 @@ engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitS
 }
 
 engine::Routine RoadAutopilot::TapWhenShown(std::string path, double limitSeconds) {
-  // A tap that lands on a popup still closing is tried again at the next look.
+  // A tap that lands on a popup still closing is tried again at the next look. A gift popup that
+  // came late (its grant waited for a retried call) covers the screen: a player closes it first.
   const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
   while (!isStuck && !Tap(path)) {
+    AnswerPopups({"GiftDlg/Panel/Buttons/ok"});
     if (engine::Time::unscaledTimeAsDouble() > until) {
+      LogTappable();
       Miss(RoadRouteName(route), path + " could not be tapped within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
     }
     co_await engine::Seconds{kLookSeconds};
   }
   co_await engine::Seconds{kLookSeconds};
+}
+
+void RoadAutopilot::LogTappable() const {
+  std::string buttons;
+  for (const std::string& b : ui_->InteractableButtons()) buttons += " " + b;
+  engine::Log::Warning("RoadAutopilot > the buttons that could be tapped:" + (buttons.empty() ? " none" : buttons));
 }
 
 bool RoadAutopilot::AnswerPopups(std::initializer_list<const char*> buttons) {
@@ -1256,6 +1268,8 @@ void RoadAutopilot::Skip(const std::string& leg, const std::string& why) {
 }
 
 void RoadAutopilot::Miss(const std::string& leg, const std::string& why) {
+  // The first reason stands: what a leg then finds undone follows from it.
+  if (isStuck) return;
   engine::Log::Warning("RoadAutopilot > " + leg + ": " + why);
   summary.legsMissed.push_back(leg + " (" + why + ")");
   isStuck = true;

@@ -135,6 +135,8 @@ class RoadAutopilot : public engine::Behaviour {
   engine::Routine ClearHomePopups();
 
   bool Tap(const std::string& path);
+  // Logs the buttons that could be tapped now (a route that waits in vain says what it saw).
+  void LogTappable() const;
   // Taps the first shown popup button of `buttons` ("DialogName/path/to/button", the dialog found
   // by its name wherever it shows), one tap a look; true when it tapped one.
   bool AnswerPopups(std::initializer_list<const char*> buttons);

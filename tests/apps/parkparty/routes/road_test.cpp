@@ -49,6 +49,11 @@ class RoadTest : public ScreensTest {
     }
     return -1;
   }
+  // A dialog's text as the summary writes it, on one line.
+  static std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  }
   // Legs are left out only for screens this build does not have.
   void ExpectOnlyAbsentScreensMissed() const {
     for (const std::string& missed : pilot->summary.legsMissed)
@@ -120,6 +125,23 @@ TEST_F(RoadTest, EveryRouteEndsAtHome) {
   }
 }
 
+// The answer to the job run after the welcome gift is lost: the silent retry (a new login, then
+// the call again) is answered a few seconds later, and the gift's popup comes only then, over the
+// home the autopilot already took as calm. It is closed as a player would, and the route goes on.
+TEST_F(RoadTest, ALostAnswerAfterTheWelcomeGiftLeavesTheHomeUsable) {
+  auto lost = Fault("jobQueue.run", svc::backend::FaultKind::LostAnswer, 1);
+  lost.fromNth = 2;
+  control().AddFault(lost);
+  auto slow = Fault("jobQueue.run", svc::backend::FaultKind::Delay, 1);
+  slow.fromNth = 3;
+  slow.seconds = 3.0;
+  control().AddFault(slow);
+  Play(RoadRoute::Single);
+  EXPECT_FALSE(pilot->isStuck);
+  EXPECT_TRUE(pilot->summary.singleStars.has_value());
+  EXPECT_TRUE(pilot->summary.errors.empty()) << "the first failure is retried without a dialog";
+}
+
 // The backend failing for a while: the autopilot answers the error dialog with "retry", as a
 // player would, the route goes on, and the summary says what happened.
 TEST_F(RoadTest, AnOutageIsRetriedAndTheRouteGoesOn) {
@@ -130,7 +152,7 @@ TEST_F(RoadTest, AnOutageIsRetriedAndTheRouteGoesOn) {
   EXPECT_FALSE(pilot->isFailed);
   ASSERT_EQ(pilot->summary.errors.size(), 1u);
   const std::string& error = pilot->summary.errors[0];
-  EXPECT_NE(error.find(UI("networkError")), std::string::npos) << error;
+  EXPECT_NE(error.find(OneLine(UI("networkError"))), std::string::npos) << error;
   EXPECT_NE(error.find("answered retry (retry 2), and the game went on"), std::string::npos) << error;
   EXPECT_TRUE(pilot->summary.singleStars.has_value());
 }
@@ -151,7 +173,7 @@ TEST_F(RoadTest, AnOutageThatLastsEndsTheRouteAtTheTitle) {
   ASSERT_FALSE(pilot->summary.errors.empty());
   EXPECT_NE(pilot->summary.errors.back().find("went back to the title"), std::string::npos) << pilot->summary.errors.back();
   ASSERT_FALSE(pilot->summary.legsMissed.empty());
-  EXPECT_NE(pilot->summary.legsMissed.back().find(UI("networkError")), std::string::npos) << pilot->summary.legsMissed.back();
+  EXPECT_NE(pilot->summary.legsMissed.back().find(OneLine(UI("networkError"))), std::string::npos) << pilot->summary.legsMissed.back();
   EXPECT_FALSE(pilot->summary.singleStars.has_value()) << "no result was read";
   control().ClearFaults();
 }
