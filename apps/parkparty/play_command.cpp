@@ -302,8 +302,14 @@ int RunPlay(const PlayOptions& o) {
   double limit = o.seconds.value_or(o.frames ? 1e18 : pilot ? pilot->routeLimitSeconds + 60.0 : kDefaultLimitSeconds);
   int64_t maxFrames = o.frames.value_or(INT64_MAX);
   int64_t frames = 0;
-  while (frames < maxFrames && Time::unscaledTimeAsDouble() + 1e-9 < limit && !Application::isQuitRequested() &&
-         !rt.quitRequested()) {
+  // Against a server of its own, which answers in real time, the route's own limit holds on the
+  // wall's clock too: frames may run far faster.
+  const bool waitsOnServer = GsBackendConnection::isOutside() && !o.seconds && !o.frames;
+  auto withinLimit = [&] {
+    if (Time::unscaledTimeAsDouble() + 1e-9 < limit) return true;
+    return waitsOnServer && std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count() < limit;
+  };
+  while (frames < maxFrames && withinLimit() && !Application::isQuitRequested() && !rt.quitRequested()) {
     rt.Step();
     ++frames;
     if (pilotRef && pilotRef->isDone) break;

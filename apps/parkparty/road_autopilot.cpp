@@ -1,6 +1,7 @@
 #include "apps/parkparty/road_autopilot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -35,12 +36,33 @@
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_item_condition.h"
+#include "game/backend/core/gs_backend_connection.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/core/localization_string.h"
 #include "game/presentation/message_dialog.h"
 #include "engine/text/format.h"
 
 namespace parkparty {
+
+// A wait's limit. A server of its own (--backend) answers in real time while frames may run far
+// faster (as fast as possible, or at a clock rate): against one, a wait ends only once its limit
+// has passed on the game's clock and on the wall's, so a healthy server is never given up on.
+class Deadline {
+ public:
+  explicit Deadline(double seconds)
+      : gameUntil_(engine::Time::unscaledTimeAsDouble() + seconds),
+        wallUntil_(std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds))),
+        outside_(GsBackendConnection::isOutside()) {}
+  bool passed() const {
+    return engine::Time::unscaledTimeAsDouble() > gameUntil_ && (!outside_ || std::chrono::steady_clock::now() > wallUntil_);
+  }
+
+ private:
+  double gameUntil_;
+  std::chrono::steady_clock::time_point wallUntil_;
+  bool outside_;
+};
 
 namespace {
 
@@ -239,7 +261,7 @@ void RoadAutopilot::Start() {
     return;
   }
   ui_.emplace(*rt);
-  routeStart_ = engine::Time::unscaledTimeAsDouble();
+  routeDeadline_ = std::make_shared<Deadline>(routeLimitSeconds);
   StartRoutine(AnswerErrors());
   StartRoutine(Road());
 }
@@ -355,12 +377,12 @@ engine::Routine RoadAutopilot::Road() {
 engine::Routine RoadAutopilot::TitleLeg() {
   engine::Runtime* rt = engine::Runtime::current();
   TitleAutopilot title(*rt, playerName);
-  const double until = engine::Time::unscaledTimeAsDouble() + 300.0;
+  const Deadline until(300.0);
   // A party's host tells its friends the id its title screen shows once the player is logged in.
   std::string shownId;
   while (!title.Step()) {
     if (isStuck) co_return;
-    if (engine::Time::unscaledTimeAsDouble() > until) {
+    if (until.passed()) {
       Miss("title", "the home hub never became ready");
       co_return;
     }
@@ -393,9 +415,9 @@ engine::Routine RoadAutopilot::ClearHomePopups() {
       "HomeScreen/GiftDlg/Panel/Buttons/ok",       "HomeScreen/MessageDialog/Panel/Buttons/ok",
       "HomeScreen/MessageDialog/Panel/Buttons/no"};
   double calmSince = engine::Time::unscaledTimeAsDouble();
-  const double until = calmSince + 120.0;
+  const Deadline until(120.0);
   while (!isStuck && engine::Time::unscaledTimeAsDouble() - calmSince < 1.0) {
-    if (engine::Time::unscaledTimeAsDouble() > until) {
+    if (until.passed()) {
       Miss("home", "its popups never ended");
       co_return;
     }
@@ -763,9 +785,9 @@ engine::Routine RoadAutopilot::AnswerPlayerCard(std::string row, std::string but
 }
 
 engine::Routine RoadAutopilot::WaitForFriendRows(std::string rows, int count, double limitSeconds, std::string what) {
-  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
+  const Deadline until(limitSeconds);
   while (!isStuck && static_cast<int>(ShownChildren(rows).size()) < count) {
-    if (engine::Time::unscaledTimeAsDouble() > until) {
+    if (until.passed()) {
       Miss("party", what + " did not come within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
     }
@@ -880,11 +902,11 @@ engine::Routine RoadAutopilot::ParkLeg() {
   summary.staffName = StaffName(staff->gameObject()->name());
   engine::Log::Info("RoadAutopilot > walking up to " + summary.staffName);
   // Close enough to be heard whichever way the character faces.
-  const double until = engine::Time::unscaledTimeAsDouble() + 120.0;
+  const Deadline until(120.0);
   for (;;) {
     if (isStuck) co_return;
     ActorController* self = ActorController::instance();
-    if (!staff || !self || engine::Time::unscaledTimeAsDouble() > until) {
+    if (!staff || !self || until.passed()) {
       StopSteering();
       Miss("park", "the staff could not be reached");
       co_return;
@@ -1100,7 +1122,7 @@ engine::Routine RoadAutopilot::PlayStage(std::function<bool()> over) {
         WalkAround();
       }
     }
-    if (engine::Time::unscaledTimeAsDouble() - routeStart_ > routeLimitSeconds) {
+    if (routeDeadline_->passed()) {
       Miss("stage", "the route took longer than its limit");
       break;
     }
@@ -1165,9 +1187,9 @@ void RoadAutopilot::StopSteering() {
 // ---- looking and tapping ---------------------------------------------------------------------------
 
 engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitSeconds, std::string what) {
-  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
+  const Deadline until(limitSeconds);
   while (!isStuck && !done()) {
-    if (engine::Time::unscaledTimeAsDouble() > until) {
+    if (until.passed()) {
       LogTappable();
       Miss(RoadRouteName(route), what + " did not come within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
@@ -1179,10 +1201,10 @@ engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitS
 engine::Routine RoadAutopilot::TapWhenShown(std::string path, double limitSeconds) {
   // A tap that lands on a popup still closing is tried again at the next look. A gift popup that
   // came late (its grant waited for a retried call) covers the screen: a player closes it first.
-  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
+  const Deadline until(limitSeconds);
   while (!isStuck && !Tap(path)) {
     AnswerPopups({"GiftDlg/Panel/Buttons/ok"});
-    if (engine::Time::unscaledTimeAsDouble() > until) {
+    if (until.passed()) {
       LogTappable();
       Miss(RoadRouteName(route), path + " could not be tapped within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,8 @@ class ActorActionUI;
 class ActorController;
 
 namespace parkparty {
+
+class Deadline;
 
 // The routes `--autopilot` offers. Road is the whole road: first start, a point match, a single
 // level, a park visit, home.
@@ -177,7 +180,8 @@ class RoadAutopilot : public engine::Behaviour {
   int nextPadLook_ = 0;
   bool stickHeld_ = false;
   engine::Vector2 stickCentre_;
-  double routeStart_ = 0.0;
+  // When the route has taken longer than its limit (routeLimitSeconds from the start).
+  std::shared_ptr<Deadline> routeDeadline_;
   double nextPopupLook_ = 0.0;
   // The text of the error being retried, and the retries answered since it last stayed away.
   std::string openError_;
