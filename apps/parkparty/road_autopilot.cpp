@@ -287,7 +287,7 @@ engine::Routine RoadAutopilot::AnswerErrors() {
     std::string text = dlg->message();
     std::replace(text.begin(), text.end(), '\n', ' ');
     auto pathOf = [dlg](const char* button) {
-      engine::Button* b = dlg->GetButton(button);
+      engine::Button* b = dlg ? dlg->GetButton(button) : nullptr;
       return b ? engine::UiDriver::PathOf(b->gameObject()) : std::string();
     };
     auto offered = [this, &pathOf](const char* button) {
