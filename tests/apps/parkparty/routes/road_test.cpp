@@ -125,9 +125,10 @@ TEST_F(RoadTest, EveryRouteEndsAtHome) {
   }
 }
 
-// The answer to the job run after the welcome gift is lost: the silent retry (a new login, then
-// the call again) is answered a few seconds later, and the gift's popup comes only then, over the
-// home the autopilot already took as calm. It is closed as a player would, and the route goes on.
+// The answer to the job run after the welcome gift is lost and the silent retry (a new login, then
+// the call again) is answered only seconds later: the gift still comes, and the route goes on.
+// (Against a server, where the popup then comes over a home the autopilot took as calm, the
+// script backend-unpaced plays the same.)
 TEST_F(RoadTest, ALostAnswerAfterTheWelcomeGiftLeavesTheHomeUsable) {
   auto lost = Fault("jobQueue.run", svc::backend::FaultKind::LostAnswer, 1);
   lost.fromNth = 2;
