@@ -6,6 +6,12 @@
 namespace parkparty {
 
 int& ExitCode();
+
+// Exit codes shared by every subcommand (each documents its own beside these).
+constexpr int kExitFailed = 1;  // the command ran and failed (a server could not start, ...)
+constexpr int kExitUsage = 2;   // the command line was wrong: nothing was started
+// The exit codes' lines of `parkparty --help` and the README.
+extern const char* const kExitCodesHelp;
 // --content DIR on a subcommand: the content folder to read in place of the one found upward
 // from the binary or the working folder (or under $PARKPARTY_ROOT).
 void AddContentOption(CLI::App* cmd);

@@ -5,12 +5,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/parkparty/commands.h"
 #include "apps/parkparty/road_autopilot.h"
 #include "engine/core/log.h"
+#include "engine/core/object_api.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/math/random.h"
@@ -51,10 +54,12 @@ struct PlayOptions {
   std::string party;    // host:N or join:ID; empty: the match is found through the lobby
 };
 
-// Exit codes beside 0: the route stopped on a screen that did not come, or skipped legs whose
-// screens this build lacks. A route cut by --frames or --seconds ends with 0.
-constexpr int kExitRouteStuck = 1;
+// Exit codes beside 0 and the shared ones (commands.h): the route stopped on a screen that did
+// not come (kExitFailed), skipped legs whose screens this build lacks, or ended at the title on an
+// error the game showed. A route cut by --frames or --seconds ends with 0.
+constexpr int kExitRouteStuck = kExitFailed;
 constexpr int kExitLegsSkipped = 3;
+constexpr int kExitGameError = 4;
 
 // Without --frames or --seconds the run ends when the game asks to quit, or after this long (a
 // route gets the autopilot's own limit and a margin).
@@ -101,23 +106,59 @@ bool StartMatchStage(const PlayOptions& o) {
   // As the stage choice would before each round.
   lobby->ResetRoundScores();
   lobby->SetDeadlineRank();
-  SceneObject::Create("MatchAutopilot")->AddComponent<MatchAutopilot>();
+  // The match's next scene (the roulette, the results) replaces the stage's: the autopilot stays
+  // to quit after it and to tell the summary.
+  SceneObject* pilot = SceneObject::Create("MatchAutopilot");
+  DontDestroyOnLoad(pilot);
+  pilot->AddComponent<MatchAutopilot>();
   Log::Info("parkparty play > " + o.scene + " as " + IngameConfig::GetGameModeTypeName(IngameConfig::gameMode) + " with " + std::to_string(entries) + " entries");
   return true;
 }
 
-// Noon UTC of `date` (YYYY-MM-DD), or of today when `date` is empty; none for a malformed date.
-std::optional<int64_t> NoonUtcMillis(const std::string& date) {
+// The summary of a stage played on its own: the own standing, then every entry's by rank.
+std::vector<std::string> StageSummary(const std::string& scene, const MatchAutopilot* pilot) {
+  std::vector<std::string> lines;
+  auto add = [&lines](const std::string& line) { lines.push_back("summary > " + line); };
+  const std::string mode = IngameConfig::GetGameModeTypeName(IngameConfig::gameMode);
+  if (!pilot || pilot->standings.empty()) {
+    add("scene " + scene + ", mode " + mode + ": the round was not scored");
+    return lines;
+  }
+  std::vector<MatchAutopilot::Standing> standings = pilot->standings;
+  add("scene " + scene + ", mode " + mode + ", " + std::to_string(standings.size()) + " entries, round " +
+      std::to_string(pilot->roundsScored) + " scored");
+  for (const MatchAutopilot::Standing& e : standings)
+    if (e.self)
+      add("me (" + e.userId + "): " + (e.cleared ? "cleared" : "out") + ", round rank " + std::to_string(e.roundRank) +
+          ", rank " + std::to_string(e.rank) + ", " + std::to_string(e.score) + " pt");
+  std::stable_sort(standings.begin(), standings.end(), [](const auto& a, const auto& b) { return a.rank < b.rank; });
+  std::string ranks;
+  for (const MatchAutopilot::Standing& e : standings)
+    ranks += (ranks.empty() ? "" : " | ") + std::to_string(e.rank) + " " + e.userId + " " + std::to_string(e.score) + " pt";
+  add("ranks " + ranks);
+  return lines;
+}
+
+// Noon UTC of `date` (YYYY-MM-DD), or of today when `date` is empty; the reason when it is not a
+// day the game can run on.
+struct Noon {
+  int64_t millis = 0;
+  std::string error;
+};
+Noon NoonUtcMillis(const std::string& date) {
   constexpr int64_t kDayMs = 86'400'000;
-  if (date.empty()) return engine::Clock::NowUnixMillis() / kDayMs * kDayMs + kDayMs / 2;
+  if (date.empty()) return {engine::Clock::NowUnixMillis() / kDayMs * kDayMs + kDayMs / 2, {}};
   int y = 0, m = 0, d = 0;
   char tail = 0;
-  if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
+  if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
+    return {0, "--date wants YYYY-MM-DD, not '" + date + "'"};
   const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
                                         std::chrono::day{static_cast<unsigned>(d)}};
-  if (!ymd.ok() || y < 2000) return std::nullopt;
+  if (!ymd.ok()) return {0, "--date wants YYYY-MM-DD of a day of the calendar, and " + date + " is none"};
+  // The game's server times count from the year 2000.
+  if (y < 2000) return {0, "--date wants a day of the year 2000 or later, not " + date};
   const auto days = std::chrono::sys_days{ymd}.time_since_epoch().count();
-  return static_cast<int64_t>(days) * kDayMs + kDayMs / 2;
+  return {static_cast<int64_t>(days) * kDayMs + kDayMs / 2, {}};
 }
 
 // Where in the afternoon a seed's run starts: `seed` milliseconds after noon, within 12 hours.
@@ -176,29 +217,29 @@ int RunPlay(const PlayOptions& o) {
   std::optional<RoadRoute> route = ParseRoadRoute(o.autopilot);
   if (!route) {
     std::fprintf(stderr, "parkparty play: '%s' is not a route (none, road, match, single, park)\n", o.autopilot.c_str());
-    return 2;
+    return kExitUsage;
   }
   std::optional<PartyPlan> party;
   if (!o.party.empty()) {
     party = ParsePartyPlan(o.party);
     if (!party) {
       std::fprintf(stderr, "parkparty play: --party wants host:N (N from 1 to 4) or join:ID, not '%s'\n", o.party.c_str());
-      return 2;
+      return kExitUsage;
     }
     // The party plays the point match with other players' processes, through the servers.
     if (*route != RoadRoute::Match && *route != RoadRoute::Road) {
       std::fprintf(stderr, "parkparty play: --party wants a route with the point match (match, road)\n");
-      return 2;
+      return kExitUsage;
     }
     if (o.net.empty() || o.backend.empty()) {
       std::fprintf(stderr, "parkparty play: --party wants --net and --backend, which its players share\n");
-      return 2;
+      return kExitUsage;
     }
   }
   if (!o.net.empty()) {
     if (!Project::Networking::PhotonManager::ParseServerAddress(o.net)) {
       std::fprintf(stderr, "parkparty play: --net wants HOST:PORT, not '%s'\n", o.net.c_str());
-      return 2;
+      return kExitUsage;
     }
     Project::Networking::PhotonManager::serverSettings().server = o.net;
     Project::Networking::PhotonManager::serverSettings().clockRate = o.clockRate;
@@ -206,14 +247,14 @@ int RunPlay(const PlayOptions& o) {
   if (!o.backend.empty()) {
     if (o.backend.rfind("http://", 0) != 0) {
       std::fprintf(stderr, "parkparty play: --backend wants an http:// URL, not '%s'\n", o.backend.c_str());
-      return 2;
+      return kExitUsage;
     }
     GsBackendConnection::UseHttp(o.backend);
   }
-  const std::optional<int64_t> clockStart = NoonUtcMillis(o.date);
-  if (!clockStart) {
-    std::fprintf(stderr, "parkparty play: --date wants YYYY-MM-DD, not '%s'\n", o.date.c_str());
-    return 2;
+  const Noon noon = NoonUtcMillis(o.date);
+  if (!noon.error.empty()) {
+    std::fprintf(stderr, "parkparty play: %s\n", noon.error.c_str());
+    return kExitUsage;
   }
   // A run on its own (the in-process room service and backend, frames as fast as possible)
   // repeats exactly with one seed and one date: the clock every timer, expiry and backend record
@@ -223,7 +264,7 @@ int RunPlay(const PlayOptions& o) {
   // the wall clock stays, as the servers keep it.
   const bool repeatable = !paced && o.backend.empty();
   if (repeatable) {
-    const int64_t start = *clockStart + SeedOffsetMillis(o.seed);
+    const int64_t start = noon.millis + SeedOffsetMillis(o.seed);
     Clock::Follow([start] { return start + static_cast<int64_t>(Time::unscaledTimeAsDouble() * 1000.0); });
     GsBackendConnection::transport();
     if (svc::backend::Service* service = GsBackendConnection::embeddedService()) {
@@ -235,8 +276,12 @@ int RunPlay(const PlayOptions& o) {
 
   IngameMode mode = IngameMode::PointMatch;
   if (!o.mode.empty() && !ParseMode(o.mode, mode)) {
-    std::fprintf(stderr, "parkparty play: '%s' is not a game mode\n", o.mode.c_str());
-    return 1;
+    std::string modes;
+    for (int i = 0; i < static_cast<int>(IngameMode::Count); ++i)
+      if (static_cast<IngameMode>(i) != IngameMode::None)
+        modes += (modes.empty() ? "" : ", ") + IngameConfig::GetGameModeTypeName(static_cast<IngameMode>(i));
+    std::fprintf(stderr, "parkparty play: '%s' is not a game mode (%s)\n", o.mode.c_str(), modes.c_str());
+    return kExitUsage;
   }
   IngameConfig::gameMode = mode;
 
@@ -247,6 +292,7 @@ int RunPlay(const PlayOptions& o) {
   }
   if (o.scene == kTestStage && !StartTestStage()) return 1;
   if (o.scene != kTestStage && IngameManager::instance() && !StartMatchStage(o)) return 1;
+  engine::Ref<MatchAutopilot> stagePilot(engine::FindObjectOfType<MatchAutopilot>());
   // From the title the autopilot plays its route; the run ends with it.
   RoadAutopilot* pilot = nullptr;
   if (o.scene == "_title" && *route != RoadRoute::None) pilot = RoadAutopilot::Create(*route, o.name);
@@ -256,19 +302,31 @@ int RunPlay(const PlayOptions& o) {
   double limit = o.seconds.value_or(o.frames ? 1e18 : pilot ? pilot->routeLimitSeconds + 60.0 : kDefaultLimitSeconds);
   int64_t maxFrames = o.frames.value_or(INT64_MAX);
   int64_t frames = 0;
-  while (frames < maxFrames && Time::unscaledTimeAsDouble() + 1e-9 < limit && !Application::isQuitRequested() &&
-         !rt.quitRequested()) {
+  // Against a server of its own, which answers in real time, the route's own limit holds on the
+  // wall's clock too: frames may run far faster.
+  const bool waitsOnServer = GsBackendConnection::isOutside() && !o.seconds && !o.frames;
+  auto withinLimit = [&] {
+    if (Time::unscaledTimeAsDouble() + 1e-9 < limit) return true;
+    return waitsOnServer && std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count() < limit;
+  };
+  while (frames < maxFrames && withinLimit() && !Application::isQuitRequested() && !rt.quitRequested()) {
     rt.Step();
     ++frames;
     if (pilotRef && pilotRef->isDone) break;
   }
   int exitCode = 0;
+  if (stagePilot) {
+    for (const std::string& line : StageSummary(o.scene, stagePilot.get())) std::printf("%s\n", line.c_str());
+    const bool cutByUser = o.frames.has_value() || o.seconds.has_value();
+    if (!stagePilot->isDone && !cutByUser) exitCode = kExitRouteStuck;
+  }
   if (pilotRef) {
     // A run the user cut with --frames or --seconds did what it was asked.
     const bool cutByUser = o.frames.has_value() || o.seconds.has_value();
     pilotRef->summary.cutShort = !pilotRef->isDone && cutByUser;
     for (const std::string& line : pilotRef->summary.Lines()) std::printf("%s\n", line.c_str());
-    if (pilotRef->isStuck || (!pilotRef->isDone && !cutByUser)) exitCode = kExitRouteStuck;
+    if (pilotRef->isFailed) exitCode = kExitGameError;
+    else if (pilotRef->isStuck || (!pilotRef->isDone && !cutByUser)) exitCode = kExitRouteStuck;
     else if (!pilotRef->summary.complete()) exitCode = kExitLegsSkipped;
   }
   rt.Quit();
@@ -287,11 +345,26 @@ int RunPlay(const PlayOptions& o) {
 
 }  // namespace
 
+namespace {
+// A check of an option's value that names the option and what it wants, in place of the
+// library's bounds (the largest double, in full).
+CLI::Validator Positive(const std::string& option, const std::string& what) {
+  return CLI::Validator(
+      [option, what](std::string& value) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        if (end == value.c_str() || *end != '\0' || !(v > 0.0)) return option + " wants " + what + " above 0, not '" + value + "'";
+        return {};
+      },
+      "> 0");
+}
+}  // namespace
+
 void AddPlayCommand(CLI::App& app) {
   auto opts = std::make_shared<PlayOptions>();
   CLI::App* play = app.add_subcommand("play", "Start at the title scene and let the game run");
-  play->add_option("--frames", opts->frames, "Stop after N frames")->check(CLI::PositiveNumber);
-  play->add_option("--seconds", opts->seconds, "Stop after S simulated seconds")->check(CLI::PositiveNumber);
+  play->add_option("--frames", opts->frames, "Stop after N frames")->check(Positive("--frames", "a whole number"));
+  play->add_option("--seconds", opts->seconds, "Stop after S simulated seconds")->check(Positive("--seconds", "a number"));
   play->add_flag("--paced", opts->paced, "Keep frames to real time (default: as fast as possible)");
   play->add_option("--clock-rate", opts->clockRate,
                    "With --paced or --net: R simulated seconds per wall second (the room server must run at R too)")
@@ -315,9 +388,8 @@ void AddPlayCommand(CLI::App& app) {
   play->add_option("--date", opts->date, "Day of the run's clock, YYYY-MM-DD (default: today, UTC); with the in-process "
                    "services and no --paced the clock runs on simulated time, so one seed and one date repeat exactly");
   AddContentOption(play);
-  play->footer("Without --frames or --seconds the run ends with the autopilot's route, when the game quits, or after "
-               "600 simulated seconds. Exit code 1: the route stopped on a screen that never came; 3: legs were "
-               "skipped because this build lacks their screens.");
+  play->footer(std::string("Without --frames or --seconds the run ends with the autopilot's route, when the game "
+                           "quits, or after 600 simulated seconds. ") + kExitCodesHelp);
   play->callback([opts] { ExitCode() = RunPlay(*opts); });
 }
 

@@ -1,6 +1,7 @@
 #include "apps/parkparty/road_autopilot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -27,13 +28,41 @@
 #include "game/ingame/access_console.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/home/home_menu.h"
+#include "game/screens/home/season_display.h"
 #include "game/screens/ingame/actor_action_ui.h"
 #include "game/screens/match_hud/ingame_ui.h"
 #include "game/screens/single/star_display.h"
 #include "game/screens/social/friend_menu.h"
+#include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_gs2.h"
+#include "game/playerdata/user_item_condition.h"
+#include "game/backend/core/gs_backend_connection.h"
+#include "game/backend/core/gs_manager.h"
+#include "game/core/localization_string.h"
+#include "game/presentation/message_dialog.h"
+#include "engine/text/format.h"
 
 namespace parkparty {
+
+// A wait's limit. A server of its own (--backend) answers in real time while frames may run far
+// faster (as fast as possible, or at a clock rate): against one, a wait ends only once its limit
+// has passed on the game's clock and on the wall's, so a healthy server is never given up on.
+class Deadline {
+ public:
+  explicit Deadline(double seconds)
+      : gameUntil_(engine::Time::unscaledTimeAsDouble() + seconds),
+        wallUntil_(std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds))),
+        outside_(GsBackendConnection::isOutside()) {}
+  bool passed() const {
+    return engine::Time::unscaledTimeAsDouble() > gameUntil_ && (!outside_ || std::chrono::steady_clock::now() > wallUntil_);
+  }
+
+ private:
+  double gameUntil_;
+  std::chrono::steady_clock::time_point wallUntil_;
+  bool outside_;
+};
 
 namespace {
 
@@ -54,6 +83,10 @@ constexpr const char* kPark = "_park_001";
 
 // A person looks a few times a second, not every frame.
 constexpr float kLookSeconds = 0.1f;
+// How often in a row a player taps "retry" on the backend's error dialog before giving up.
+constexpr int kErrorRetries = 3;
+// How long the dialog stays away before the retries count as having worked.
+constexpr double kErrorCalmSeconds = 60.0;
 // Frames between looks for an action pad that does not show.
 constexpr int kPadLookFrames = 30;
 
@@ -107,6 +140,30 @@ std::vector<engine::SceneObject*> FindAllShown(const std::string& name) {
 engine::SceneObject* FindShown(const std::string& name) {
   auto all = FindAllShown(name);
   return all.empty() ? nullptr : all.front();
+}
+
+// The last line of a rich text without its tags ("Acquired\nCoins x 30" gives "Coins x 30").
+std::string LastPlainLine(const std::string& rich) {
+  std::string plain;
+  bool inTag = false;
+  for (char c : rich) {
+    if (c == '<') inTag = true;
+    else if (c == '>') inTag = false;
+    else if (!inTag) plain += c;
+  }
+  while (!plain.empty() && (plain.back() == '\n' || plain.back() == ' ')) plain.pop_back();
+  const size_t nl = plain.rfind('\n');
+  return nl == std::string::npos ? plain : plain.substr(nl + 1);
+}
+
+// What the gift popup that shows announces, "" while none shows.
+std::string ShownGift() {
+  for (engine::SceneObject* popup : FindAllShown("GiftDlg")) {
+    MessageDialog* dlg = popup->GetComponent<MessageDialog>();
+    if (!dlg) dlg = popup->GetComponentInChildren<MessageDialog>(false);
+    if (dlg && dlg->IsOpen() && dlg->gameObject()->activeInHierarchy()) return LastPlainLine(dlg->message());
+  }
+  return {};
 }
 
 // Where the round is won: the last point of the stage's route; a stage without a route (a
@@ -204,8 +261,87 @@ void RoadAutopilot::Start() {
     return;
   }
   ui_.emplace(*rt);
-  routeStart_ = engine::Time::unscaledTimeAsDouble();
+  routeDeadline_ = std::make_shared<Deadline>(routeLimitSeconds);
+  StartRoutine(AnswerErrors());
   StartRoutine(Road());
+}
+
+engine::Routine RoadAutopilot::AnswerErrors() {
+  double calmSince = 0.0;
+  while (!isDone) {
+    GsManager* manager = GsManager::instance();
+    engine::Ref<MessageDialog> dlg(manager ? manager->messageDlg.get() : nullptr);
+    const bool shown = dlg && dlg->IsOpen() && dlg->gameObject()->activeInHierarchy();
+    if (!shown) {
+      // Calm for a minute: the retries worked, and the next outage starts its count anew.
+      const double now = engine::Time::unscaledTimeAsDouble();
+      if (!openError_.empty() && !GsManager::IsError() && now - calmSince > kErrorCalmSeconds) EndOutage();
+      co_await engine::Seconds{kLookSeconds};
+      continue;
+    }
+    calmSince = engine::Time::unscaledTimeAsDouble();
+    // A player reads the dialog before answering.
+    co_await engine::Seconds{0.5f};
+    if (!dlg || !dlg->IsOpen()) continue;
+    // One line for the log and the summary, as it reads.
+    std::string text = dlg->message();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    auto pathOf = [dlg](const char* button) {
+      engine::Button* b = dlg ? dlg->GetButton(button) : nullptr;
+      return b ? engine::UiDriver::PathOf(b->gameObject()) : std::string();
+    };
+    auto offered = [this, &pathOf](const char* button) {
+      const std::string path = pathOf(button);
+      return Shown(path) && ui_->IsInteractable(path);
+    };
+    auto labelled = [this, &pathOf](const char* button) { return ReadPlain(pathOf(button)); };
+    const std::string retryLabel = LocalizationString::GetUIText("retry");
+    std::string offeredText;
+    for (const char* b : {"contact", "yes", "no", "ok"})
+      if (offered(b)) offeredText += std::string(offeredText.empty() ? "" : ", ") + b + " \"" + labelled(b) + "\"";
+    // "retry" is the lone "ok" while few retries failed, then "yes" beside "no" (to the title).
+    std::string retry, leave;
+    if (offered("yes") && offered("no") && labelled("yes") == retryLabel) {
+      retry = "yes";
+      leave = "no";
+    } else if (offered("ok") && labelled("ok") == retryLabel) {
+      retry = "ok";
+    } else if (offered("ok")) {
+      leave = "ok";
+    } else if (offered("no")) {
+      leave = "no";
+    }
+    const bool retrying = !retry.empty() && (retriesInARow_ < kErrorRetries || leave.empty());
+    const std::string button = retrying ? retry : leave;
+    if (button.empty() || !Tap(pathOf(button.c_str()))) {
+      co_await engine::Seconds{kLookSeconds};
+      continue;
+    }
+    if (text != openError_) {
+      summary.errors.push_back("the game showed \"" + text + "\"");
+      openError_ = text;
+    }
+    if (retrying) {
+      ++retriesInARow_;
+      summary.errors.back() += retriesInARow_ == 1 ? ", answered retry" : engine::text::Format(" (retry {0})", retriesInARow_);
+      engine::Log::Info("RoadAutopilot > the game shows \"" + text + "\" (" + offeredText + "): retry");
+      co_await engine::Seconds{kLookSeconds};
+      continue;
+    }
+    engine::Log::Info("RoadAutopilot > the game shows \"" + text + "\" (" + offeredText + "): back to the title");
+    summary.errors.back() += ", went back to the title";
+    StopSteering();
+    isFailed = true;
+    Miss(RoadRouteName(route), "the game showed \"" + text + "\"" +
+                                   (retriesInARow_ > 0 ? engine::text::Format(" after {0} retries", retriesInARow_) : ""));
+    co_return;
+  }
+}
+
+void RoadAutopilot::EndOutage() {
+  summary.errors.back() += ", and the game went on";
+  openError_.clear();
+  retriesInARow_ = 0;
 }
 
 // ---- the route -----------------------------------------------------------------------------------
@@ -232,6 +368,7 @@ engine::Routine RoadAutopilot::Road() {
     co_await HomeLeg();
   }
   if (!isStuck) summary.coinsAfter = ReadCoins(summary.coinsAfterShown);
+  if (!isStuck && !openError_.empty()) EndOutage();
   StopSteering();
   engine::Log::Info(std::string("RoadAutopilot > route ") + (isStuck ? "stopped" : "done"));
   isDone = true;
@@ -240,11 +377,12 @@ engine::Routine RoadAutopilot::Road() {
 engine::Routine RoadAutopilot::TitleLeg() {
   engine::Runtime* rt = engine::Runtime::current();
   TitleAutopilot title(*rt, playerName);
-  const double until = engine::Time::unscaledTimeAsDouble() + 300.0;
+  const Deadline until(300.0);
   // A party's host tells its friends the id its title screen shows once the player is logged in.
   std::string shownId;
   while (!title.Step()) {
-    if (engine::Time::unscaledTimeAsDouble() > until) {
+    if (isStuck) co_return;
+    if (until.passed()) {
       Miss("title", "the home hub never became ready");
       co_return;
     }
@@ -277,9 +415,9 @@ engine::Routine RoadAutopilot::ClearHomePopups() {
       "HomeScreen/GiftDlg/Panel/Buttons/ok",       "HomeScreen/MessageDialog/Panel/Buttons/ok",
       "HomeScreen/MessageDialog/Panel/Buttons/no"};
   double calmSince = engine::Time::unscaledTimeAsDouble();
-  const double until = calmSince + 120.0;
-  while (engine::Time::unscaledTimeAsDouble() - calmSince < 1.0) {
-    if (engine::Time::unscaledTimeAsDouble() > until) {
+  const Deadline until(120.0);
+  while (!isStuck && engine::Time::unscaledTimeAsDouble() - calmSince < 1.0) {
+    if (until.passed()) {
       Miss("home", "its popups never ended");
       co_return;
     }
@@ -335,8 +473,12 @@ engine::Routine RoadAutopilot::MatchLeg() {
   // The results may show season rewards one gift popup at a time, a notice, and the offer of a
   // rewarded interstitial, which a player in a hurry skips.
   std::function<bool()> presented = [this] {
-    if (AnswerPopups({"GiftDlg/Panel/Buttons/ok", "MessageDialog/Panel/Buttons/ok", "rewardInterstitialDlg/skip"}))
+    // Each season reward shows in a popup of its own: the summary names what it gave.
+    const std::string gift = ShownGift();
+    if (AnswerPopups({"GiftDlg/Panel/Buttons/ok", "MessageDialog/Panel/Buttons/ok", "rewardInterstitialDlg/skip"})) {
+      if (!gift.empty()) summary.gifts.push_back(gift);
       return false;
+    }
     const std::string back = ScreenWidget("back");
     return !back.empty() && Shown(back) && ui_->IsInteractable(back);
   };
@@ -388,6 +530,11 @@ void RoadAutopilot::ReadResults() {
       s.points = static_cast<int>(FirstNumber(ReadPlain(cardPath + "/score")).value_or(0));
       summary.ranks.push_back(s);
     }
+  // The season's experience the match gave, as its panel counts it up ("+84 Exp").
+  if (SeasonDisplay* season = engine::FindObjectOfType<SeasonDisplay>(); season && season->gameObject()->activeInHierarchy()) {
+    summary.seasonExp = LastPlainLine(season->GetText("exp"));
+    summary.seasonLevel = LastPlainLine(season->GetText("seasonLv"));
+  }
   // Each reward counter reads <sprite="icons" name="ITEM">+COUNT.
   static const std::regex kCounter("name=\"([^\"]+)\">\\+([0-9]+)");
   for (engine::SceneObject* o : FindAllShown("count")) {
@@ -638,9 +785,9 @@ engine::Routine RoadAutopilot::AnswerPlayerCard(std::string row, std::string but
 }
 
 engine::Routine RoadAutopilot::WaitForFriendRows(std::string rows, int count, double limitSeconds, std::string what) {
-  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
-  while (static_cast<int>(ShownChildren(rows).size()) < count) {
-    if (engine::Time::unscaledTimeAsDouble() > until) {
+  const Deadline until(limitSeconds);
+  while (!isStuck && static_cast<int>(ShownChildren(rows).size()) < count) {
+    if (until.passed()) {
       Miss("party", what + " did not come within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
     }
@@ -755,10 +902,11 @@ engine::Routine RoadAutopilot::ParkLeg() {
   summary.staffName = StaffName(staff->gameObject()->name());
   engine::Log::Info("RoadAutopilot > walking up to " + summary.staffName);
   // Close enough to be heard whichever way the character faces.
-  const double until = engine::Time::unscaledTimeAsDouble() + 120.0;
+  const Deadline until(120.0);
   for (;;) {
+    if (isStuck) co_return;
     ActorController* self = ActorController::instance();
-    if (!staff || !self || engine::Time::unscaledTimeAsDouble() > until) {
+    if (!staff || !self || until.passed()) {
       StopSteering();
       Miss("park", "the staff could not be reached");
       co_return;
@@ -864,15 +1012,21 @@ engine::Routine RoadAutopilot::CollectMailGifts() {
       // The gifts show one popup after another, each a moment after the last: the mail is done
       // once neither its note nor a gift has shown for 2 s.
       auto lastShown = std::make_shared<double>(engine::Time::unscaledTimeAsDouble());
-      std::function<bool()> collected = [this, lastShown] {
+      auto gifts = std::make_shared<int>(0);
+      std::function<bool()> collected = [this, lastShown, gifts] {
         const double now = engine::Time::unscaledTimeAsDouble();
-        Tap(kMailGiftOk);
+        if (Tap(kMailGiftOk)) ++*gifts;
         if (Shown(std::string(kMailNote) + "no") || Shown(kMailGiftOk)) *lastShown = now;
         return now - *lastShown > 2.0;
       };
       co_await WaitFor(collected, 60.0, "the mail's gifts");
       if (isStuck) co_return;
-      engine::Log::Info("RoadAutopilot > collected the gifts of " + row.substr(row.rfind('/') + 1));
+      // Only a gift that showed was received: a claim the backend refused shows none.
+      const std::string mail = row.substr(row.rfind('/') + 1);
+      if (*gifts > 0)
+        engine::Log::Info("RoadAutopilot > collected the gifts of " + mail);
+      else
+        engine::Log::Warning("RoadAutopilot > the gifts of " + mail + " did not come");
     }
   }
   co_await TapWhenShown("MailMenu/back", 30.0);
@@ -968,7 +1122,7 @@ engine::Routine RoadAutopilot::PlayStage(std::function<bool()> over) {
         WalkAround();
       }
     }
-    if (engine::Time::unscaledTimeAsDouble() - routeStart_ > routeLimitSeconds) {
+    if (routeDeadline_->passed()) {
       Miss("stage", "the route took longer than its limit");
       break;
     }
@@ -1033,12 +1187,10 @@ void RoadAutopilot::StopSteering() {
 // ---- looking and tapping ---------------------------------------------------------------------------
 
 engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitSeconds, std::string what) {
-  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
-  while (!done()) {
-    if (engine::Time::unscaledTimeAsDouble() > until) {
-      std::string buttons;
-      for (const std::string& b : ui_->InteractableButtons()) buttons += " " + b;
-      engine::Log::Warning("RoadAutopilot > the buttons that could be tapped:" + (buttons.empty() ? " none" : buttons));
+  const Deadline until(limitSeconds);
+  while (!isStuck && !done()) {
+    if (until.passed()) {
+      LogTappable();
       Miss(RoadRouteName(route), what + " did not come within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
     }
@@ -1047,16 +1199,25 @@ engine::Routine RoadAutopilot::WaitFor(std::function<bool()> done, double limitS
 }
 
 engine::Routine RoadAutopilot::TapWhenShown(std::string path, double limitSeconds) {
-  // A tap that lands on a popup still closing is tried again at the next look.
-  const double until = engine::Time::unscaledTimeAsDouble() + limitSeconds;
-  while (!Tap(path)) {
-    if (engine::Time::unscaledTimeAsDouble() > until) {
+  // A tap that lands on a popup still closing is tried again at the next look. A gift popup that
+  // came late (its grant waited for a retried call) covers the screen: a player closes it first.
+  const Deadline until(limitSeconds);
+  while (!isStuck && !Tap(path)) {
+    AnswerPopups({"GiftDlg/Panel/Buttons/ok"});
+    if (until.passed()) {
+      LogTappable();
       Miss(RoadRouteName(route), path + " could not be tapped within " + std::to_string(static_cast<int>(limitSeconds)) + " s");
       co_return;
     }
     co_await engine::Seconds{kLookSeconds};
   }
   co_await engine::Seconds{kLookSeconds};
+}
+
+void RoadAutopilot::LogTappable() const {
+  std::string buttons;
+  for (const std::string& b : ui_->InteractableButtons()) buttons += " " + b;
+  engine::Log::Warning("RoadAutopilot > the buttons that could be tapped:" + (buttons.empty() ? " none" : buttons));
 }
 
 bool RoadAutopilot::AnswerPopups(std::initializer_list<const char*> buttons) {
@@ -1125,6 +1286,8 @@ void RoadAutopilot::Skip(const std::string& leg, const std::string& why) {
 }
 
 void RoadAutopilot::Miss(const std::string& leg, const std::string& why) {
+  // The first reason stands: what a leg then finds undone follows from it.
+  if (isStuck) return;
   engine::Log::Warning("RoadAutopilot > " + leg + ": " + why);
   summary.legsMissed.push_back(leg + " (" + why + ")");
   isStuck = true;

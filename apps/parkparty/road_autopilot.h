@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,8 @@ class ActorActionUI;
 class ActorController;
 
 namespace parkparty {
+
+class Deadline;
 
 // The routes `--autopilot` offers. Road is the whole road: first start, a point match, a single
 // level, a park visit, home.
@@ -60,6 +63,9 @@ class RoadAutopilot : public engine::Behaviour {
   bool isDone = false;
   // The route stopped on a screen that did not come or did not answer (summary.legsMissed says).
   bool isStuck = false;
+  // The route ended because the game showed an error it could not get past (summary.errors
+  // says which), after the retries a player would try.
+  bool isFailed = false;
   // Frames steered with the action pad's stick, and with the scripted gamepad where a stage
   // showed no pad.
   int64_t stickFrames = 0;
@@ -116,6 +122,13 @@ class RoadAutopilot : public engine::Behaviour {
   // One stage round: steers towards the goal until `over` holds or the stage's scene goes.
   engine::Routine PlayStage(std::function<bool()> over);
 
+  // Answers the backend's error dialog whenever it shows, as a player would: "retry" while the
+  // dialog offers it, up to kErrorRetries times in a row; then (or when it offers no retry)
+  // back to the title, which ends the route with the dialog's text as its reason.
+  engine::Routine AnswerErrors();
+  // The retries of the error shown last worked: the summary says so, and the count starts anew.
+  void EndOutage();
+
   // Waits frame by frame until `done` holds; after `limitSeconds` the route is stuck (`what`
   // names the screen it waited for).
   engine::Routine WaitFor(std::function<bool()> done, double limitSeconds, std::string what);
@@ -125,6 +138,8 @@ class RoadAutopilot : public engine::Behaviour {
   engine::Routine ClearHomePopups();
 
   bool Tap(const std::string& path);
+  // Logs the buttons that could be tapped now (a route that waits in vain says what it saw).
+  void LogTappable() const;
   // Taps the first shown popup button of `buttons` ("DialogName/path/to/button", the dialog found
   // by its name wherever it shows), one tap a look; true when it tapped one.
   bool AnswerPopups(std::initializer_list<const char*> buttons);
@@ -165,8 +180,12 @@ class RoadAutopilot : public engine::Behaviour {
   int nextPadLook_ = 0;
   bool stickHeld_ = false;
   engine::Vector2 stickCentre_;
-  double routeStart_ = 0.0;
+  // When the route has taken longer than its limit (routeLimitSeconds from the start).
+  std::shared_ptr<Deadline> routeDeadline_;
   double nextPopupLook_ = 0.0;
+  // The text of the error being retried, and the retries answered since it last stayed away.
+  std::string openError_;
+  int retriesInARow_ = 0;
 };
 
 }  // namespace parkparty

@@ -45,6 +45,7 @@ std::vector<std::string> RoadSummary::Lines() const {
   for (const std::string& leg : legsPlayed) played += (played.empty() ? "" : ", ") + leg;
   add("legs played: " + (played.empty() ? std::string("none") : played));
   for (const std::string& missed : legsMissed) add("leg not played: " + missed);
+  for (const std::string& error : errors) add("error: " + error);
   if (cutShort) add("the run's limit ended it before the route");
   auto coins = [&figure](const std::string& shown, const std::optional<long long>& v) {
     return v ? figure(v) : shown.empty() ? std::string("?") : "\"" + shown + "\"";
@@ -59,7 +60,8 @@ std::vector<std::string> RoadSummary::Lines() const {
   for (const Round& r : rounds) {
     std::string line = engine::text::Format("round {0}: {1}", r.round, r.stage.empty() ? "?" : r.stage);
     if (r.rank > 0) line += engine::text::Format(", rank {0}", r.rank);
-    if (r.points >= 0) line += engine::text::Format(", {0} pt", r.points);
+    // The card shows the match's points so far, not the round's own.
+    if (r.points >= 0) line += engine::text::Format(", {0} pt so far", r.points);
     add(line);
   }
   if (matchRank || matchPoints)
@@ -70,10 +72,19 @@ std::vector<std::string> RoadSummary::Lines() const {
     for (const Reward& r : rewards) line += (line.empty() ? "" : ", ") + r.item + " x" + std::to_string(r.count);
     add("rewards " + line);
   }
+  if (!seasonExp.empty())
+    add("season experience " + seasonExp + (seasonLevel.empty() ? "" : ", now " + seasonLevel));
+  if (!gifts.empty()) {
+    std::string line;
+    for (const std::string& g : gifts) line += (line.empty() ? "" : ", ") + g;
+    add("gifts " + line);
+  }
   if (!ranks.empty()) add("ranks " + RanksText());
-  if (singleLevel)
-    add(engine::text::Format("single level {0}: {1} stars{2}", *singleLevel, singleStars.value_or(0),
+  if (singleLevel && singleStars)
+    add(engine::text::Format("single level {0}: {1} stars{2}", *singleLevel, *singleStars,
                              singleTime.empty() ? "" : ", time " + singleTime));
+  else if (singleLevel)
+    add(engine::text::Format("single level {0}: no result (it never showed)", *singleLevel));
   if (!staffName.empty()) add("park talk with " + staffName + ": \"" + staffLine + "\"");
   return lines;
 }

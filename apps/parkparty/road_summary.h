@@ -39,6 +39,8 @@ struct RoadSummary {
   std::vector<std::string> legsPlayed;
   // Legs the route asked for and could not play, each with the reason.
   std::vector<std::string> legsMissed;
+  // What went wrong on the way: each error the game showed, and how the autopilot answered it.
+  std::vector<std::string> errors;
   // The run's own limit (--frames, --seconds) ended it before the route did.
   bool cutShort = false;
 
@@ -51,6 +53,11 @@ struct RoadSummary {
   std::optional<int> matchRank;
   std::optional<int> matchPoints;
   std::vector<Reward> rewards;
+  // The season's experience and level as the results' panel shows them ("+84 Exp", "Lv 2"), and
+  // what each gift popup of the results announced ("Coins x 30").
+  std::string seasonExp;
+  std::string seasonLevel;
+  std::vector<std::string> gifts;
   std::vector<Standing> ranks;
 
   std::optional<int> singleLevel;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -32,9 +34,15 @@ std::mutex& StoreMutex() {
 // Owner-only access, repaired when someone loosened it.
 void TightenMode(const fs::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-    Log::Warning("CredentialStore > " + file.filename().string() + " was readable by others; restricting it");
-    ::chmod(file.c_str(), 0600);
+  if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return;
+  const std::string name = file.filename().string();
+  struct stat after {};
+  if (::chmod(file.c_str(), 0600) != 0) {
+    Log::Error("CredentialStore > " + name + " is readable by others and could not be restricted: " + std::strerror(errno));
+  } else if (::stat(file.c_str(), &after) != 0 || (after.st_mode & 077) != 0) {
+    Log::Error("CredentialStore > " + name + " is readable by others and keeps its mode (the file system ignores it)");
+  } else {
+    Log::Warning("CredentialStore > " + name + " was readable by others; restricted it to its owner");
   }
 }
 

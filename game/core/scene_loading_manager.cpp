@@ -12,8 +12,10 @@
 #include "engine/text/format.h"
 #include "engine/time/time.h"
 #include "engine/ui/image.h"
+#include "game/backend/core/gs_manager.h"
 #include "game/backend/services/firebase_manager.h"
 #include "game/core/asset_reference_manager.h"
+#include "game/core/localization_string.h"
 #include "game/core/scene_loader_hooks.h"
 #include "game/presentation/do_adapter_transition.h"
 #include "game/presentation/do_animation.h"
@@ -340,6 +342,11 @@ engine::Routine SceneLoadingManager::LoadNewScene(std::vector<std::string> scene
   _isLoading = false;
   _isSceneActivation = false;
   loadingRoutine = {};
+  // A screen that did not come leaves nothing to tap: the player is told and offered the title.
+  if (!assets.empty() && assets.front()->IsFailed)
+    if (GsManager* manager = GsManager::instance(); manager && !GsManager::IsError())
+      manager->OnErrorMessage(LocalizationString::GetUIText("assertError"),
+                              "scene \"" + sceneNames.front() + "\" cannot be loaded", GsManager::ErrorAction::Restart, {});
   engine::Destroy(gameObject());
 }
 

@@ -66,12 +66,18 @@ void IngameManager::continueCount(int value) {
     status->challengePlayData.continueCount = value;
 }
 
+namespace {
+// The round's times run on the game's clock (frames), not the wall's: a run paced at another
+// clock rate, or as fast as possible, times the same frames the same.
+std::int64_t GameClockMs() { return static_cast<std::int64_t>(engine::Time::unscaledTimeAsDouble() * 1000.0); }
+}  // namespace
+
 std::int64_t IngameManager::AddPlayTime() {
-  playTime += DateString::NowServerTime() - startTime;
+  playTime += GameClockMs() - startTime;
   return playTime;
 }
 
-void IngameManager::StartPlayTime() { startTime = DateString::NowServerTime(); }
+void IngameManager::StartPlayTime() { startTime = GameClockMs(); }
 
 void IngameManager::PlayTrackSound(bool hurryUp) {
   TrackSoundPlayer* player = hurryUp ? trackHurryupPlayer.get() : trackPlayer.get();
@@ -286,7 +292,7 @@ void IngameManager::OnRoundStart() {
   isReady(true);
   if (UICollection* start = UICollection::FindCollection("start")) start->SetActive("gate", false);
   playTime = 0;
-  startTime = DateString::NowServerTime();
+  startTime = GameClockMs();
   if (IngameTimer* timer = IngameTimer::instance()) timer->useUpdate = true;
   if (ActorController* self = ActorController::instance(); self && self->input) self->input->isNoTimelimt = false;
   engine::Log::Info("IngameManager.OnRoundStart > the round runs");

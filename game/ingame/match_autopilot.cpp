@@ -87,10 +87,16 @@ void MatchAutopilot::OnResult() {
   LobbyMainConnect* lobby = LobbyMainConnect::instance();
   if (!lobby) return;
   engine::Log::Info(engine::text::Format("MatchAutopilot > round {0} scored", lobby->roomStatus.roundCount));
-  for (const auto& e : lobby->entryPlayers)
+  ActorController* self = ActorController::instance();
+  roundsScored = lobby->roomStatus.roundCount;
+  standings.clear();
+  for (const auto& e : lobby->entryPlayers) {
     engine::Log::Info(engine::text::Format("MatchAutopilot > {0}: round rank {1}, score {2}, rank {3}", e->userId,
                                            e->scoreStatus.roundRank, IngameLobby::score(e->scoreStatus),
                                            e->scoreStatus.rank));
+    standings.push_back({e->userId, self && self->userId() == e->userId, e->scoreStatus.IsRoundClear,
+                         e->scoreStatus.roundRank, IngameLobby::score(e->scoreStatus), e->scoreStatus.rank});
+  }
   isDone = true;
   if (quitWhenDone) quitAt_ = engine::Time::unscaledTimeAsDouble() + 2.0;
 }

@@ -5,6 +5,7 @@
 // the time-up, and the scores of every entry once the round is scored ("MatchAutopilot > ...").
 // It asks the application to quit once the match has taken its branch after the round.
 #include <string>
+#include <vector>
 
 #include "engine/core/behaviour.h"
 #include "engine/core/fields.h"
@@ -14,6 +15,18 @@ class MatchAutopilot : public engine::Behaviour {
   // Quit the application after the round (false: keep running until the run ends).
   bool quitWhenDone = true;
   bool isDone = false;
+
+  // Every entry's standing once the round was scored, as logged.
+  struct Standing {
+    std::string userId;
+    bool self = false;  // the local player
+    bool cleared = false;
+    int roundRank = 0;
+    int score = 0;
+    int rank = 0;
+  };
+  int roundsScored = 0;
+  std::vector<Standing> standings;
 
   void Start() override;
   void Update() override;

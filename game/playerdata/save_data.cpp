@@ -133,31 +133,12 @@ SaveData::SaveDataBase::SaveDataBase(std::string folder, std::string fileName)
   Load();
 }
 
-void SaveData::SaveDataBase::Load() {
-  saveDictionary_.Clear();
-  setAsidePath_.clear();
-  writeBlocked_ = false;
-  const std::string file = fullPath();
-  if (!SaveFileIo::Exists(file)) return;
-
-  std::string why;
+std::optional<std::string> SaveData::SaveDataBase::ReadInto(const std::string& file, OrderedMap& map) {
   auto bytes = SaveFileIo::ReadAll(file, kMaxFileBytes);
-  Serialization::Parsed parsed;
-  if (!bytes) {
-    why = "cannot be read or is too large";
-  } else {
-    parsed = Serialization::Parse(*bytes);
-    if (parsed.empty) return;
-    if (!parsed.value) why = parsed.error;
-  }
-  if (!why.empty()) {
-    // Keep the damaged file for recovery: the store starts empty, and the next save must not
-    // replace the only copy of the player's data.
-    engine::Log::Error("SaveData.Load > unreadable save file (" + why + ")");
-    SetAsideFile("the unreadable save file");
-    return;
-  }
-
+  if (!bytes) return "cannot be read or is too large";
+  Serialization::Parsed parsed = Serialization::Parse(*bytes);
+  if (parsed.empty) return std::nullopt;
+  if (!parsed.value) return parsed.error;
   const auto& s = *parsed.value;
   std::size_t n = std::min(s.keys.size(), s.values.size());
   if (s.keys.size() != s.values.size())
@@ -167,14 +148,60 @@ void SaveData::SaveDataBase::Load() {
       engine::Log::Warning("SaveData.Load > empty key at " + std::to_string(i) + " skipped");
       continue;
     }
-    if (saveDictionary_.Contains(s.keys[i]))
+    if (map.Contains(s.keys[i]))
       engine::Log::Warning("SaveData.Load > duplicate key " + s.keys[i] + "; the later value is kept");
-    saveDictionary_.Set(s.keys[i], s.values[i]);
+    map.Set(s.keys[i], s.values[i]);
   }
+  return std::nullopt;
+}
+
+void SaveData::SaveDataBase::Load() {
+  saveDictionary_.Clear();
+  setAsidePath_.clear();
+  writeBlocked_ = false;
+  const std::string file = fullPath();
+  readFrom_ = file;
+  std::string why = "is missing";
+  if (SaveFileIo::Exists(file)) {
+    std::optional<std::string> error = ReadInto(file, saveDictionary_);
+    if (!error) {
+      ProtectBackupIfEmpty();
+      return;
+    }
+    // Keep the damaged file for recovery: the next save must not replace the only copy of the
+    // player's data.
+    saveDictionary_.Clear();
+    why = "is unreadable (" + *error + ")";
+    engine::Log::Error("SaveData.Load > unreadable save file (" + *error + ")");
+    SetAsideFile("the unreadable save file");
+    if (writeBlocked_) return;
+  }
+  // The backup holds the save before the last one: a player who loses the file keeps the account.
+  const std::string backup = SaveFileIo::BackupPath(file);
+  if (SaveFileIo::Exists(backup)) {
+    std::optional<std::string> error = ReadInto(backup, saveDictionary_);
+    if (!error && saveDictionary_.size() > 0) {
+      readFrom_ = backup;
+      engine::Log::Warning("SaveData.Load > " + fileName_ + " " + why + "; read its backup " + backup);
+      return;
+    }
+    saveDictionary_.Clear();
+    if (error) {
+      engine::Log::Error("SaveData.Load > the backup " + backup + " is unreadable too (" + *error + ")");
+      SaveFileIo::SetAside(backup);
+    }
+  }
+  ProtectBackupIfEmpty();
+}
+
+void SaveData::SaveDataBase::ProtectBackupIfEmpty() {
+  // A store that starts from nothing (a new player, a reset) never takes the place of the last
+  // backup, which may be all that is left of an earlier account.
+  keepBackupAsIs_ = saveDictionary_.size() == 0 && SaveFileIo::Exists(SaveFileIo::BackupPath(fullPath()));
 }
 
 std::optional<std::string> SaveData::SaveDataBase::SetAsideFile(const std::string& why) {
-  const std::string file = fullPath();
+  const std::string file = readFrom_.empty() ? fullPath() : readFrom_;
   if (!SaveFileIo::Exists(file)) return std::nullopt;
   auto aside = SaveFileIo::SetAside(file);
   if (!aside) {
@@ -194,7 +221,7 @@ bool SaveData::SaveDataBase::Save() {
   }
   std::string text(kBom);
   text += Serialization::FromMap(saveDictionary_).ToJson();
-  if (!SaveFileIo::WriteAtomic(fullPath(), text)) {
+  if (!SaveFileIo::WriteAtomic(fullPath(), text, /*keepBackup=*/!keepBackupAsIs_)) {
     engine::Log::Error("SaveData.Save > could not write " + fullPath());
     return false;
   }
@@ -270,7 +297,10 @@ std::vector<std::string> SaveData::SaveDataBase::Keys() const {
   return out;
 }
 
-void SaveData::SaveDataBase::Clear() { saveDictionary_.Clear(); }
+void SaveData::SaveDataBase::Clear() {
+  saveDictionary_.Clear();
+  ProtectBackupIfEmpty();
+}
 
 // ---- facade ----------------------------------------------------------------------------------
 

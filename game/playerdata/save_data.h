@@ -3,10 +3,12 @@
 // use and written back whole on request, as one JSON file {"keys": [...], "values": [...]} with a
 // UTF-8 byte-order mark in the data folder. The user manager is its only driver.
 //
-// A file that cannot be read is moved aside (savedata.data.corrupt-<time>) before the store starts
-// empty, so nothing written later can overwrite it; when it cannot be moved, the store refuses to
-// write. Writes go to a temporary file that is synced and renamed over the old one, which is kept
-// as the backup (savedata.data.bak).
+// A file that cannot be read is moved aside (savedata.data.corrupt-<time>), so nothing written
+// later can overwrite it; when it cannot be moved, the store refuses to write. Writes go to a
+// temporary file that is synced and renamed over the old one, which is kept as the backup
+// (savedata.data.bak). When the file is missing or unreadable the store reads the backup (and
+// logs it); when that is unreadable too it is moved aside as well and the store starts empty. A
+// store that is empty (a new player, a reset) while a backup exists leaves that backup in place.
 //
 // An empty or missing key is a caller error: it is logged as "invalid key!!" and the call
 // changes nothing (false, or the default).
@@ -72,19 +74,28 @@ class SaveData {
     std::vector<std::string> Keys() const;
     void Clear();
 
+    // The file the map was read from: the save file, or its backup when the save was missing or
+    // unreadable.
+    const std::string& readFrom() const { return readFrom_; }
     // Where the file was last moved aside, if it was.
     const std::string& setAsidePath() const { return setAsidePath_; }
-    // Moves the file aside for recovery, logging why; the map in memory stays. When the move
+    // Moves the file the map was read from aside for recovery, logging why; the map in memory stays. When the move
     // fails, Save refuses from then on, so the file is never written over. The new path.
     std::optional<std::string> SetAsideFile(const std::string& why);
     bool writeBlocked() const { return writeBlocked_; }
 
    private:
+    // Reads one file into `map`; the reason when it is not a save file.
+    static std::optional<std::string> ReadInto(const std::string& file, OrderedMap& map);
+    void ProtectBackupIfEmpty();
+
     std::string path_;
     std::string fileName_;
     OrderedMap saveDictionary_;
+    std::string readFrom_;
     std::string setAsidePath_;
     bool writeBlocked_ = false;
+    bool keepBackupAsIs_ = false;  // saves replace the file but not its backup
   };
 
   // Names the store file: savedata.data, or savedata.<name>.data. Read when the store opens.

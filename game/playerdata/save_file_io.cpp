@@ -23,12 +23,14 @@ std::optional<std::string> ReadAll(const std::string& path, std::size_t maxBytes
   return std::move(content.data);
 }
 
-bool WriteAtomic(const std::string& path, const std::string& bytes) {
+bool WriteAtomic(const std::string& path, const std::string& bytes, bool keepBackup) {
   engine::AtomicWriteOptions options;
-  options.keepBackup = true;  // the previous save stays beside the new one
+  options.keepBackup = keepBackup;  // the previous save stays beside the new one
   options.mode = 0600;
   return engine::AtomicFile::Write(path, bytes, options);
 }
+
+std::string BackupPath(const std::string& path) { return engine::AtomicFile::BackupPath(path).string(); }
 
 std::optional<std::string> SetAside(const std::string& path) {
   auto moved = engine::AtomicFile::SetAside(path);

@@ -351,10 +351,16 @@ std::unique_ptr<BackendHttpServer> BackendHttpServer::Start(Service& service,
     p->Log(svcName + "." + opName, r.status, std::chrono::steady_clock::now());
   });
 
+  // The library's default shares the port with any other server on it (SO_REUSEPORT), which
+  // would split the requests between two databases: a busy port is refused instead.
+  p->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int port = settings.port == 0 ? p->server.bind_to_any_port(settings.host)
                                 : (p->server.bind_to_port(settings.host, settings.port) ? settings.port : -1);
   if (port <= 0) {
-    if (error) *error = "cannot listen on " + settings.host + ":" + std::to_string(settings.port);
+    if (error) *error = "cannot listen on " + settings.host + ":" + std::to_string(settings.port) + " (in use, or not an address of this machine)";
     return nullptr;
   }
   p->port = port;
@@ -382,7 +388,7 @@ int RunBackendServer(const BackendServerOptions& options) {
   auto colon = options.listen.rfind(':');
   if (colon == std::string::npos) {
     std::fprintf(stderr, "backend-server: --listen wants HOST:PORT\n");
-    return 1;
+    return 2;  // a wrong command line
   }
   BackendHttpServer::Settings settings;
   settings.host = options.listen.substr(0, colon);
@@ -390,7 +396,7 @@ int RunBackendServer(const BackendServerOptions& options) {
     settings.port = std::stoi(options.listen.substr(colon + 1));
   } catch (const std::exception&) {
     std::fprintf(stderr, "backend-server: bad port in --listen\n");
-    return 1;
+    return 2;
   }
   settings.control = options.control;
   settings.workers = options.workers;

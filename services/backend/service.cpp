@@ -62,6 +62,9 @@ bool Service::Init(std::string* error) {
   push_ = std::make_unique<PushHub>(clock_);
   try {
     auto lease = pool_->Acquire();
+    // A file with damaged pages would open and then fail every write: refuse it here, by name.
+    Stmt check = lease->Prep("PRAGMA quick_check(1)");
+    if (check.Step() && check.Text(0) != "ok") return fail("the database " + dbPath_ + " is damaged (" + check.Text(0) + ")");
     MigrateSchema(*lease);
     int64_t now = clock_->NowMs();
     stampKey_ = LoadOrCreateKey(*lease, "stamp", now);
@@ -72,10 +75,8 @@ bool Service::Init(std::string* error) {
     Stmt s = lease->Prep("SELECT value FROM control_state WHERE name = 'userDataVersion'");
     if (s.Step()) userDataVersion_.store(std::stoll(s.Text(0)));
     else userDataVersion_.store(md->backend.userDataVersion);
-  } catch (const DbError& e) {
-    return fail(std::string("database: ") + e.what());
   } catch (const std::exception& e) {
-    return fail(std::string("database: ") + e.what());
+    return fail("the database " + dbPath_ + ": " + e.what());
   }
   if (!ApplyMaster(md, error)) return false;
   dispatcher_ = std::make_unique<Dispatcher>(*this);

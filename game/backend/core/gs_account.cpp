@@ -73,7 +73,14 @@ engine::Routine GsAccount::CreateAndLogin(std::function<void(const svc::backend:
       return GsBase::gs2()->account().create({{"namespaceName", setting().accountNamespaceName}}, std::move(o));
     };
     std::function<void(const GsJson&)> keep = [created](const GsJson& r) { *created = ToAccount(r); };
-    co_await Send(start, false, keep);
+    // The service makes only so many accounts an hour for one device: a player is told so, not
+    // that the network failed.
+    std::function<bool(const GsError&)> onFailure = [](const GsError& e) {
+      if (!IsErrorWith(e, "limitExceeded")) return false;
+      OnError(LocalizationString::GetUIText("errorAccountLimit"), e.message(), GsErrorAction::Restart);
+      return true;
+    };
+    co_await Send(start, false, keep, onFailure);
     if (isError() || !created->has_value()) co_return;
     if (UserGs2* fresh = UserGs2::instance()) {
       fresh->account = **created;

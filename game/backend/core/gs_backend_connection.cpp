@@ -51,6 +51,8 @@ std::shared_ptr<svc::backend::Transport> GsBackendConnection::transport() {
 
 svc::backend::Service* GsBackendConnection::embeddedService() { return Current().service.get(); }
 
+bool GsBackendConnection::isOutside() { return !Current().serverUrl.empty(); }
+
 svc::backend::Service* GsBackendConnection::OpenEmbedded(svc::backend::ServiceOptions options) {
   Reset();
   if (options.dataDir.empty()) options.dataDir = engine::DataFolder::Path().string();

@@ -15,6 +15,9 @@ class GsBackendConnection {
   static std::shared_ptr<svc::backend::Transport> transport();
   // The in-process service, or none when the backend runs elsewhere.
   static svc::backend::Service* embeddedService();
+  // The backend is a server of its own (over HTTP): it answers in real time, whatever the
+  // game's clock does.
+  static bool isOutside();
 
   // Opens the in-process service with these options (the data folder, content and clock are
   // filled in when empty) and uses it; none (logged) when it cannot open.

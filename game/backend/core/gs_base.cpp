@@ -1,10 +1,12 @@
 #include "game/backend/core/gs_base.h"
 
+#include <chrono>
 #include <memory>
 
 #include "engine/core/log.h"
 #include "engine/time/time.h"
 #include "game/backend/core/custom_client.h"
+#include "game/backend/core/gs_backend_connection.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/core/localization_string.h"
@@ -175,12 +177,20 @@ engine::Routine GsBase::OnRequest(std::function<engine::Routine()> call, bool up
       isNetError = true;
     } else {
       float timer = timeoutTime;
+      // A server of its own answers in real time: frames run faster than real time (as fast as
+      // possible, or at a clock rate) must not give up on it sooner than 30 real seconds.
+      const bool outside = GsBackendConnection::isOutside();
+      const auto wallStart = std::chrono::steady_clock::now();
+      auto wallSpent = [wallStart] {
+        return std::chrono::duration<float>(std::chrono::steady_clock::now() - wallStart).count();
+      };
       auto running = std::make_shared<bool>(true);
       engine::RoutineHandle task = m->StartTask(call(), [running] { *running = false; });
       // Unscaled time: a game paused at time scale 0 must not hold a request open forever.
       while (*running) {
         timer -= engine::Time::unscaledDeltaTime();
-        if (timer <= 0.0f || m->isError()) {
+        const bool timedOut = timer <= 0.0f && (!outside || wallSpent() >= timeoutTime);
+        if (timedOut || m->isError()) {
           m->StopTask(task);
           engine::Log::Warning("Request Timeout");
           isNetError = true;

@@ -130,6 +130,86 @@ TEST_F(UserData, AnUnreadableFileIsNeverWrittenOver) {
   EXPECT_EQ(ReadFile(aside[0]), damaged);
 }
 
+// A save file that is gone or damaged beside a good backup: the player keeps the account the
+// backup holds (logged), and the saves that follow never replace that backup with a new player's.
+TEST_F(UserData, AMissingOrDamagedSaveIsReadFromItsBackup) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> losses = {
+      {"missing", [](const fs::path& file) { fs::remove(file); }},
+      {"cut in half",
+       [](const fs::path& file) {
+         std::string bytes = ReadFile(file);
+         WriteFile(file, bytes.substr(0, bytes.size() / 2));
+       }},
+      {"not a save", [](const fs::path& file) { WriteFile(file, "{\"other\":1}"); }},
+  };
+  for (const auto& [loss, damage] : losses) {
+    SCOPED_TRACE(loss);
+    for (const auto& e : fs::directory_iterator(data_)) fs::remove_all(e.path());
+    WriteKnownSave();
+    // A second session: its save keeps the first as the backup.
+    UserManager::instance()->playStatus()->playData.playCount = 6;
+    UserManager::instance()->playStatus()->SetDirty();
+    UserManager::instance()->Save();
+    Restart();
+    damage(savePath());
+
+    engine::LogCapture log;
+    UserManager* m = UserManager::instance();
+    ASSERT_TRUE(m->isReady());
+    EXPECT_TRUE(log.Contains("read its backup")) << log.Dump();
+    EXPECT_FALSE(log.Contains("Backup 新規作成"));
+    EXPECT_EQ(m->info()->playerName, "Alice");
+    EXPECT_EQ(m->gs2()->account.UserId, "user-0042");
+    EXPECT_EQ(m->playStatus()->playData.playCount, 5);
+    for (int play = 7; play <= 8; ++play) {
+      m->playStatus()->playData.playCount = play;
+      m->playStatus()->SetDirty();
+      m->Save();
+    }
+    Restart();
+    EXPECT_EQ(UserManager::instance()->gs2()->account.UserId, "user-0042");
+    EXPECT_EQ(UserManager::instance()->playStatus()->playData.playCount, 8);
+    Restart();
+  }
+}
+
+// When the backup cannot be read either, both files are kept aside and the new player's saves
+// write over neither.
+TEST_F(UserData, AnUnreadableBackupIsKeptAsideToo) {
+  WriteKnownSave();
+  WriteFile(savePath(), "{\"keys\":[");
+  WriteFile(engine::AtomicFile::BackupPath(savePath()), "{\"keys\":");
+
+  engine::LogCapture log;
+  UserManager* m = UserManager::instance();
+  ASSERT_TRUE(m->isReady());
+  EXPECT_TRUE(log.Contains("is unreadable too")) << log.Dump();
+  EXPECT_EQ(m->info()->playerName, "Player");
+  for (int save = 0; save < 3; ++save) {
+    m->info()->SetPlayerName("Fresh" + std::to_string(save));
+    m->Save();
+  }
+  EXPECT_EQ(FilesStartingWith(data_, "savedata.data.corrupt").size(), 1u);
+  EXPECT_EQ(FilesStartingWith(data_, "savedata.data.bak.corrupt").size(), 1u);
+}
+
+// A store emptied on purpose (a new player after a reset) leaves the last backup in place.
+TEST_F(UserData, AnEmptiedStoreLeavesTheLastBackupInPlace) {
+  WriteKnownSave();
+  UserManager::instance()->playStatus()->playData.playCount = 6;
+  UserManager::instance()->playStatus()->SetDirty();
+  UserManager::instance()->Save();
+  const std::string backup = ReadFile(engine::AtomicFile::BackupPath(savePath()));
+  UserManager::Delete();
+  SaveData::Destroy();
+  UserManager* m = UserManager::instance();
+  for (int save = 0; save < 3; ++save) {
+    m->info()->SetPlayerName("Fresh" + std::to_string(save));
+    m->Save();
+  }
+  EXPECT_EQ(ReadFile(engine::AtomicFile::BackupPath(savePath())), backup);
+}
+
 TEST_F(UserData, AnOlderVersionIsLoadedThenUpgraded) {
   WriteKnownSave();
   SaveData::SetString("backupVer", "1.01");

@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -306,6 +308,64 @@ TEST_F(TransportTest, RunBackendServerServesUntilStopped) {
   bad.stop = nullptr;
   bad.onReady = nullptr;
   EXPECT_EQ(RunBackendServer(bad), 1);
+}
+
+// A second server on a port in use is refused: sharing it would split the players' requests
+// between two databases.
+TEST_F(TransportTest, ABusyPortIsRefused) {
+  StartServer();
+  BackendServerOptions o;
+  o.listen = "127.0.0.1:" + std::to_string(server_->port());
+  o.dataDir = dir().path() + "/second";
+  o.contentDir = content_;
+  std::atomic<bool> stop{true};  // return at once should it start
+  o.stop = &stop;
+  bool started = false;
+  o.onReady = [&](int, const std::string&) { started = true; };
+  EXPECT_EQ(RunBackendServer(o), 1);
+  EXPECT_FALSE(started);
+  BackendHttpServer::Settings same;
+  same.port = server_->port();
+  std::string error;
+  EXPECT_FALSE(BackendHttpServer::Start(*service_, same, &error));
+  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+}
+
+// A database file that is not one, or whose pages are damaged, is refused at opening with the
+// file's name, rather than served with every write failing.
+TEST_F(TransportTest, ADamagedDatabaseIsRefusedByName) {
+  for (int i = 0; i < 15; ++i) NewPlayer();
+  service_.reset();
+  transport_.reset();
+  const std::string file = dir().path() + "/backend/backend.sqlite3";
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 3u * 4096u);
+  std::string damagedPages = bytes;
+  for (std::size_t i = 4096; i < damagedPages.size(); i += 4096) damagedPages.replace(i, 64, 64, '\x5a');
+  const std::pair<const char*, std::string> cases[] = {
+      {"damaged pages", damagedPages},
+      {"not a database", std::string(8192, 'x')},
+  };
+  for (const auto& [what, content] : cases) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << content;
+    }
+    ServiceOptions o;
+    o.dataDir = dir().path();
+    o.contentDir = content_;
+    o.clock = clock_;
+    std::string error;
+    EXPECT_FALSE(Service::Open(o, &error));
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+  }
 }
 
 TEST_F(TransportTest, OnlyLoopbackIsServed) {

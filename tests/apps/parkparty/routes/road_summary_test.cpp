@@ -44,7 +44,7 @@ TEST(RoadSummary, LinesNameEveryFigureAndTheLegsNotPlayed) {
   EXPECT_TRUE(has("summary > leg not played: single (this build has no _singleSelectMenu)"));
   EXPECT_TRUE(has("summary > coins before 100, after 160"));
   EXPECT_TRUE(has("summary > rounds 2"));
-  EXPECT_TRUE(has("summary > round 1: Castle, rank 4, 40 pt"));
+  EXPECT_TRUE(has("summary > round 1: Castle, rank 4, 40 pt so far"));
   EXPECT_TRUE(has("summary > round 2: Ring"));
   EXPECT_TRUE(has("summary > match rank 2, points 75"));
   EXPECT_TRUE(has("summary > rewards coin x60"));
@@ -56,6 +56,27 @@ TEST(RoadSummary, LinesNameEveryFigureAndTheLegsNotPlayed) {
   s.partyMembers = {"Ben", "Cho"};
   const auto party = s.Lines();
   EXPECT_NE(std::find(party.begin(), party.end(), "summary > party host Ada, members Ben, Cho"), party.end());
+}
+
+// What went wrong, and a result that never showed, are said as such (not as "0 stars").
+TEST(RoadSummary, ErrorsAndResultsThatNeverShowedAreSaid) {
+  RoadSummary s;
+  s.route = "single";
+  s.singleLevel = 1;
+  s.errors = {"the game showed \"Could not connect.\", answered retry (retry 2), went back to the title"};
+  s.seasonExp = "+84 Exp";
+  s.seasonLevel = "Lv 2";
+  s.gifts = {"Coins x 30", "Gem x 5"};
+  const auto lines = s.Lines();
+  auto has = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("summary > single level 1: no result (it never showed)"));
+  EXPECT_TRUE(has("summary > error: the game showed \"Could not connect.\", answered retry (retry 2), went back to the title"));
+  EXPECT_TRUE(has("summary > season experience +84 Exp, now Lv 2"));
+  EXPECT_TRUE(has("summary > gifts Coins x 30, Gem x 5"));
+  s.singleStars = 0;
+  s.singleTime = "0:41.200";
+  const auto failed = s.Lines();
+  EXPECT_NE(std::find(failed.begin(), failed.end(), "summary > single level 1: 0 stars, time 0:41.200"), failed.end());
 }
 
 TEST(RoadSummary, UnreadCoinsShowAsUnknown) {

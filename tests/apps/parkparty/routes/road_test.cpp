@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "apps/parkparty/road_autopilot.h"
+#include "engine/platform/clock.h"
+#include "engine/time/time.h"
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_item_condition.h"
 #include "tests/game/screens/title_home_test_support.h"
@@ -46,6 +48,11 @@ class RoadTest : public ScreensTest {
       if (match) return std::stoll(row[column].get<std::string>());
     }
     return -1;
+  }
+  // A dialog's text as the summary writes it, on one line.
+  static std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
   }
   // Legs are left out only for screens this build does not have.
   void ExpectOnlyAbsentScreensMissed() const {
@@ -116,6 +123,78 @@ TEST_F(RoadTest, EveryRouteEndsAtHome) {
     EXPECT_TRUE(HomeReady());
     EXPECT_EQ(pilot->summary.coinsAfterShown, CoinsShownFor(ServiceCoins()));
   }
+}
+
+// The answer to the job run after the welcome gift is lost and the silent retry (a new login, then
+// the call again) is answered only seconds later: the gift still comes, and the route goes on.
+// (Against a server, where the popup then comes over a home the autopilot took as calm, the
+// script backend-unpaced plays the same.)
+TEST_F(RoadTest, ALostAnswerAfterTheWelcomeGiftLeavesTheHomeUsable) {
+  auto lost = Fault("jobQueue.run", svc::backend::FaultKind::LostAnswer, 1);
+  lost.fromNth = 2;
+  control().AddFault(lost);
+  auto slow = Fault("jobQueue.run", svc::backend::FaultKind::Delay, 1);
+  slow.fromNth = 3;
+  slow.seconds = 3.0;
+  control().AddFault(slow);
+  Play(RoadRoute::Single);
+  EXPECT_FALSE(pilot->isStuck);
+  EXPECT_TRUE(pilot->summary.singleStars.has_value());
+  EXPECT_TRUE(pilot->summary.errors.empty()) << "the first failure is retried without a dialog";
+}
+
+// The backend failing for a while: the autopilot answers the error dialog with "retry", as a
+// player would, the route goes on, and the summary says what happened.
+TEST_F(RoadTest, AnOutageIsRetriedAndTheRouteGoesOn) {
+  // The first failure is repeated silently; the next two show the dialog.
+  control().AddFault(Fault("jobQueue.run", svc::backend::FaultKind::NetworkFailure, 3));
+  Play(RoadRoute::Single);
+  EXPECT_FALSE(pilot->isStuck);
+  EXPECT_FALSE(pilot->isFailed);
+  ASSERT_EQ(pilot->summary.errors.size(), 1u);
+  const std::string& error = pilot->summary.errors[0];
+  EXPECT_NE(error.find(OneLine(UI("networkError"))), std::string::npos) << error;
+  EXPECT_NE(error.find("answered retry (retry 2), and the game went on"), std::string::npos) << error;
+  EXPECT_TRUE(pilot->summary.singleStars.has_value());
+}
+
+// A backend that keeps failing: after three retries the autopilot goes back to the title, and
+// the route ends there at once with the dialog's text as its reason.
+TEST_F(RoadTest, AnOutageThatLastsEndsTheRouteAtTheTitle) {
+  StartTitle();
+  pilot = RoadAutopilot::Create(RoadRoute::Single, "Mika");
+  ASSERT_TRUE(Until([&] { return HomeReady(); }, 600.0));
+  control().AddFault(Fault("jobQueue.run", svc::backend::FaultKind::NetworkFailure, -1));
+  const double failingSince = engine::Time::unscaledTimeAsDouble();
+  ASSERT_TRUE(Until([&] { return !pilot || pilot->isDone; }, 2000.0));
+  ASSERT_TRUE(pilot);
+  EXPECT_LT(engine::Time::unscaledTimeAsDouble() - failingSince, 300.0) << "the route waited out a screen";
+  EXPECT_TRUE(pilot->isFailed);
+  EXPECT_TRUE(pilot->isStuck);
+  ASSERT_FALSE(pilot->summary.errors.empty());
+  EXPECT_NE(pilot->summary.errors.back().find("went back to the title"), std::string::npos) << pilot->summary.errors.back();
+  ASSERT_FALSE(pilot->summary.legsMissed.empty());
+  EXPECT_NE(pilot->summary.legsMissed.back().find(OneLine(UI("networkError"))), std::string::npos) << pilot->summary.legsMissed.back();
+  EXPECT_FALSE(pilot->summary.singleStars.has_value()) << "no result was read";
+  control().ClearFaults();
+}
+
+// The level's time is the game's frames, whatever the device's clock does (a run paced at a
+// clock rate, or frames as fast as possible against the wall clock): here the clock stands still.
+TEST_F(RoadTest, TheLevelsTimeIsTheFramesNotTheDeviceClock) {
+  const std::int64_t stopped = engine::Clock::NowUnixMillis();
+  StartTitle();
+  engine::Clock::Follow([stopped] { return stopped; });
+  pilot = RoadAutopilot::Create(RoadRoute::Single, "Mika");
+  ASSERT_TRUE(Until([&] { return !pilot || pilot->isDone; }, 2000.0));
+  ASSERT_TRUE(pilot);
+  EXPECT_FALSE(pilot->isStuck) << LastLog();
+  ASSERT_TRUE(pilot->summary.singleStars.has_value());
+  // "m:ss.fff"; the level takes the character some seconds to run.
+  const std::string& time = pilot->summary.singleTime;
+  ASSERT_EQ(time.size(), 8u) << time;
+  const int ms = std::stoi(time.substr(0, 1)) * 60000 + std::stoi(time.substr(2, 2)) * 1000 + std::stoi(time.substr(5, 3));
+  EXPECT_GT(ms, 1000) << time;
 }
 
 }  // namespace

@@ -64,6 +64,23 @@ TEST_F(AccountTest, FirstStartCreatesAndSavesTheAccountThenLogsIn) {
   EXPECT_EQ(gs2()->userId(), userId);
 }
 
+// The service makes only so many accounts an hour for one device: the next first start is told
+// that, not that the network failed, and offered the way back to the title.
+TEST_F(AccountTest, TheAccountLimitIsNamedAsSuch) {
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_NE(MakeManager(), nullptr);
+    Finish(m()->Login());
+    if (GsManager::IsError()) break;
+    DestroyManager();
+    UserManager::Delete();
+  }
+  ASSERT_TRUE(GsManager::IsError()) << "the service never refused an account";
+  ASSERT_TRUE(DialogShown());
+  EXPECT_EQ(dlg()->message(), UI("errorAccountLimit"));
+  EXPECT_NE(dlg()->message(), UI("networkError"));
+  EXPECT_EQ(ActiveButtons(), (std::vector<std::string>{"contact", "ok"}));
+}
+
 TEST_F(AccountTest, TakeoverMovesTheAccountAndTheOldInstallationCannotLogIn) {
   SwitchDevice("deviceA");
   ASSERT_TRUE(LoginAndLoad());

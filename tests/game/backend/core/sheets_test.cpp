@@ -93,5 +93,35 @@ TEST_F(HttpBackendTest, LoginAndLoadOverLoopback) {
   http.server->Stop();
 }
 
+// Frames as fast as possible (`play --backend` without --paced) run 30 s of game time in a
+// fraction of a real second: a server that takes a real second to answer is still waited for.
+TEST_F(HttpBackendTest, FramesFasterThanRealTimeStillWaitForTheServer) {
+  HttpBackend http = StartHttpBackend();
+  ASSERT_TRUE(http.server);
+  runtime_.reset();
+  runtime_ = std::make_unique<engine::Runtime>(engine::Runtime::Options{1.0 / 60.0, false});
+  // As in the binary against a server: the device's clock is the wall's, the frames' is not.
+  engine::Clock::UseReal();
+  ASSERT_NE(MakeManager(), nullptr);
+  ASSERT_TRUE(Finish(m()->Login()));
+  ASSERT_FALSE(GsManager::IsError());
+  auto rule = Fault("version.listVersionModels", svc::backend::FaultKind::Delay);
+  rule.seconds = 1.5;
+  http.service->control().AddFault(rule);
+  int answers = 0;
+  std::function<void(const GsJson&)> count = [&answers](const GsJson&) { ++answers; };
+  engine::RoutineHandle h = m()->StartTask(m()->version.ListVersionModels(count));
+  // Bounded in real time only as a safety: the answer comes after 1.5 s.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (h.running() && std::chrono::steady_clock::now() < giveUp) runtime_->RunFrames(1);
+  EXPECT_GT(engine::Time::unscaledTimeAsDouble(), 30.0) << "the frames outran the server";
+  EXPECT_FALSE(Logged("Request Timeout"));
+  EXPECT_FALSE(DialogShown());
+  EXPECT_EQ(answers, 1);
+  DestroyManager();
+  GsBackendConnection::Reset();
+  http.server->Stop();
+}
+
 }  // namespace
 }  // namespace bctest
