@@ -28,7 +28,7 @@
 #include "game/ingame/access_console.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/home/home_menu.h"
-#include "game/screens/home/season_display.h"
+#include "game/screens/progress/season_display.h"
 #include "game/screens/ingame/actor_action_ui.h"
 #include "game/screens/match_hud/ingame_ui.h"
 #include "game/screens/single/star_display.h"

@@ -80,7 +80,8 @@ TEST_F(DisplaysTest, ARoomAnotherPlayerOpensIsListedUnderItsMode) {
   // The room as the game makes it: another player's client opens a battle match room, and the
   // hub's own room checks list it from the room service.
   FirstStartToHome("Mika");
-  nettest::PlainClient other(MakeOtherPlayer().userId);
+  const auto player = MakeOtherPlayer();
+  nettest::PlainClient other(player.userId, player.RoomTicket());
   const IngameMode mine = IngameConfig::gameMode;
   IngameConfig::gameMode = IngameMode::BattleMatch;
   other.As([&] { other.hub->StartRoutine(other.hub->CreateOrJoinMatchRoom(false)); });
