@@ -343,6 +343,14 @@ def dress(name, scene):
         set_component(keep, box((8, 1, 14)))
         for o in castle_keep():
             put(scene, o)
+        # Over the keep is the route's short branch.
+        route = top(scene, "Route")
+        gate = next(o for o in route["children"] if o["name"] == "Gate")
+        component(gate, "WaypointLink")["nextLinks"] = ["wpLeft", "wpRight", "wpKeep"]
+        route["children"] = [o for o in route["children"] if o["name"] != "Keep"]
+        route["children"].insert(len(route["children"]) - 1, obj(
+            "Keep", [{"type": "WaypointLink", "nextLinks": ["wpGoal"], "movableRange": 1.5}], id="wpKeep",
+            pos=(0, 0.9, 22)))
     if name == "stage_athletic_hills":
         for o in hills_dressing():
             put(scene, o)
