@@ -188,11 +188,11 @@ def jump_link(name, start, end, two_way=False):
 
 
 def castle_keep():
-    """The keep between the castle's lanes: a low terrace across the moat, the short way to the
+    """The keep between the castle's lanes: a terrace too high to step onto, the short way to the
     goal for whoever jumps on and off it."""
     return [
-        obj("KeepLinks", children=[jump_link("KeepUp", (0, 0, 13.6), (0, 0.9, 15.8)),
-                                   jump_link("KeepDown", (0, 0.9, 28.2), (0, 0, 30.4))]),
+        obj("KeepLinks", children=[jump_link("KeepUp", (0, 0, 12.8), (0, 0.6, 15.2)),
+                                   jump_link("KeepDown", (0, 0.6, 28.8), (0, 0, 31.2))]),
     ]
 
 
@@ -205,7 +205,7 @@ def hills_dressing():
                               {"type": "IngameObject.AreaDepotObject", "spawnPrefabs": [{"template": "gimmicks/Snowball"}],
                                "maxSpawnCount": 2, "startDelay": {"_minValue": 3, "_maxValue": 4},
                                "respawnDelay": {"_minValue": 4, "_maxValue": 6}}],
-            pos=(0, 3.2, 29.5)),
+            pos=(0, 2.9, 32)),
         obj("Windmill", [{"type": "Autorotate", "rotationSpeed": [0, 0, 45], "localSpace": True}],
             pos=(5.5, 4, 24)),
     ]
@@ -254,9 +254,8 @@ def sky_lift():
                 [obj("Deck", id="ferryDeck", pos=(0, 0.25, 0))], pos=(-10, 0.25, 6))
     link = obj("FerryLink", [{"type": "OffMeshLink", "startTransform": "ferryLinkStart", "endTransform": "ferryLinkEnd",
                               "area": 2, "biDirectional": True},
-                             {"type": "NavMeshLinkConnection", "startPoint": "ferryLinkStart", "endPoint": "ferryDeck",
-                              "updateTiming": 0.5}],
-               [obj("Start", id="ferryLinkStart", pos=(0, 0, 3.5)), obj("End", id="ferryLinkEnd", pos=(0, 0.5, 6))])
+                             {"type": "NavMeshLinkConnection", "endPoint": "ferryDeck", "updateTiming": 0.5}],
+               [obj("Start", id="ferryLinkStart", pos=(-10, 0, 3.2)), obj("End", id="ferryLinkEnd", pos=(-10, 0.5, 6))])
     return [route, ferry, link]
 
 
@@ -328,19 +327,30 @@ def set_component(o, c):
     comps.append(c)
 
 
+def open_start_gate(scene):
+    """The match takes the start gate away at the round's start by its member name, "gate"."""
+    for o in scene["objects"]:
+        if o.get("name") == "StartGate":
+            for gate in o.get("children", []):
+                if gate.get("id") == "gate":
+                    gate["name"] = "gate"
+
+
 def dress(name, scene):
     put(scene, obj("StageCamera", template="camera/StageCamera"))
+    open_start_gate(scene)
     if name in ITEM_BOXES:
         kind, points = ITEM_BOXES[name]
         put(scene, item_table("Itembox", "itembox", LOTTERY[kind]))
         put(scene, item_boxes(points))
         component(top(scene, "IngameManager"), "IngameManager")["currentItemBox"] = "itembox"
     if name == "stage_athletic_castle":
-        # The keep is a low terrace (it was a wall): walked on, baked into the mesh.
+        # The keep is a low terrace (it was a wall) from the courtyard to the goal yard, baked
+        # into the mesh apart from the ground: the links join them.
         keep = next(o for o in top(scene, "Course")["children"] if o["name"] == "Keep")
         keep["layer"] = GROUND
-        keep["transform"] = {"position": [0, 0.4, 22]}
-        set_component(keep, box((8, 1, 14)))
+        keep["transform"] = {"position": [0, 0.1, 22]}
+        set_component(keep, box((8, 1, 16)))
         for o in castle_keep():
             put(scene, o)
         # Over the keep is the route's short branch.
@@ -350,7 +360,7 @@ def dress(name, scene):
         route["children"] = [o for o in route["children"] if o["name"] != "Keep"]
         route["children"].insert(len(route["children"]) - 1, obj(
             "Keep", [{"type": "WaypointLink", "nextLinks": ["wpGoal"], "movableRange": 1.5}], id="wpKeep",
-            pos=(0, 0.9, 22)))
+            pos=(0, 0.6, 22)))
     if name == "stage_athletic_hills":
         for o in hills_dressing():
             put(scene, o)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/object_api.h"
+#include "engine/core/resources.h"
 #include "engine/input/scripted_input.h"
 #include "engine/nav/off_mesh_link.h"
 #include "engine/render/camera.h"
@@ -23,12 +24,14 @@
 #include "game/ingame/field_items.h"
 #include "game/ingame/gimmicks/bullet_object.h"
 #include "game/ingame/gimmicks/moving_objects.h"
+#include "game/ingame/gimmicks/physics_object.h"
 #include "game/ingame/gimmicks/pad_objects.h"
 #include "game/ingame/ingame_itembox.h"
 #include "game/ingame/item_box_object.h"
 #include "game/ingame/named_object.h"
 #include "game/ingame/waypoint_move_object.h"
 #include "game/playerdata/item_obj.h"
+#include "tests/game/actor/actor_stage_support.h"
 #include "tests/game/ingame/ingame_match_support.h"
 
 namespace matchtest {
@@ -44,6 +47,8 @@ class StageContent : public MatchTest {
     ASSERT_TRUE(RoundRuns()) << logs.Dump();
     ASSERT_NE(Self(), nullptr);
     Self()->input->isNoStandAction = true;
+    // The local player stands by while the test watches the stage: no idle time-out.
+    Self()->input->isNoTimelimt = true;
   }
   static void Stick(float x, float y) { engine::ScriptedInput::SetStick(engine::GamepadStick::Left, {x, y}); }
   // A press of the action button, held over one frame (it acts when let go).
@@ -64,6 +69,7 @@ class StageContent : public MatchTest {
 struct Watch {
   bool step = false;  // an earlier sign of the use (the bomb's glow, the eating action)
   int jumps = 0;      // jumps of the user since the item was used
+  bool blast = false;  // a blast came out
 };
 
 struct ItemCase {
@@ -88,12 +94,18 @@ int BeansOf(const ActorController* thrower) {
   return beans;
 }
 
-// The bomb shows its luminous colour while its fuse burns, then goes off: its blast is out.
+// The thrown bomb shows its luminous colour while its fuse burns, then goes off: its blast comes
+// out and the bomb is gone (the next one of the stock, in the hands, is not lit).
 bool BombWentOff(ActorController*, Watch& watch) {
-  auto* bomb = Find<IngameObject::ItemBombObject>();
-  if (bomb && bomb->isIgnited && bomb->renderer && bomb->renderer->sharedMaterial())
-    watch.step |= bomb->renderer->sharedMaterial()->name() == bomb->luminousMaterial;
-  return watch.step && !bomb && Find<BlastObject>() != nullptr;
+  bool burning = false;
+  for (auto* bomb : engine::FindObjectsOfType<IngameObject::ItemBombObject>()) {
+    if (!bomb->isIgnited) continue;
+    burning = true;
+    if (bomb->renderer && bomb->renderer->sharedMaterial())
+      watch.step |= bomb->renderer->sharedMaterial()->name() == bomb->luminousMaterial;
+  }
+  watch.blast |= Find<BlastObject>() != nullptr;
+  return watch.step && watch.blast && !burning;
 }
 
 // The candy is eaten with the eating action, and it makes the eater big.
@@ -118,41 +130,68 @@ const ItemCase kItems[] = {
     {"Fi7sHt8g", "Shotgun", [](ActorController* u, Watch&) { return BeansOf(u) == 3; }},
 };
 
-class StageItem : public StageContent, public ::testing::WithParamInterface<ItemCase> {};
+// The stages' item box (its template) with each field item of the catalogue, on the test stage
+// without a room (so the drawn item is made here); that the stages carry their boxes and that
+// the match switches their tables on is the round's test below.
+class StageItem : public actortest::ActorStage, public ::testing::WithParamInterface<ItemCase> {
+ protected:
+  // A press of the action button, held over one frame (it acts when let go).
+  void ActionTap() {
+    engine::ScriptedInput::Press(engine::GamepadButton::South);
+    rt.Step();
+    engine::ScriptedInput::Release(engine::GamepadButton::South);
+  }
+  ToyObj::ToyThrowItem* Held() const {
+    return dynamic_cast<ToyObj::ToyThrowItem*>(user->liftAction->currentThrowItem.get());
+  }
+  ActorController* user = nullptr;
+};
 
-TEST_P(StageItem, APlayerWalksIntoABoxAndUsesTheItemItDraws) {
-  Play("stage_survive_ring");
-  if (HasFatalFailure()) return;
-  IngameItembox* table = IngameItembox::instance();
-  ASSERT_NE(table, nullptr);
-  EXPECT_TRUE(table->gameObject()->activeInHierarchy()) << "the match switched the stage's table on";
-  ASSERT_EQ(ItemBoxObject::activeItemBoxs().size(), 2u);
-  // The draw is the stage's weighted lottery; here it can give only the item of this case.
-  table->lotteryModels = {{GetParam().id, 1.0f, 1, 1}};
+TEST_P(StageItem, APlayerLiftsABoxAndUsesTheItemItDraws) {
+  // The draw is a stage's weighted lottery; here it can give only the item of this case, two
+  // uses of it (the one in the hands and one left).
+  auto* table = engine::SceneObject::Create("Itembox")->AddComponent<IngameItembox>();
+  table->lotteryModels = {{GetParam().id, 1.0f, 1, 2}};
+  auto boxTemplate = engine::Resources::LoadTemplate("gimmicks/ItemBox");
+  ASSERT_TRUE(boxTemplate);
+  engine::Instantiate(*boxTemplate, Vector3(0, 0.3f, -3.2f), engine::Quaternion::identity());
+  Frames(2);
+  ASSERT_EQ(ItemBoxObject::activeItemBoxs().size(), 1u);
   ItemBoxObject* box = ItemBoxObject::activeItemBoxs().front().get();
-  Teleport(Self(), box->transform()->position() + Vector3(0, -0.2f, -1.5f));
-  const Vector3 to = box->transform()->position() - Pos(Self());
-  Stick(to.x > 0 ? 0.2f : (to.x < 0 ? -0.2f : 0.0f), 1.0f);
-  ASSERT_TRUE(Until([] { return Held() != nullptr; }, 5.0)) << "the box was never lifted; at " << Pos(Self()).ToString();
-  Stick(0, 0);
+  // In front of the box, facing it (its action button lifts it; touching it lifts it too for an
+  // actor bound to the room's network).
+  user = Spawn("actors/Player", box->transform()->position() + Vector3(0, -0.25f, -0.8f), true);
+  ASSERT_NE(user, nullptr);
+  user->AppendSyncId(4321);  // as the room would: the lottery names its lifter by sync id
+  user->input->isNoStandAction = true;
+  ActionTap();
+  auto itemInHands = [this, box] {
+    ILiftTarget* target = user->liftAction->targetObject();
+    return Held() && user->liftAction->IsStateLifting() && target && target->gameObject() != box->gameObject();
+  };
+  ASSERT_TRUE(Until(itemInHands, 5.0)) << "the box gave nothing; the player at " << Pos(user).ToString()
+                                       << ", the box at " << box->transform()->position().ToString();
   ASSERT_NE(Held()->toy, nullptr);
   EXPECT_EQ(Held()->toy->id, GetParam().id);
   EXPECT_EQ(Held()->type, CollectType::FieldItem);
-  ASSERT_TRUE(Until([] { return Self()->liftAction->IsStateLifting(); }, 5.0));
-  ActorController* user = Self();
   Watch watch;
   user->mover->onJump.Add([&watch](bool self) { watch.jumps += self; });
   ActionTap();
-  EXPECT_TRUE(Until([&] { return GetParam().used(user, watch); }, 5.0)) << GetParam().name << "\n" << logs.Dump();
+  EXPECT_TRUE(Until([&] { return GetParam().used(user, watch); }, 5.0)) << GetParam().name;
 }
 INSTANTIATE_TEST_SUITE_P(FieldItems, StageItem, ::testing::ValuesIn(kItems),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Every match stage has its table and boxes; the match switches the table on at its start.
+// Every match stage has its table and boxes; the match switches the table on at its start and
+// takes the start gate away.
 class StageBoxes : public StageContent, public ::testing::WithParamInterface<const char*> {};
-TEST_P(StageBoxes, TheRoundStartsWithTheStagesItemTableAndBoxes) {
+TEST_P(StageBoxes, TheRoundStartsWithTheStagesItemTableAndBoxesAndAnOpenGate) {
   Play(GetParam());
   if (HasFatalFailure()) return;
+  if (UICollection* start = UICollection::FindCollection("start")) {
+    ASSERT_NE(start->Find("gate"), nullptr) << "the start gate is the collection's member \"gate\"";
+    EXPECT_FALSE(start->Find("gate")->activeSelf());
+  }
   ASSERT_NE(IngameItembox::instance(), nullptr);
   EXPECT_TRUE(IngameItembox::instance()->gameObject()->activeInHierarchy());
   EXPECT_FALSE(IngameItembox::instance()->lotteryModels.empty());
@@ -220,10 +259,10 @@ TEST_F(StageContent, TheCameraFollowsTheLocalActorAndTheStickTurnsWithIt) {
 TEST_F(StageContent, TheCastlesComputerPlayerJumpsOntoTheKeepAndOffItToTheGoal) {
   Play("stage_athletic_castle");
   if (HasFatalFailure()) return;
-  ActorController* cpu = nullptr;
+  engine::Ref<ActorController> cpu;
   for (const auto& a : IngameActorManager::instance()->entryPlayers)
-    if (a && a->IsNpc()) cpu = a.get();
-  ASSERT_NE(cpu, nullptr);
+    if (a && a->IsNpc()) cpu = a;
+  ASSERT_TRUE(cpu);
   int linked = 0;
   for (auto* link : engine::FindObjectsOfType<engine::OffMeshLink>()) linked += link->isLinked();
   EXPECT_EQ(linked, 2) << "up onto the keep and down from it";
@@ -232,13 +271,15 @@ TEST_F(StageContent, TheCastlesComputerPlayerJumpsOntoTheKeepAndOffItToTheGoal) 
   cpu->mover->onJump.Add([&](bool self) { jumps += self; });
   bool onKeep = false;
   const bool finished = Until([&] {
-    const Vector3 p = Pos(cpu);
-    onKeep |= std::fabs(p.x) < 3.5f && p.z > 16.0f && p.z < 28.0f && p.y > 0.7f;
+    if (!cpu) return true;
+    const Vector3 p = Pos(cpu.get());
+    onKeep |= std::fabs(p.x) < 3.5f && p.z > 16.0f && p.z < 28.0f && p.y > 0.5f;
     return cpu->isFinished;
   }, 120.0);
+  ASSERT_TRUE(cpu);
   EXPECT_TRUE(onKeep) << "it took the keep";
   EXPECT_GE(jumps, 2) << "up the keep's link and down the other";
-  EXPECT_TRUE(finished) << "at " << Pos(cpu).ToString() << "\n" << logs.Dump();
+  EXPECT_TRUE(finished) << "at " << Pos(cpu.get()).ToString() << "\n" << logs.Dump();
 }
 
 TEST_F(StageContent, TheSkysFerryTravelsItsRouteAndItsLinkKeepsAnEndOnTheDeck) {

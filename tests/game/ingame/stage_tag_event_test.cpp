@@ -58,6 +58,12 @@ class TagEventStage : public bctest::ServicesTest {
     ASSERT_NE(ActorController::instance(), nullptr);
   }
   static IngameTagManager* Tag() { return IngameTagManager::instance(); }
+  // A press of the action button, held over one frame (it acts when let go).
+  void ActionTap() {
+    engine::ScriptedInput::Press(engine::GamepadButton::South);
+    runtime_->Step();
+    engine::ScriptedInput::Release(engine::GamepadButton::South);
+  }
   // The stage's object of that name, shown or not.
   static engine::SceneObject* Named(const std::string& name) {
     for (engine::SceneObject* o : engine::detail::AllObjectsInOrder(true))
@@ -90,22 +96,23 @@ TEST_F(TagEventStage, InAPointMatchTheEventIsOnWithItsItemBoxTreasuresAndMonster
   ActorController* self = ActorController::instance();
   self->input->isNoStandAction = true;
   IngameObject::ItemBoxObject* box = IngameObject::ItemBoxObject::activeItemBoxs().front().get();
-  self->mover->SetPosition(box->transform()->position() + Vector3(0, -0.2f, -1.5f));
-  engine::ScriptedInput::SetStick(engine::GamepadStick::Left, {0, 1});
+  self->mover->SetPosition(box->transform()->position() + Vector3(0, -0.25f, -0.8f));
+  runtime_->RunFrames(2);
+  ActionTap();
   auto held = [self] { return dynamic_cast<ToyObj::ToyThrowItem*>(self->liftAction->currentThrowItem.get()); };
-  ASSERT_TRUE(runtime_->RunUntil([&] { return held() && self->liftAction->IsStateLifting(); }, 5.0));
-  engine::ScriptedInput::SetStick(engine::GamepadStick::Left, {0, 0});
+  ASSERT_TRUE(runtime_->RunUntil([&] {
+    ILiftTarget* target = self->liftAction->targetObject();
+    return held() && self->liftAction->IsStateLifting() && target && target->gameObject() != box->gameObject();
+  }, 5.0));
   ASSERT_NE(held()->toy, nullptr);
   EXPECT_EQ(held()->toy->name, "Shotgun");
 
   // The monster stands still right in front of the player; the beans fly at it.
   demon->stateMachineRoot->SetActive(false);
-  demon->mover->SetPosition(self->transform()->position() + self->transform()->forward() * 2.0f);
+  demon->mover->SetPosition(self->transform()->position() + self->transform()->forward() * 1.3f);
   runtime_->RunFrames(2);
   const int lives = monster->life;
-  engine::ScriptedInput::Press(engine::GamepadButton::South);
-  runtime_->Step();
-  engine::ScriptedInput::Release(engine::GamepadButton::South);
+  ActionTap();
   bool beans = false;
   EXPECT_TRUE(runtime_->RunUntil([&] {
     for (auto* bullet : engine::FindObjectsOfType<IngameObject::BulletObject>())
