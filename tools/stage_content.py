@@ -10,8 +10,10 @@ it sets on the designers' objects. Run it from anywhere:  python3 tools/stage_co
 """
 import json
 import os
+import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from screen_content import ROOT, write  # noqa: E402
 
 MATCH_STAGES = ["stage_athletic_hills", "stage_athletic_castle", "stage_athletic_coaster",
                 "stage_survive_ring", "stage_survive_tiles", "stage_survive_sweeper",
@@ -31,16 +33,7 @@ def read(path):
         return json.load(f)
 
 
-def write(path, data):
-    full = os.path.join(ROOT, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        json.dump(data, f, ensure_ascii=False, indent=1)
-        f.write("\n")
-
-
-def obj(name, components=None, children=None, id=None, pos=None, rot=None, layer=None, active=True, tag=None,
-        template=None):
+def obj(name, components=None, children=None, id=None, pos=None, layer=None, active=True, tag=None, template=None):
     o = {"name": name}
     if template:
         o["template"] = template
@@ -52,12 +45,8 @@ def obj(name, components=None, children=None, id=None, pos=None, rot=None, layer
         o["layer"] = layer
     if not active:
         o["active"] = False
-    if pos is not None or rot is not None:
-        o["transform"] = {}
-        if pos is not None:
-            o["transform"]["position"] = list(pos)
-        if rot is not None:
-            o["transform"]["rotation"] = list(rot)
+    if pos is not None:
+        o["transform"] = {"position": list(pos)}
     if components:
         o["components"] = components
     if children:
@@ -212,9 +201,8 @@ def hills_dressing():
 
 
 def coaster_areas():
-    """The coaster's belt is no place to take off from; its crumbling tiles are jumped over."""
-    return {"Belt": {"type": "NavMeshModifier", "overrideArea": True, "area": 3},
-            "Tiles": {"type": "NavMeshModifier", "overrideArea": True, "area": 2}}
+    """The coaster's belt is no place to take off from."""
+    return {"Belt": {"type": "NavMeshModifier", "overrideArea": True, "area": 3}}
 
 
 def pier_pusher():

@@ -9,6 +9,8 @@
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
 #include "engine/input/scripted_input.h"
+#include "engine/nav/nav_areas.h"
+#include "engine/nav/nav_mesh.h"
 #include "engine/nav/off_mesh_link.h"
 #include "engine/render/camera.h"
 #include "engine/render/camera_rig.h"
@@ -197,7 +199,7 @@ TEST_P(StageBoxes, TheRoundStartsWithTheStagesItemTableAndBoxesAndAnOpenGate) {
   EXPECT_FALSE(IngameItembox::instance()->lotteryModels.empty());
   EXPECT_EQ(ItemBoxObject::activeItemBoxs().size(), 2u);
   for (const auto& model : IngameItembox::instance()->lotteryModels)
-    EXPECT_NE(ToyObj::Find(model.id), nullptr) << model.id << " is a field item of the catalogue";
+    EXPECT_NE(ToyObj::Find(CollectType::FieldItem, model.id), nullptr) << model.id << " is a field item of the catalogue";
 }
 INSTANTIATE_TEST_SUITE_P(Stages, StageBoxes,
                          ::testing::Values("stage_athletic_hills", "stage_athletic_castle", "stage_athletic_coaster",
@@ -280,6 +282,22 @@ TEST_F(StageContent, TheCastlesComputerPlayerJumpsOntoTheKeepAndOffItToTheGoal) 
   EXPECT_TRUE(onKeep) << "it took the keep";
   EXPECT_GE(jumps, 2) << "up the keep's link and down the other";
   EXPECT_TRUE(finished) << "at " << Pos(cpu.get()).ToString() << "\n" << logs.Dump();
+}
+
+// The coaster's baked mesh marks its belt as no place to take off from; the plain run around it
+// keeps the walkable area.
+TEST_F(StageContent, TheCoastersMeshCarriesItsAreas) {
+  Play("stage_athletic_coaster");
+  if (HasFatalFailure()) return;
+  struct Spot {
+    Vector3 at;
+    const char* area;
+  };
+  for (const Spot& spot : {Spot{{0, 0.1f, 38}, "DontJump"}, Spot{{0, 0, 12}, "Walkable"}}) {
+    engine::NavMeshHit hit;
+    ASSERT_TRUE(engine::NavMesh::SamplePosition(spot.at, hit, 1.0f, engine::NavMesh::AllAreas)) << spot.area;
+    EXPECT_EQ(hit.mask, engine::NavMeshAreas::MaskOf({spot.area})) << spot.area << " at " << spot.at.ToString();
+  }
 }
 
 TEST_F(StageContent, TheSkysFerryTravelsItsRouteAndItsLinkKeepsAnEndOnTheDeck) {
