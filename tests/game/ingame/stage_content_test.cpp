@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/anim/animator.h"
 #include "engine/core/object_api.h"
 #include "engine/core/resources.h"
 #include "engine/input/scripted_input.h"
@@ -31,6 +32,8 @@
 #include "game/ingame/ingame_itembox.h"
 #include "game/ingame/item_box_object.h"
 #include "game/ingame/named_object.h"
+#include "game/ingame/stage_scripts.h"
+#include "game/ingame/gimmicks/switch_objects.h"
 #include "game/ingame/waypoint_move_object.h"
 #include "game/playerdata/item_obj.h"
 #include "tests/game/actor/actor_stage_support.h"
@@ -348,6 +351,45 @@ TEST_F(StageContent, ThePiersPusherFollowsItsAnimatedTrackAcrossTheDeck) {
     return false;
   }, 7.0);
   EXPECT_GT(most - least, 5.0f) << "it swept across the deck";
+}
+
+// The park's turntable: the disc turns and its sign with it; the switch's relay turns the
+// attraction on (the ball shows, the steps lean) and off (the ball goes back and hides); the door
+// stands open; the toy dog chases the ball.
+TEST_F(StageContent, TheParksTurntableRunsFromItsSwitch) {
+  Open("_park_001", IngameMode::Park, 1);
+  ASSERT_TRUE(RoundRuns()) << logs.Dump();
+  engine::SceneObject* disc = engine::FindObject("Turntable/Disc");
+  engine::SceneObject* sign = engine::FindObject("Turntable/Sign");
+  engine::SceneObject* dog = engine::FindObject("Turntable/ToyDog");
+  auto* table = Find<friendParkScript>();
+  auto* relay = engine::FindObject("Turntable/TurntableRelay");
+  ASSERT_TRUE(disc && sign && dog && table && relay);
+  auto yaw = [](engine::SceneObject* o) { return o->transform()->eulerAngles().y; };
+  auto turn = [](float a, float b) { return std::fmod(a - b + 720.0f, 360.0f); };
+  const float disc0 = yaw(disc), offset0 = turn(yaw(sign), yaw(disc));
+  rt.RunFor(1.0);
+  EXPECT_NEAR(turn(yaw(disc), disc0), 20.0f, 2.0f) << "20 degrees a second";
+  EXPECT_NEAR(turn(yaw(sign), yaw(disc)), offset0, 1.0f) << "the sign keeps its angle to the disc";
+  ASSERT_FALSE(table->ballObj->activeSelf()) << "off: no ball";
+  const Vector3 ballHome = table->ballInnitPos;
+
+  relay->GetComponent<IngameObject::SendEventObject>()->SendEvent("on");
+  rt.RunFor(2.0);
+  EXPECT_TRUE(table->stageON);
+  EXPECT_TRUE(table->ballObj->activeSelf());
+  EXPECT_NE(table->stepAnimator->GetFloat("angle_v"), 0.0f) << "the steps lean with the disc";
+  const float dogToBall = (dog->transform()->position() - table->ballObj->transform()->position()).magnitude();
+  table->ballObj->transform()->position(ballHome + Vector3(0, 0, -3));
+  rt.RunFor(2.0);
+  EXPECT_LT((dog->transform()->position() - table->ballObj->transform()->position()).magnitude(), dogToBall)
+      << "the dog goes after the ball";
+
+  relay->GetComponent<IngameObject::SendEventObject>()->SendEvent("off");
+  rt.RunFor(0.5);
+  EXPECT_FALSE(table->ballObj->activeSelf());
+  EXPECT_LT((table->ballObj->transform()->position() - ballHome).magnitude(), 0.01f) << "back at its start";
+  EXPECT_TRUE(engine::FindObject("Turntable/Door")->GetComponent<engine::Animator>()->GetBool("open"));
 }
 
 }  // namespace
