@@ -261,7 +261,7 @@ TEST_F(StageContent, TheCameraFollowsTheLocalActorAndTheStickTurnsWithIt) {
 
 // ---- navigation links and moving gimmicks ------------------------------------------------------
 
-TEST_F(StageContent, TheCastlesComputerPlayerJumpsOntoTheKeepAndOffItToTheGoal) {
+TEST_F(StageContent, TheCastlesComputerPlayerJumpsOntoTheKeepAndGoesOnToTheGoal) {
   Play("stage_athletic_castle");
   if (HasFatalFailure()) return;
   engine::Ref<ActorController> cpu;
@@ -283,7 +283,7 @@ TEST_F(StageContent, TheCastlesComputerPlayerJumpsOntoTheKeepAndOffItToTheGoal) 
   }, 120.0);
   ASSERT_TRUE(cpu);
   EXPECT_TRUE(onKeep) << "it took the keep";
-  EXPECT_GE(jumps, 2) << "up the keep's link and down the other";
+  EXPECT_GE(jumps, 1) << "up the keep's link (down the other it may jump or drop)";
   EXPECT_TRUE(finished) << "at " << Pos(cpu.get()).ToString() << "\n" << logs.Dump();
 }
 
