@@ -129,11 +129,13 @@ def history_panel():
 
 
 def chat_dialog():
+    chat_input = input_field("input", (0, -200), (860, 90), id="chat_input", limit=60)
+    # Marks the field for the platform's on-screen keyboard.
+    chat_input["components"].append({"type": "SteamInputField"})
     d = dialog("chat", "InputChatDlg", [("send", "chat_send"), ("emoji", "chat_emoji"), "back"],
                members=["chat_input", "history", "emojiDlg"], width=1000, height=760, message_key="chat_title",
                extra=[{"type": "InputChatDlg", "dlg": "chat"}],
-               children=[input_field("input", (0, -200), (860, 90), id="chat_input", limit=60),
-                         history_panel(), emoji_picker()])
+               children=[chat_input, history_panel(), emoji_picker()])
     return d
 
 

@@ -137,6 +137,11 @@ void DoActionEventCall::Action(DoAnimation& owner, engine::Sequence& seq) {
   });
 }
 
+void DoActionEventCall::VisitFields(engine::FieldVisitor& v) {
+  DoActionBase::VisitFields(v);
+  v("callEvents", callEvents.calls);
+}
+
 void DoActionInterval::VisitFields(engine::FieldVisitor& v) {
   DoActionBase::VisitFields(v);
   v("intervalType", intervalType)("interval", interval);

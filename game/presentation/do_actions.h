@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/behaviour.h"
+#include "engine/core/designer_event.h"
 #include "engine/core/event.h"
 #include "engine/core/ref.h"
 #include "engine/math/color.h"
@@ -108,10 +109,12 @@ class DoActionDestroy : public DoActionBase {
   void VisitFields(engine::FieldVisitor& v) override;
 };
 
+// Calls its events at its place in the sequence (designer-wired calls first, then code's).
 class DoActionEventCall : public DoActionBase {
  public:
-  engine::Event<> callEvents;
+  engine::DesignerEvent<> callEvents;
   void Action(DoAnimation& owner, engine::Sequence& seq) override;
+  void VisitFields(engine::FieldVisitor& v) override;
 };
 
 class DoActionInterval : public DoActionBase {
