@@ -76,6 +76,7 @@ TEST_F(RoomComputerPlayer, TheMastersComputerPlayerIsDressedAndLevelledOnEveryCl
 TEST_F(RoomComputerPlayer, ALateJoinerMakesTheComputerPlayerOfAMasterWhoLeft) {
   const LobbyMainConnect::NpcProfile npc = MakeComputerPlayer();
   ASSERT_TRUE(RunUntil([&] { return ReadyLinks(npc.userId).size() == 2; }));
+  const PhotonManager::RoomOption madeWith = (*a)->currentRoomOption;
   (*a)->LeaveRoom();
   WAIT_FOR(b->As([] { return PhotonManager::isMaster(); }));
 
@@ -83,7 +84,7 @@ TEST_F(RoomComputerPlayer, ALateJoinerMakesTheComputerPlayerOfAMasterWhoLeft) {
   (*c)->netObjectFactory = nullptr;
   ASSERT_TRUE(c->As([] { return engine::SceneManager::LoadScene("test_stage"); }));
   hubs.push_back(AttachHub(*c));
-  ASSERT_TRUE(IntoRoomOf(*c, *b));
+  ASSERT_TRUE(IntoRoomOf(*c, *b, madeWith));
   ActorNetConnector* late = nullptr;
   ASSERT_TRUE(RunUntil([&] {
     for (ActorNetConnector* link : ReadyLinks(npc.userId))

@@ -155,9 +155,10 @@ bool NetTest::IntoNewRoom(GameClient& c, const PhotonManager::RoomOption& option
   return RunUntil([&] { return c.Saw(Status::JoinedRoom); });
 }
 
-bool NetTest::IntoRoomOf(GameClient& c, GameClient& host) {
+bool NetTest::IntoRoomOf(GameClient& c, GameClient& host) { return IntoRoomOf(c, host, host->currentRoomOption); }
+
+bool NetTest::IntoRoomOf(GameClient& c, GameClient& host, const PhotonManager::RoomOption& option) {
   const std::string room = host.As([] { return PhotonManager::currentRoom()->name; });
-  const PhotonManager::RoomOption option = host->currentRoomOption;
   c->Connect("us");
   if (!RunUntil([&] { return c.Saw(Status::ConnectedToMaster); })) return false;
   c->JoinLoby();

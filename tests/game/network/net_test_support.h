@@ -93,8 +93,10 @@ class NetTest : public ::testing::Test {
   GameClient& NewClient(const std::string& userId);
   // Connect, lobby and a fresh room.
   bool IntoNewRoom(GameClient& c, const PhotonManager::RoomOption& option);
-  // Connect, lobby and the room `host` is in.
+  // Connect, lobby and the room `host` is in, found with `host`'s room option (or the option the
+  // room was made with, when `host` joined it rather than made it: a joiner's option has no code).
   bool IntoRoomOf(GameClient& c, GameClient& host);
+  bool IntoRoomOf(GameClient& c, GameClient& host, const PhotonManager::RoomOption& option);
   // A room server over ENet on 127.0.0.1 on the wall clock, pumped every frame, with the game
   // pointed at it (the main job's --net); none when no loopback port can be bound here.
   std::unique_ptr<svc::net::RoomServer> StartEnetServer();
