@@ -147,9 +147,13 @@ TEST_F(ParkStaffTest, TheStaffRunsFromTheParksMonsterAndComesBack) {
   EXPECT_GT((away - guide->transform()->position()).magnitude(), 1.0f);
   EXPECT_TRUE(Until([guide, post] { return (guide->transform()->position() - post).magnitude() > 0.5f; }, 4.0))
       << "the guide leaves its post";
-  // The monster is taken far away: the guide walks back to its post.
-  Teleport(monsterActor, post + Vector3{0, 0, 30});
-  ASSERT_TRUE(Until([guide] { return State(guide) == "post"; }, 15.0)) << State(guide);
+  // The monster is held far away (it would chase the guide back otherwise): the guide walks back
+  // to its post.
+  const Vector3 farAway = post + Vector3{0, 0, 30};
+  ASSERT_TRUE(Until([&] {
+    Teleport(monsterActor, farAway);
+    return State(guide) == "post";
+  }, 15.0)) << State(guide) << ", " << (guide->transform()->position() - post).magnitude() << " from its post";
   EXPECT_LT((guide->transform()->position() - post).magnitude(), 1.5f);
 }
 
