@@ -234,6 +234,17 @@ void ProcessSceneOps() { Pump(); }
 
 void TeardownWorld(World& w) {
   w.tearingDown = true;
+  // A pending operation may be held past its world (a game registry of loads): it ends failed
+  // with nothing built, since the scenes it built go with the world below, so a later Cancel or
+  // query on it finds an ended operation rather than freed memory. Its handlers are not run.
+  for (const std::shared_ptr<SceneOp>& op : w.sceneOps) {
+    op->built = nullptr;
+    op->json.reset();
+    op->failed = true;
+    op->error = "world torn down";
+    op->done = true;
+    op->progress = 1.0f;
+  }
   w.sceneOps.clear();
   w.sceneLoaded.Clear();
   w.sceneUnloaded.Clear();

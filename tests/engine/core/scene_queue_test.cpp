@@ -85,6 +85,30 @@ TEST_F(SceneQueue, CancelDropsAHeldLoadAndFreesTheQueue) {
   EXPECT_FALSE(unload.Cancel());  // only loads can be cancelled
 }
 
+// A load still held when its Runtime ends (kept by a registry that outlives it) ends failed with
+// nothing left to free: cancelling it under the next Runtime does nothing.
+TEST(SceneQueueAcrossRuntimes, ALoadHeldPastItsRuntimeHasEndedThere) {
+  Trace().clear();
+  Resources::SetContentRoot(FixtureContent());
+  AsyncOperation held;
+  {
+    Runtime first;
+    held = SceneManager::LoadSceneAsync("beta", LoadSceneMode::Single);
+    held.allowSceneActivation(false);
+    first.RunFrames(2);
+    ASSERT_FLOAT_EQ(held.progress(), 0.9f);
+  }
+  EXPECT_TRUE(held.isDone());
+  EXPECT_TRUE(held.failed());
+  Runtime second;
+  AsyncOperation next = SceneManager::LoadSceneAsync("gamma", LoadSceneMode::Single);
+  EXPECT_FALSE(held.Cancel());
+  second.RunFrames(2);
+  EXPECT_TRUE(next.isDone());
+  EXPECT_FALSE(next.failed());
+  Resources::SetContentRoot({});
+}
+
 TEST_F(SceneQueue, ScenesFromJsonInMemory) {
   Json scene = Json::parse(R"({"objects": [{"name": "FromMemory", "components": [{"type": "Recorder"}]}]})");
   AsyncOperation op = SceneManager::LoadSceneAsync("memory", scene, LoadSceneMode::Additive, "delivery:memory");

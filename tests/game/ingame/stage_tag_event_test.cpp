@@ -4,6 +4,8 @@
 // other mode the event stays off and the stage's own item box serves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/object_api.h"
 #include "engine/core/scene_manager.h"
 #include "engine/input/scripted_input.h"
@@ -14,6 +16,7 @@
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_mover.h"
 #include "game/ingame/gimmicks/bullet_object.h"
+#include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_itembox.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
@@ -92,8 +95,15 @@ TEST_F(TagEventStage, InAPointMatchTheEventIsOnWithItsItemBoxTreasuresAndMonster
   ActorController* demon = monster->controller.get();
   ASSERT_NE(demon, nullptr);
 
-  // The player lifts a box: the event's table gives the bean shotgun.
+  // The leader lifts a box: the event's table aims the bean shotgun at the first place (the
+  // computer player gathers coins on its own, so the player is put ahead of it).
   ActorController* self = ActorController::instance();
+  IngameActorManager* roster = IngameActorManager::instance();
+  ASSERT_NE(roster, nullptr);
+  for (ActorController* other : roster->GetRankOrder())
+    if (other != self) self->coinCount = std::max(self->coinCount, other->coinCount + 10);
+  roster->UpdatePlayerRank();
+  ASSERT_EQ(self->currentRank(), 1);
   self->input->isNoStandAction = true;
   IngameObject::ItemBoxObject* box = IngameObject::ItemBoxObject::activeItemBoxs().front().get();
   self->mover->SetPosition(box->transform()->position() + Vector3(0, -0.25f, -0.8f));
