@@ -8,7 +8,9 @@
 #include "game/backend/core/gs_dictionary.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_items.h"
+#include "game/core/localization_service.h"
 #include "game/presentation/ui_color_changer.h"
+#include "engine/ui/image.h"
 
 namespace sctest {
 namespace {
@@ -105,6 +107,26 @@ TEST_F(TitleTest, TheTitleTweensClearTheCoverAndMakeWayForTheDownload) {
   EXPECT_NEAR(logo->localScale().x, 0.7f, 1e-3f);
   EXPECT_GT(logo->localPosition().y, 200.0f);
   EXPECT_NE(spinner->localEulerAngles().z, turned);
+}
+
+// The title's logo is the localized one: the Japanese artwork for Japanese, the English one for
+// every other language.
+TEST_F(TitleTest, TheTitleLogoFollowsTheLanguage) {
+  using Language = LocalizationService::Language;
+  struct Case {
+    Language language;
+    const char* sprite;
+  };
+  for (const Case& c : {Case{Language::Japanese, "title_logo_jp"}, Case{Language::German, "title_logo"},
+                        Case{Language::English, "title_logo"}}) {
+    ASSERT_NE(LocalizationService::instance(), nullptr);
+    LocalizationService::instance()->currentLanguage(c.language);
+    ASSERT_TRUE(engine::SceneManager::LoadScene("_title"));
+    runtime_->RunFrames(2);
+    engine::SceneObject* logo = ui.Find("TitleScreen/logo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->GetComponent<engine::Image>()->sprite().name, c.sprite) << c.sprite;
+  }
 }
 
 TEST_F(TitleTest, DownloadSizeTextsRoundMegabytesUp) {
