@@ -78,8 +78,8 @@ TEST_F(TitleTest, TheTitleActorShowsOnceLoadedAndSitsForTheDownload) {
 }
 
 // The title's own tweens as the screen plays them: the cover clears and goes once the login
-// starts, and the download fades the backdrop and the season banner out and lifts the shrunken
-// logo out of the bar's way while the spinner turns.
+// starts, and the download fades the backdrop out (the season banner too, in a season that shows
+// it) and lifts the shrunken logo out of the bar's way while the spinner turns.
 TEST_F(TitleTest, TheTitleTweensClearTheCoverAndMakeWayForTheDownload) {
   auto alpha = [&](const std::string& path) {
     engine::SceneObject* o = ui.Find(path);
@@ -101,9 +101,8 @@ TEST_F(TitleTest, TheTitleTweensClearTheCoverAndMakeWayForTheDownload) {
   Tap(DlgButton("MessageDlg", "yes"));
   engine::Transform* spinner = ui.Find("TitleScreen/loading/loadingIcon")->transform();
   const float turned = spinner->localEulerAngles().z;
-  runtime_->RunFrames(60);
-  for (const char* faded : {"TitleScreen/titleImage", "TitleScreen/season"})
-    EXPECT_FLOAT_EQ(alpha(faded), 0.0f) << faded;
+  runtime_->RunFrames(45);  // the spinner takes a second a turn: three quarters of one
+  EXPECT_FLOAT_EQ(alpha("TitleScreen/titleImage"), 0.0f);
   EXPECT_NEAR(logo->localScale().x, 0.7f, 1e-3f);
   EXPECT_GT(logo->localPosition().y, 200.0f);
   EXPECT_NE(spinner->localEulerAngles().z, turned);
