@@ -8,6 +8,9 @@
 #include "game/backend/core/gs_dictionary.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_items.h"
+#include "game/core/localization_service.h"
+#include "game/presentation/ui_color_changer.h"
+#include "engine/ui/image.h"
 
 namespace sctest {
 namespace {
@@ -72,6 +75,57 @@ TEST_F(TitleTest, TheTitleActorShowsOnceLoadedAndSitsForTheDownload) {
   ASSERT_NE(self, nullptr);
   EXPECT_EQ(self->gameObject()->scene(), HomeMenu::instance()->gameObject()->scene());
   EXPECT_TRUE(self->isReady());
+}
+
+// The title's own tweens as the screen plays them: the cover clears and goes once the login
+// starts, and the download fades the backdrop out (the season banner too, in a season that shows
+// it) and lifts the shrunken logo out of the bar's way while the spinner turns.
+TEST_F(TitleTest, TheTitleTweensClearTheCoverAndMakeWayForTheDownload) {
+  auto alpha = [&](const std::string& path) {
+    engine::SceneObject* o = ui.Find(path);
+    UIColorChanger* c = o ? o->GetComponent<UIColorChanger>() : nullptr;
+    return c ? c->updateColor.a : -1.0f;
+  };
+  ASSERT_TRUE(engine::SceneManager::LoadScene("_title"));
+  ASSERT_TRUE(Until([&] { return TitleReady(); }));
+  runtime_->RunFrames(60);
+  EXPECT_FALSE(Active("TitleScreen/fadingRoot"));
+  EXPECT_FLOAT_EQ(alpha("TitleScreen/fadingRoot"), 0.0f);
+  engine::Transform* logo = ui.Find("TitleScreen/logo")->transform();
+  EXPECT_NEAR(logo->localScale().x, 1.0f, 1e-3f);  // the punch settles back
+  Tap(kPlay);
+  Tap(DlgButton("RegalDlg", "agree"));
+  ASSERT_TRUE(Until([&] { return Active("TitleScreen/InputDlg"); }));
+  ASSERT_TRUE(ui.Type("TitleScreen/InputDlg/Panel/inputName", "Mika"));
+  Tap(DlgButton("InputDlg", "confirm"));
+  Tap(DlgButton("MessageDlg", "yes"));
+  engine::Transform* spinner = ui.Find("TitleScreen/loading/loadingIcon")->transform();
+  const float turned = spinner->localEulerAngles().z;
+  runtime_->RunFrames(45);  // the spinner takes a second a turn: three quarters of one
+  EXPECT_FLOAT_EQ(alpha("TitleScreen/titleImage"), 0.0f);
+  EXPECT_NEAR(logo->localScale().x, 0.7f, 1e-3f);
+  EXPECT_GT(logo->localPosition().y, 200.0f);
+  EXPECT_NE(spinner->localEulerAngles().z, turned);
+}
+
+// The title's logo is the localized one: the Japanese artwork for Japanese, the English one for
+// every other language.
+TEST_F(TitleTest, TheTitleLogoFollowsTheLanguage) {
+  using Language = LocalizationService::Language;
+  struct Case {
+    Language language;
+    const char* sprite;
+  };
+  for (const Case& c : {Case{Language::Japanese, "title_logo_jp"}, Case{Language::German, "title_logo"},
+                        Case{Language::English, "title_logo"}}) {
+    ASSERT_NE(LocalizationService::instance(), nullptr);
+    LocalizationService::instance()->currentLanguage(c.language);
+    ASSERT_TRUE(engine::SceneManager::LoadScene("_title"));
+    runtime_->RunFrames(2);
+    engine::SceneObject* logo = ui.Find("TitleScreen/logo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->GetComponent<engine::Image>()->sprite().name, c.sprite) << c.sprite;
+  }
 }
 
 TEST_F(TitleTest, DownloadSizeTextsRoundMegabytesUp) {
