@@ -1,0 +1,99 @@
+// The shipped effects as a player meets them: an effect the game spawns from the "particle" pool
+// (an actor's landing, jump, splash..., a punch's or a bomb's hit spark) plays its particles and
+// its sound from the audio pool, every time it comes out of the pool again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/render/camera.h"
+#include "engine/render/particle_system.h"
+#include "game/core/pool_audio_depot.h"
+#include "game/core/pool_manger.h"
+#include "game/core/pool_prefab_depot.h"
+#include "game/core/pooling_sound_player.h"
+#include "game/presentation/audio_listener_selector.h"
+#include "game/presentation/audio_manager.h"
+
+using namespace engine;
+
+namespace {
+
+struct EffectCase {
+  const char* name;
+  const char* templatePath;
+  const char* effectPath;  // the effect's node under the template's root; empty: the root
+  const char* sound;
+};
+
+const EffectCase kEffects[] = {
+    {"PunchHit", "effects/HitSpark", "", "hit"},
+    {"Landing", "actors/Player", "Effects/Efc_Landing", "land_s"},
+    {"Jumping", "actors/Player", "Effects/Efc_Jumping", "jump"},
+    {"Splash", "actors/Player", "Effects/Efc_Splash", "splash"},
+    {"DiveExplosion", "actors/Player", "Effects/Efc_DiveExplosion", "hit"},
+    {"Disappearance", "actors/Player", "Effects/Efc_Disappearance", "fall"},
+    {"ClimbHit", "actors/Player", "Effects/Efc_ClimbHit", "climb"},
+    {"ComputerLanding", "actors/ComputerPlayer", "Effects/Efc_Landing", "land_s"},
+};
+
+struct PooledEffect : ::testing::TestWithParam<EffectCase> {
+  Runtime rt{Runtime::Options{1.0 / 30.0, false}};
+  AudioManager* manager = nullptr;
+
+  void SetUp() override {
+    auto tpl = Resources::LoadTemplate("AudioManager");
+    ASSERT_TRUE(tpl);
+    manager = Instantiate(*tpl)->GetComponent<AudioManager>();
+    SceneObject* cam = SceneObject::Create("Camera");
+    cam->AddComponent<Camera>();
+    cam->AddComponent<AudioListener>();
+    cam->AddComponent<AudioListenerEntry>();
+    rt.Step();
+  }
+};
+
+TEST_P(PooledEffect, PlaysItsParticlesAndItsSoundEachTimeItIsSpawned) {
+  const EffectCase& c = GetParam();
+  auto tpl = Resources::LoadTemplate(c.templatePath);
+  ASSERT_TRUE(tpl) << c.templatePath;
+  const SceneObject* effect = tpl->root();
+  if (*c.effectPath) {
+    Transform* node = tpl->root()->transform()->Find(c.effectPath);
+    ASSERT_NE(node, nullptr) << c.effectPath;
+    effect = node->gameObject();
+  }
+  PoolPrefabDepot* particles = PoolManger::instance()->GetPool("particle");
+  ASSERT_NE(particles, nullptr);
+  Sound* expected = manager->FindSound(AudioType::SFX, c.sound);
+  ASSERT_NE(expected, nullptr) << c.sound;
+
+  SceneObject* first = nullptr;
+  for (int spawn = 0; spawn < 2; ++spawn) {
+    SceneObject* fx = particles->Spawn(effect, Vector3(3, 0, 0), Quaternion::identity());
+    ASSERT_NE(fx, nullptr);
+    rt.Step();
+    auto* ps = fx->GetComponentInChildren<ParticleSystem>(true);
+    ASSERT_NE(ps, nullptr);
+    EXPECT_TRUE(ps->isPlaying()) << "spawn " << spawn;
+    auto* sound = fx->GetComponent<PoolingParticleSoundPlayer>();
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(sound->current) << "spawn " << spawn;
+    EXPECT_EQ(sound->current->clip(), expected->clip);
+    EXPECT_TRUE(sound->current->isPlaying());
+    EXPECT_EQ(sound->current->transform()->position(), Vector3(3, 0, 0));
+    if (spawn == 0) {
+      first = fx;
+      rt.RunFrames(90);  // the effect ends and goes back to the pool
+      EXPECT_FALSE(fx->activeSelf());
+    } else {
+      EXPECT_EQ(fx, first);  // the pooled object, reset and played again
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, PooledEffect, ::testing::ValuesIn(kEffects),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
