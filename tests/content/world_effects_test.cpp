@@ -1,6 +1,7 @@
-// The shipped effects as a player meets them: an effect the game spawns from the "particle" pool
-// (an actor's landing, jump, splash..., a punch's or a bomb's hit spark) plays its particles and
-// its sound from the audio pool, every time it comes out of the pool again.
+// The shipped world effects as a player meets them: an effect the game spawns from the "particle"
+// pool (an actor's landing, jump, splash..., a punch's or a bomb's hit spark) plays its particles
+// and its sound from the audio pool every time it comes out of the pool again; the bomb's spark
+// burns orange; a conveyor's belt scrolls along the way it drives and is culled once small on screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +9,10 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
+#include "engine/render/lod_group.h"
+#include "engine/render/material.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/renderer.h"
 #include "game/core/pool_audio_depot.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
@@ -29,6 +33,7 @@ struct EffectCase {
 
 const EffectCase kEffects[] = {
     {"PunchHit", "effects/HitSpark", "", "hit"},
+    {"BombHit", "effects/BlastSpark", "", "hit"},
     {"Landing", "actors/Player", "Effects/Efc_Landing", "land_s"},
     {"Jumping", "actors/Player", "Effects/Efc_Jumping", "jump"},
     {"Splash", "actors/Player", "Effects/Efc_Splash", "splash"},
@@ -95,5 +100,36 @@ TEST_P(PooledEffect, PlaysItsParticlesAndItsSoundEachTimeItIsSpawned) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, PooledEffect, ::testing::ValuesIn(kEffects),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShippedEffect, TheBombsSparkBurnsOrange) {
+  Runtime rt{Runtime::Options{1.0 / 30.0, false}};
+  auto tpl = Resources::LoadTemplate("effects/BlastSpark");
+  ASSERT_TRUE(tpl);
+  SceneObject* fx = PoolManger::instance()->GetPool("particle")->Spawn(tpl->root(), Vector3(), Quaternion::identity());
+  ASSERT_NE(fx, nullptr);
+  rt.Step();
+  const Color c = fx->GetComponent<ParticleSystem>()->main().startColor.color;
+  EXPECT_GT(c.r, c.g);
+  EXPECT_GT(c.g, c.b);
+  EXPECT_FLOAT_EQ(c.r, 1.0f);  // the white spark's brightness, the orange hue
+}
+
+TEST(ShippedEffect, TheConveyorsBeltScrollsTheWayItDrivesAndCullsWhenSmall) {
+  Runtime rt{Runtime::Options{1.0 / 30.0, false}};
+  auto tpl = Resources::LoadTemplate("gimmicks/Conveyor");
+  ASSERT_TRUE(tpl);
+  SceneObject* conveyor = Instantiate(*tpl);
+  Transform* belt = conveyor->transform()->Find("Belt");
+  ASSERT_NE(belt, nullptr);
+  rt.RunFrames(31);  // the first frame takes the materials, then a second of scrolling
+  auto materials = belt->gameObject()->GetComponent<MeshRenderer>()->materials();
+  ASSERT_EQ(materials.size(), 1u);
+  const Vector2 offset = materials[0]->GetTextureOffset("_AlbedoMap");
+  EXPECT_NEAR(offset.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(offset.y, 0.25f, 0.01f);
+  auto* lod = belt->gameObject()->GetComponent<LODGroup>();
+  ASSERT_NE(lod, nullptr);
+  ASSERT_EQ(lod->lodCount(), 1);
+}
 
 }  // namespace
