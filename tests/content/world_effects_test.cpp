@@ -4,6 +4,7 @@
 // burns orange; a conveyor's belt scrolls along the way it drives and is culled once small on screen.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "engine/audio/audio.h"
@@ -43,6 +44,8 @@ const EffectCase kEffects[] = {
     {"ComputerLanding", "actors/ComputerPlayer", "Effects/Efc_Landing", "land_s"},
 };
 
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
+
 struct PooledEffect : ::testing::TestWithParam<EffectCase> {
   Runtime rt{Runtime::Options{1.0 / 30.0, false}};
   AudioManager* manager = nullptr;
@@ -74,6 +77,7 @@ TEST_P(PooledEffect, PlaysItsParticlesAndItsSoundEachTimeItIsSpawned) {
   Sound* expected = manager->FindSound(AudioType::SFX, c.sound);
   ASSERT_NE(expected, nullptr) << c.sound;
 
+  const float designerDuration = effect->GetComponentInChildren<ParticleSystem>(true)->main().duration;
   SceneObject* first = nullptr;
   for (int spawn = 0; spawn < 2; ++spawn) {
     SceneObject* fx = particles->Spawn(effect, Vector3(3, 0, 0), Quaternion::identity());
@@ -90,10 +94,12 @@ TEST_P(PooledEffect, PlaysItsParticlesAndItsSoundEachTimeItIsSpawned) {
     EXPECT_EQ(sound->current->transform()->position(), Vector3(3, 0, 0));
     if (spawn == 0) {
       first = fx;
+      ps->main().duration = 0.05f;  // cut short while out, as SetLifetime does
       rt.RunFrames(90);  // the effect ends and goes back to the pool
       EXPECT_FALSE(fx->activeSelf());
     } else {
-      EXPECT_EQ(fx, first);  // the pooled object, reset and played again
+      EXPECT_EQ(fx, first);  // the pooled object, reset to its designer life and played again
+      EXPECT_FLOAT_EQ(ps->main().duration, designerDuration);
     }
   }
 }
