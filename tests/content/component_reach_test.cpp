@@ -1,6 +1,6 @@
 // Every component type the game registers (game/, apps/) is met in play in the binary: a content
 // file places it (a scene, a template, a delivered template), or code the binary runs creates it
-// (AddComponent<T>, an actor's AddEffect<T>, or a singleton that makes its own object,
+// (AddComponent<T>, an actor's AddEffect<T> or AddAction<T>, or a singleton that makes its own object,
 // SingletonGenerateBehaviour<T>). A type that is neither is code no player reaches:
 // unplaced_components.txt beside this test names the exceptions, one "TypeName: reason" a line,
 // and a line whose type is met after all fails too, so the list only shrinks.
@@ -87,7 +87,7 @@ std::map<std::string, std::string> GameClasses(const std::vector<Source>& source
 
 // Classes code creates at run time (their last names).
 std::set<std::string> CreatedByCode(const std::vector<Source>& sources) {
-  static const std::regex create(R"re((?:AddComponent|AddEffect|SingletonGenerateBehaviour)<\s*(?:\w+::)*(\w+)\s*>)re");
+  static const std::regex create(R"re((?:AddComponent|AddEffect|AddAction|SingletonGenerateBehaviour)<\s*(?:\w+::)*(\w+)\s*>)re");
   std::set<std::string> out;
   for (const Source& s : sources)
     for (auto it = std::sregex_iterator(s.text.begin(), s.text.end(), create); it != std::sregex_iterator(); ++it)
