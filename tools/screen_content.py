@@ -732,6 +732,7 @@ def main():
     write("templates/ui/MailMenu.json", mail_screen())
     # The title's character is a showpiece: it never takes the local player's place.
     write("scenes/_title.json", scene([
+        obj("FirebaseManager", [{"type": "FirebaseManager", "dontDestroy": True}]),
         {"name": "GsManager", "template": "GsManager"}, ad_manager(),
         {"name": "TitleScreen", "template": "ui/TitleScreen",
          "components": [{"type": "TitleMenu", "override": True, "actor": "titleActor"}]},
