@@ -184,7 +184,9 @@ TEST_F(TitleTest, RefusalsBringTheMenuBackAndPlayResumesAtTheFirstOpenGate) {
 
 TEST_F(TitleTest, TheMenuWaitsOneSecondAfterTheTitleImageUnlessTheLoginTookLonger) {
   struct Case { double loginDelay; double minWait; double maxWait; };
-  for (Case c : {Case{0.0, 0.95, 1.2}, Case{2.0, 2.0, 2.6}}) {
+  // A delayed login ends a few frames past its delay: the login's steps (the analytics service's
+  // start-up check among them) each take their frame.
+  for (Case c : {Case{0.0, 0.95, 1.2}, Case{2.0, 2.0, 2.7}}) {
     SCOPED_TRACE(c.loginDelay);
     if (c.loginDelay > 0) {
       auto rule = Fault("account.authenticate", FaultKind::Delay);
