@@ -106,12 +106,14 @@ TEST_F(HttpBackendTest, FramesFasterThanRealTimeStillWaitForTheServer) {
   ASSERT_TRUE(Finish(m()->Login()));
   ASSERT_FALSE(GsManager::IsError());
   auto rule = Fault("version.listVersionModels", svc::backend::FaultKind::Delay);
-  rule.seconds = 1.5;
+  // Long enough in wall time for the frames to pass the 30 s timeout of game time even on a
+  // loaded machine (1,800 frames).
+  rule.seconds = 4.0;
   http.service->control().AddFault(rule);
   int answers = 0;
   std::function<void(const GsJson&)> count = [&answers](const GsJson&) { ++answers; };
   engine::RoutineHandle h = m()->StartTask(m()->version.ListVersionModels(count));
-  // Bounded in real time only as a safety: the answer comes after 1.5 s.
+  // Bounded in real time only as a safety: the answer comes after 4 s.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (h.running() && std::chrono::steady_clock::now() < giveUp) runtime_->RunFrames(1);
   EXPECT_GT(engine::Time::unscaledTimeAsDouble(), 30.0) << "the frames outran the server";
