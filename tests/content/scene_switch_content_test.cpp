@@ -1,6 +1,7 @@
 // The game's own scene switch content: every scene key has its row and scene, the shipped loading
 // template holds the fader, its animations, the transition fader and both preload hooks, and it
-// switches to the test stage, revealing it through the stage's transition texture.
+// switches to the test stage, revealing it through the stage's transition texture; with the
+// game's libraries each switch logs its screen to the analytics.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "engine/core/object_api.h"
 #include "engine/core/scene_manager.h"
 #include "engine/time/runtime.h"
+#include "game/backend/services/firebase_manager.h"
 #include "game/core/scene_name_record.h"
 #include "game/core/scene_names.h"
 #include "game/presentation/do_animation.h"
@@ -76,6 +78,19 @@ TEST_F(SceneContent, TheLoadingTemplateSwitchesToTheTestStage) {
   EXPECT_EQ(SceneManager::GetActiveScene().name(), "test_stage");
   rt.RunFrames(2);
   EXPECT_EQ(engine::FindObjectOfType<SceneLoadingManager>(true), nullptr);  // gone with its switch
+}
+
+TEST_F(SceneContent, EverySwitchLogsItsScreenView) {
+  FirebaseManager::isValid = true;
+  Strings views;
+  auto token = FirebaseManager::onEventSent().Add([&](const std::string& name, const std::string& params) {
+    if (name == "screen_view") views.push_back(params);
+  });
+  SceneLoader::LoadSceneKey("test_stage");
+  EXPECT_TRUE(rt.RunUntil([] { return !SceneLoadingManager::hasInstance(); }, 10.0));
+  FirebaseManager::onEventSent().Remove(token);
+  FirebaseManager::isValid = false;
+  EXPECT_EQ(views, (Strings{"{\"screen_name\":\"test_stage\"}"}));
 }
 
 TEST_F(SceneContent, TheTransitionFaderRevealsTheStageThroughTheStagesTexture) {
