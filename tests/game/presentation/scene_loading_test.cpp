@@ -1,8 +1,8 @@
 // Scene switching through the loading screen and sub-scene loading, on the simulated clock,
-// with fixture scenes and a fixture loading template under tests/fixtures/game_core_scenes
-// (delivered scenes from its delivery/ folder). The loading screen's preload hooks are tested
-// with their layers (tests/game/actor, tests/game/network), the game's own loading template in
-// tests/content.
+// with fixture scenes and a fixture loading template under
+// tests/fixtures/game_presentation_scenes (delivered scenes from its delivery/ folder). The
+// loading screen's preload hooks are tested with their layers (tests/game/actor,
+// tests/game/network), the game's own loading template in tests/content.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,7 +57,7 @@ using engine::SceneManager;
 using Strings = std::vector<std::string>;
 
 constexpr std::int64_t kStart = 1'700'000'000'000;
-const fs::path kFixture = "tests/fixtures/game_core_scenes";
+const fs::path kFixture = "tests/fixtures/game_presentation_scenes";
 
 bool Has(const Strings& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
