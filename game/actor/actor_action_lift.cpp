@@ -15,11 +15,11 @@
 #include "game/actor/actor_skin_loader.h"
 #include "game/actor/actor_sync.h"
 #include "game/core/pool_manger.h"
-#include "game/core/pooling_sound_player.h"
 #include "game/network/network_view.h"
 #include "game/network/photon_sync_action.h"
 #include "game/network/photon_sync_id.h"
 #include "game/playerdata/item_obj.h"
+#include "game/presentation/pooling_sound_player.h"
 
 ENGINE_REGISTER_COMPONENT(ActorActionLift, "ActorActionLift");
 

@@ -6,7 +6,7 @@
 #include "engine/core/transform.h"
 #include "engine/math/mathf.h"
 #include "engine/math/quaternion.h"
-#include "game/core/pooling_sound_player.h"
+#include "game/presentation/pooling_sound_player.h"
 
 ENGINE_REGISTER_COMPONENT(ActorAnimation, "ActorAnimation");
 ENGINE_REGISTER_COMPONENT(ActorAnimationEvent, "ActorAnimationEvent");

@@ -26,8 +26,6 @@
 #include "game/actor/actor_sync.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/core/pool_manger.h"
-#include "game/core/pooling_sound_player.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/core/string_hash.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_mode.h"
@@ -41,6 +39,8 @@
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
 #include "game/presentation/particle_action.h"
+#include "game/presentation/pooling_sound_player.h"
+#include "game/presentation/scene_loading_manager.h"
 
 ENGINE_REGISTER_COMPONENT(ActorController, "ActorController");
 

@@ -21,10 +21,10 @@
 #include "game/actor/actor_action_lift.h"
 #include "game/actor/actor_animation.h"
 #include "game/core/physics_utility.h"
-#include "game/core/pooling_sound_player.h"
 #include "game/core/transform_helper.h"
 #include "game/core/vector3_helper.h"
 #include "game/ingame/gimmicks/bounce_object.h"
+#include "game/presentation/pooling_sound_player.h"
 
 ENGINE_REGISTER_COMPONENT(ActorMoverConfig, "ActorMoverConfig");
 ENGINE_REGISTER_COMPONENT(ActorMover, "ActorMover");

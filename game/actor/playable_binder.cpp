@@ -3,8 +3,8 @@
 #include "game/actor/actor_animation.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_face.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/presentation/audio_manager.h"
+#include "game/presentation/scene_loading_manager.h"
 
 ENGINE_REGISTER_COMPONENT(PlayableBinder, "PlayableBinder");
 

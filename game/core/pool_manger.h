@@ -1,7 +1,8 @@
 #pragma once
 // PoolManger: the named object pools of the current scene ("particle", "depot", "bullet",
-// "marks", "drops", "sync", "item", "access", "chat") and its one audio pool. Generated on
-// first use and ended with its scene, so the next scene starts with fresh pools.
+// "marks", "drops", "sync", "item", "access", "chat"); the scene's audio pool hangs under it too
+// (PoolAudioDepot::GetAudioPool, game/presentation). Generated on first use and ended with its
+// scene, so the next scene starts with fresh pools.
 #include <string_view>
 #include <vector>
 
@@ -9,15 +10,10 @@
 #include "game/core/pool_prefab_depot.h"
 #include "game/core/singleton_behaviour.h"
 
-class PoolAudioDepot;
-
 class PoolManger : public SingletonGenerateBehaviour<PoolManger> {
  public:
   std::vector<engine::Ref<PoolPrefabDepot>> prefabPools;
-  engine::Ref<PoolAudioDepot> audioPool;
 
   // The pool of that name, made as a child object when it does not exist yet.
   PoolPrefabDepot* GetPool(std::string_view poolName);
-  // The audio pool ("AudioPool" child), made on first use; defined with PoolAudioDepot.
-  PoolAudioDepot* GetAudioPool();
 };

@@ -2,7 +2,7 @@
 // SceneNames: every screen and stage scene the game switches to, by number. Other parts store
 // and pass the values as integers (result scenes per game mode, a menu's next scene), so the
 // values are fixed and consecutive. A value's key in the scene-name record is its name without
-// the leading underscore ("_park_001" -> "park_001"); SceneLoader::SceneName gives it.
+// the leading underscore ("_park_001" -> "park_001"); SceneLoader::SceneName (game/presentation) gives it.
 #include <cstdint>
 
 #include "engine/core/fields.h"

@@ -11,8 +11,6 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/core/date_string.h"
 #include "game/core/localization_string.h"
-#include "game/core/scene_loader.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_events.h"
 #include "game/ingame/ingame_lobby.h"
@@ -28,6 +26,8 @@
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/audio_manager.h"
+#include "game/presentation/scene_loader.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"
 

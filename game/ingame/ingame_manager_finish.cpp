@@ -8,8 +8,6 @@
 #include "game/actor/actor_controller.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/backend/services/firebase_manager.h"
-#include "game/core/scene_loader.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
@@ -20,6 +18,8 @@
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/user_play_status.h"
+#include "game/presentation/scene_loader.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/presentation/ui_collection.h"
 
 using Project::Networking::LobbyMainConnect;

@@ -8,12 +8,12 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_version.h"
 #include "game/core/localization_string.h"
-#include "game/core/scene_loader.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/core/scene_names.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/user_info.h"
 #include "game/playerdata/user_manager.h"
+#include "game/presentation/scene_loader.h"
+#include "game/presentation/scene_loading_manager.h"
 
 ENGINE_REGISTER_COMPONENT(IngameConfig, "IngameConfig");
 

@@ -5,11 +5,11 @@
 #include "engine/core/component_registry.h"
 #include "engine/time/time.h"
 #include "game/core/localization_string.h"
-#include "game/core/scene_loader.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/message_dialog.h"
+#include "game/presentation/scene_loader.h"
 
 ENGINE_REGISTER_COMPONENT(IngamePause, "IngamePause");
 

@@ -13,7 +13,6 @@
 #include "game/actor/actor_sync.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_schedule.h"
-#include "game/core/pooling_sound_player.h"
 #include "game/ingame/blast_object.h"
 #include "game/ingame/gimmicks/bullet_object.h"
 #include "game/ingame/gimmicks/depot_objects.h"
@@ -24,6 +23,7 @@
 #include "game/ingame/ingame_mode.h"
 #include "game/ingame/ingame_tresurebox.h"
 #include "game/network/lobby_main_connect.h"
+#include "game/presentation/pooling_sound_player.h"
 #include "game/screens/home/home_displays.h"
 
 ENGINE_REGISTER_COMPONENT(IngameTagManager, "IngameTagManager");

@@ -10,9 +10,9 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/services/gs_exchange.h"
 #include "game/core/date_string.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/product_item_obj.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/screens/home/home_displays.h"
 
 ENGINE_REGISTER_COMPONENT(IngameTresurebox, "IngameTresurebox");

@@ -4,8 +4,8 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/time/time.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/network/network_client_context.h"
+#include "game/presentation/scene_loading_manager.h"
 
 ENGINE_REGISTER_COMPONENT(Project::Networking::MatchTimer, "MatchTimer");
 

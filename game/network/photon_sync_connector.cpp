@@ -13,7 +13,6 @@
 #include "game/actor/actor_sync.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/network/network_client_context.h"
 #include "game/network/photon_manager.h"
 #include "game/network/photon_sync_loader.h"
@@ -24,6 +23,7 @@
 #include "game/playerdata/catalogue_object.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/product_item_obj.h"
+#include "game/presentation/scene_loading_manager.h"
 
 ENGINE_REGISTER_COMPONENT(Project::Networking::PhotonSyncConnector, "PhotonSyncConnector");
 

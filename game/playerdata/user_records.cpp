@@ -14,7 +14,6 @@
 #include "game/presentation/audio_manager.h"
 #include "game/presentation/input_controls.h"
 #include "game/core/id_generator.h"
-#include "game/core/scene_loader.h"
 #include "game/core/string_helper.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/playerdata/collection_data.h"
@@ -28,6 +27,7 @@
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/user_play_status.h"
+#include "game/presentation/scene_loader.h"
 
 // ---- UserInfo ----------------------------------------------------------------------------------
 

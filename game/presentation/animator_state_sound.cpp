@@ -13,7 +13,7 @@ void AnimatorStateSound::OnStateEnter(engine::Animator& animator, const engine::
   }
   Sound* s = sound.get();
   if (!s) return;  // the pool ignores a missing sound
-  PoolAudioDepot* pool = PoolManger::instance()->GetAudioPool();
+  PoolAudioDepot* pool = PoolAudioDepot::GetAudioPool();
   if (!pool) return;
   // Volume 1, the group none, the pool's default range, dropped out of the listener's range.
   pool->PlayInGame(s, animator.transform()->position(), 1.0f, std::nullopt, 0.0f, true);

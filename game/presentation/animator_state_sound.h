@@ -5,7 +5,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/anim/state_machine_behaviour.h"
-#include "game/core/pool_audio_depot.h"
+#include "game/presentation/pool_audio_depot.h"
 
 class AnimatorStateSound : public engine::StateMachineBehaviour {
  public:

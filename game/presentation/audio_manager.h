@@ -14,8 +14,8 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/time/routine.h"
-#include "game/core/pool_audio_depot.h"
 #include "game/core/singleton_behaviour.h"
+#include "game/presentation/pool_audio_depot.h"
 #include "game/presentation/sound.h"
 
 class AudioManager : public SingletonBehaviour<AudioManager>, public IPoolAudioManager {

@@ -99,7 +99,7 @@ void DoActionAudio::PlaySound() {
       if (Sound* s = m->FindSound(audioType, name)) sound = SoundRef(m, s);
     }
     if (!sound) return;
-    PoolManger::instance()->GetAudioPool()->PlayInGame(sound.get(), transform()->position(), 1.0f, AudioGroup(), 0.0f,
+    PoolAudioDepot::GetAudioPool()->PlayInGame(sound.get(), transform()->position(), 1.0f, AudioGroup(), 0.0f,
                                                        true);
     return;
   }

@@ -22,8 +22,8 @@
 #include "engine/render/renderer.h"
 #include "engine/tween/animation_curve.h"
 #include "engine/tween/tween.h"
-#include "game/core/pool_audio_depot.h"
 #include "game/core/range_float.h"
+#include "game/presentation/pool_audio_depot.h"
 #include "game/presentation/sound.h"
 
 class DoAnimation;

@@ -14,12 +14,12 @@
 #include "engine/render/material.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderer.h"
-#include "game/core/pool_audio_depot.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
-#include "game/core/pooling_sound_player.h"
 #include "game/presentation/audio_listener_selector.h"
 #include "game/presentation/audio_manager.h"
+#include "game/presentation/pool_audio_depot.h"
+#include "game/presentation/pooling_sound_player.h"
 
 using namespace engine;
 

@@ -23,8 +23,6 @@
 #include "game/core/date_string.h"
 #include "game/core/debug_object.h"
 #include "game/core/localization_string.h"
-#include "game/core/scene_loader.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/network/lobby_main_connect.h"
 #include "game/network/photon_manager.h"
 #include "game/presentation/audio_manager.h"
@@ -32,6 +30,8 @@
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_info.h"
 #include "game/playerdata/user_manager.h"
+#include "game/presentation/scene_loader.h"
+#include "game/presentation/scene_loading_manager.h"
 
 ENGINE_REGISTER_COMPONENT(GsManager, "GsManager");
 
@@ -364,3 +364,16 @@ engine::Routine GsManager::LoadAudio() {
   co_await AssetReferenceManager::InstantiateAsync(onLoaded, "AudioManager", false);
   if (UserInfo* info = UserInfo::instance()) info->setting.Apply();
 }
+
+namespace {
+// The scene switch sits below the backend: a screen that did not come shows the game's error,
+// with the way back to the title, through this hook.
+const bool kSceneFailureHook = [] {
+  SceneLoadingManager::reportSceneFailure = [](const std::string& sceneName) {
+    if (GsManager* manager = GsManager::instance(); manager && !GsManager::IsError())
+      manager->OnErrorMessage(LocalizationString::GetUIText("assertError"), "scene \"" + sceneName + "\" cannot be loaded",
+                              GsManager::ErrorAction::Restart, {});
+  };
+  return true;
+}();
+}  // namespace

@@ -5,6 +5,7 @@
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "services/analytics/analytics.h"
 
 ENGINE_REGISTER_COMPONENT(FirebaseManager, "FirebaseManager");
@@ -132,3 +133,11 @@ void FirebaseManager::LogItemAcquired(const std::string& transactionContext, int
   p["name"] = name;
   Send("item_acuired", p);
 }
+
+namespace {
+// The scene switch sits below the analytics: every switch logs its screen through this hook.
+const bool kScreenViewHook = [] {
+  SceneLoadingManager::logScreenView = &FirebaseManager::LogScreenView;
+  return true;
+}();
+}  // namespace

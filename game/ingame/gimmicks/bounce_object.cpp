@@ -10,10 +10,10 @@
 #include "engine/time/time.h"
 #include "game/actor/actor_action_lift.h"
 #include "game/actor/actor_controller.h"
-#include "game/core/pooling_sound_player.h"
 #include "game/ingame/gimmicks/physics_object.h"
 #include "game/ingame/named_object.h"
 #include "game/presentation/do_animation.h"
+#include "game/presentation/pooling_sound_player.h"
 
 ENGINE_REGISTER_COMPONENT(IngameObject::BounceObject, "BounceObject");
 

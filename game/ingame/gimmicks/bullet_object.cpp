@@ -11,7 +11,6 @@
 #include "game/actor/actor_action_lift.h"
 #include "game/actor/actor_controller.h"
 #include "game/core/pool_prefab_depot.h"
-#include "game/core/pooling_sound_player.h"
 #include "game/core/vector3_helper.h"
 #include "game/ingame/blast_object.h"
 #include "game/ingame/gimmicks/gimmick_support.h"
@@ -20,6 +19,7 @@
 #include "game/network/network_view.h"
 #include "game/network/photon_sync_id.h"
 #include "game/network/photon_sync_loader.h"
+#include "game/presentation/pooling_sound_player.h"
 
 ENGINE_REGISTER_COMPONENT(IngameObject::BulletObject, "IngameObject.BulletObject");
 ENGINE_REGISTER_COMPONENT(IngameObject::CanonObject, "IngameObject.CanonObject");

@@ -13,11 +13,11 @@
 #include "engine/time/time.h"
 #include "game/actor/actor_controller.h"
 #include "game/core/pool_prefab_depot.h"
-#include "game/core/pooling_sound_player.h"
 #include "game/ingame/gimmicks/bullet_object.h"
 #include "game/ingame/gimmicks/gimmick_support.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/presentation/particle_action.h"
+#include "game/presentation/pooling_sound_player.h"
 
 ENGINE_REGISTER_COMPONENT(IngameObject::SnowObject, "IngameObject.SnowObject");
 ENGINE_REGISTER_COMPONENT(IngameObject::DushEffectObject, "IngameObject.DushEffectObject");

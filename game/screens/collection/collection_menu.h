@@ -13,9 +13,9 @@
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
 #include "game/backend/services/gs_showcase.h"
-#include "game/core/scene_loader.h"
 #include "game/core/scene_names.h"
 #include "game/playerdata/user_items.h"
+#include "game/presentation/scene_loader.h"
 #include "game/presentation/ui_collection.h"
 
 class ProductItemObj;

@@ -11,7 +11,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/time/routine.h"
 #include "game/backend/core/gs_dictionary.h"
-#include "game/core/scene_loader.h"
+#include "game/presentation/scene_loader.h"
 #include "game/presentation/ui_collection.h"
 
 class MissionNoticeDisplay : public engine::Behaviour {

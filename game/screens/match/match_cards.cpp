@@ -5,9 +5,9 @@
 #include "engine/core/object_api.h"
 #include "engine/ui/image.h"
 #include "engine/ui/scroll_rect.h"
-#include "game/core/scene_loader.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/presentation/do_animation.h"
+#include "game/presentation/scene_loader.h"
 #include "game/screens/social/screen_widgets.h"
 
 namespace match_screens {

@@ -17,12 +17,12 @@
 #include "game/core/debug_object.h"
 #include "game/core/list_helper.h"
 #include "game/core/localization_string.h"
-#include "game/core/scene_loader.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/network/match_making.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/do_animation.h"
+#include "game/presentation/scene_loader.h"
 #include "game/screens/collection/snap_carousel.h"
 #include "game/screens/match/match_cards.h"
 

@@ -16,13 +16,13 @@
 #include "game/backend/core/gs_version.h"
 #include "game/core/localization_string.h"
 #include "game/core/rect_transform_extensions.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/playerdata/catalogue_object.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_info.h"
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/screens/progress/season_select.h"
 
 ENGINE_REGISTER_COMPONENT(RankingMenu, "RankingMenu")

@@ -13,7 +13,7 @@
 #include "engine/time/routine.h"
 #include "engine/ui/ui_types.h"
 #include "game/backend/services/gs_ranking.h"
-#include "game/core/scene_loader.h"
+#include "game/presentation/scene_loader.h"
 #include "game/presentation/ui_collection.h"
 
 class GsSetting;

@@ -12,8 +12,8 @@
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/services/gs_mission.h"
 #include "game/core/localization_string.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/playerdata/product_item_obj.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/presentation/ui_button.h"
 #include "game/presentation/ui_progress_bar.h"
 

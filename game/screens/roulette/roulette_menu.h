@@ -22,8 +22,8 @@
 #include "engine/ui/ui_types.h"
 #include "game/backend/services/gs_exchange.h"
 #include "game/backend/services/gs_lottery.h"
-#include "game/core/scene_loader.h"
 #include "game/presentation/message_dialog.h"
+#include "game/presentation/scene_loader.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/shop/gift_dlg.h"
 

@@ -12,8 +12,8 @@
 #include "engine/core/transform.h"
 #include "engine/time/routine.h"
 #include "game/core/localization_string.h"
-#include "game/core/scene_loader.h"
 #include "game/presentation/message_dialog.h"
+#include "game/presentation/scene_loader.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/shop/purchase_item_menu.h"
 

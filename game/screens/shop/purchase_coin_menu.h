@@ -12,8 +12,8 @@
 #include "engine/core/ref.h"
 #include "engine/core/transform.h"
 #include "engine/time/routine.h"
-#include "game/core/scene_loader.h"
 #include "game/presentation/message_dialog.h"
+#include "game/presentation/scene_loader.h"
 #include "game/presentation/ui_collection.h"
 
 class PriceObj;

@@ -9,9 +9,9 @@
 #include "game/backend/services/gs_money.h"
 #include "game/backend/services/gs_showcase.h"
 #include "game/core/localization_string.h"
-#include "game/core/scene_loader.h"
 #include "game/playerdata/price_obj.h"
 #include "game/playerdata/product_item_obj.h"
+#include "game/presentation/scene_loader.h"
 #include "game/presentation/ui_button_long_tap.h"
 
 ENGINE_REGISTER_COMPONENT(PurchaseItemMenu, "PurchaseItemMenu");

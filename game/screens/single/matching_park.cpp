@@ -13,7 +13,6 @@
 #include "game/backend/services/firebase_manager.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/core/localization_string.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
@@ -23,6 +22,7 @@
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_manager.h"
 #include "game/presentation/do_animation.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/screens/home/home_displays.h"
 
 ENGINE_REGISTER_COMPONENT(MatchingPark, "MatchingPark")

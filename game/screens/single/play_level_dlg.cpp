@@ -10,8 +10,6 @@
 #include "game/backend/core/gs_formation.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/firebase_manager.h"
-#include "game/core/scene_loader.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/playerdata/collection_data.h"
@@ -19,6 +17,8 @@
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/do_animation.h"
+#include "game/presentation/scene_loader.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/screens/single/star_display.h"
 
 ENGINE_REGISTER_COMPONENT(PlayLevelDlg, "PlayLevelDlg")

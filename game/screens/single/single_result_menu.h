@@ -6,7 +6,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
-#include "game/core/scene_loader.h"
+#include "game/presentation/scene_loader.h"
 #include "game/presentation/sound_players.h"
 #include "game/screens/single/play_level_dlg.h"
 

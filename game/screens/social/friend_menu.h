@@ -11,8 +11,8 @@
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
 #include "game/backend/services/gs_friend.h"
-#include "game/core/scene_loader.h"
 #include "game/presentation/message_dialog.h"
+#include "game/presentation/scene_loader.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/social/screen_widgets.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/text/rich_text.h"
 #include "engine/ui/selectable.h"
-#include "game/core/scene_loading_manager.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/presentation/ui_button.h"
 
 namespace screens {

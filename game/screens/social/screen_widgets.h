@@ -9,7 +9,7 @@
 #include "engine/core/ref.h"
 #include "game/presentation/ui_collection.h"
 
-#include "game/core/scene_loading_manager.h"
+#include "game/presentation/scene_loading_manager.h"
 
 namespace screens {
 

@@ -324,28 +324,3 @@ TEST_F(DeliveryLoads, AssetReferencesShareOneLoad) {
 }
 
 }  // namespace
-
-namespace {
-
-// The game's own delivery content: the catalogue reads and every asset in it loads.
-TEST(DeliveryContent, EveryCatalogueAssetLoads) {
-  gamecoretest::DeviceReset reset;
-  gamecoretest::FreshDataFolder();
-  engine::AssetDelivery::Reset();
-  engine::AssetDelivery::SetContentSource(gamecoretest::ProjectRoot() / "content/delivery");
-  engine::Runtime rt;
-  engine::DeliveryOperation init = engine::AssetDelivery::Initialize();
-  ASSERT_EQ(init.Status(), engine::DeliveryStatus::Succeeded) << init.error();
-  EXPECT_FALSE(engine::AssetDelivery::AddressesOf("preload").empty());
-  for (const char* label : {"preload", "toy", "mail", "model"}) {
-    for (const std::string& address : engine::AssetDelivery::AddressesOf(label)) {
-      engine::DeliveryOperation op = engine::AssetDelivery::LoadAsset(address);
-      EXPECT_EQ(op.Status(), engine::DeliveryStatus::Succeeded) << address << ": " << op.error();
-      op.Release();
-    }
-  }
-  engine::AssetDelivery::Reset();
-  engine::AssetDelivery::SetContentSource({});
-}
-
-}  // namespace

@@ -7,9 +7,9 @@
 #include "engine/core/object_api.h"
 #include "engine/core/scene_manager.h"
 #include "engine/time/time.h"
-#include "game/core/scene_loader.h"
 #include "game/ingame/ingame_pause.h"
 #include "game/presentation/message_dialog.h"
+#include "game/presentation/scene_loader.h"
 #include "tests/game/ingame/ingame_match_support.h"
 
 namespace matchtest {

@@ -14,13 +14,13 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "game/actor/actor_sync.h"
-#include "game/core/scene_loader_hooks.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/network/photon_sync_animator.h"
 #include "game/network/photon_sync_connector.h"
 #include "game/network/photon_sync_id.h"
 #include "game/network/photon_sync_loader.h"
 #include "game/network/sync_loader_callback.h"
+#include "game/presentation/scene_loader_hooks.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "tests/game/network/net_test_support.h"
 
 namespace netgame {

@@ -1,11 +1,13 @@
-// The loading screen's network hook in a room: on the master it clears the room's networked
+// The loading screen's network hook: in a room, on the master it clears the room's networked
 // objects on every client and pauses this client's incoming messages; elsewhere it only pauses;
-// it holds the switch while the manager disconnects to destroy itself.
+// it holds the switch while the manager disconnects to destroy itself. Without a manager it
+// does nothing.
 #include <gtest/gtest.h>
 
 #include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
-#include "game/core/scene_loader_hooks.h"
+#include "engine/time/runtime.h"
+#include "game/network/scene_loader_photon_unload.h"
 #include "tests/game/network/net_test_support.h"
 
 namespace netgame {
@@ -63,6 +65,21 @@ TEST_F(SceneSwitchInRoom, TheHookWaitsWhileTheManagerDisconnectsToDestroyItself)
   RunFor(0.1);
   EXPECT_FALSE(a->As([] { return PhotonManager::hasInstance(); }));
   EXPECT_FALSE(a->As([&] { return hook->OnLoadingScenePreload(); })) << "no manager left: nothing to wait for";
+}
+
+// Outside a room: nothing to clear, and nothing to pause before a manager exists.
+TEST(SceneSwitchHook, TheNetworkHookPausesTheMessageQueue) {
+  engine::Runtime rt;
+  auto* hook = engine::SceneObject::Create("Hooks")->AddComponent<SceneLoaderPhotonUnload>();
+  NetworkClientContext::Scope scope(NetworkClientContext::Create());
+  EXPECT_FALSE(PhotonManager::hasInstance());
+  EXPECT_FALSE(hook->OnLoadingScenePreload());
+  EXPECT_TRUE(PhotonManager::isMessageQueueRunning());  // nothing to pause without a manager
+
+  engine::SceneObject::Create("Network")->AddComponent<PhotonManager>();
+  ASSERT_TRUE(PhotonManager::hasInstance());
+  EXPECT_FALSE(hook->OnLoadingScenePreload());
+  EXPECT_FALSE(PhotonManager::isMessageQueueRunning());
 }
 
 }  // namespace

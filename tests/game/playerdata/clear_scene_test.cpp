@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
-#include "game/core/scene_loader.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/core/scene_name_record.h"
+#include "game/presentation/scene_loader.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "playerdata_test_support.h"
 
 namespace {

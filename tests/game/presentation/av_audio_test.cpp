@@ -2,6 +2,8 @@
 // sources, fades, the current track, mixer levels and mute, and the players' timings.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
@@ -16,6 +18,8 @@ namespace {
 struct AudioManagerTest : ::testing::Test {
   Runtime rt{Runtime::Options{0.1, false}};
   AudioManager* manager = nullptr;
+  // The scene switch's hook, put back afterwards for the switch's own tests in this binary.
+  std::function<bool()> switchHook = ButtonSoundPlayer::isSceneActivation;
   void SetUp() override {
     ButtonSoundPlayer::isSceneActivation = nullptr;
     auto tpl = Resources::LoadTemplate("AudioManager");
@@ -26,6 +30,7 @@ struct AudioManagerTest : ::testing::Test {
     ASSERT_EQ(AudioManager::instance(), manager);
     SceneObject::Create("Ears")->AddComponent<AudioListener>();
   }
+  void TearDown() override { ButtonSoundPlayer::isSceneActivation = switchHook; }
   Sound* S(AudioType t, const char* name) { return manager->FindSound(t, name); }
 };
 

@@ -8,13 +8,13 @@
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
 #include "engine/render/particle_system.h"
-#include "game/core/pool_audio_depot.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pooling_particle.h"
-#include "game/core/pooling_sound_player.h"
 #include "game/presentation/audio_listener_selector.h"
 #include "game/presentation/audio_manager.h"
 #include "game/presentation/particle_action.h"
+#include "game/presentation/pool_audio_depot.h"
+#include "game/presentation/pooling_sound_player.h"
 
 using namespace engine;
 
@@ -29,7 +29,7 @@ struct PoolTest : ::testing::Test {
   void SetUp() override {
     sound.name = "bang";
     sound.clip = AudioClip::CreateWithLength("bang", 1.0f);
-    pool = PoolManger::instance()->GetAudioPool();
+    pool = PoolAudioDepot::GetAudioPool();
   }
   // The project's audio manager: without one, pooled sources get no clip and stay silent.
   AudioManager* AddManager() {
@@ -61,7 +61,7 @@ struct PoolTest : ::testing::Test {
 TEST_F(PoolTest, TheAudioPoolIsAChildOfThePoolManager) {
   EXPECT_EQ(pool->gameObject()->name(), "AudioPool");
   EXPECT_EQ(pool->transform()->parent(), PoolManger::instance()->transform());
-  EXPECT_EQ(PoolManger::instance()->GetAudioPool(), pool);
+  EXPECT_EQ(PoolAudioDepot::GetAudioPool(), pool);
   EXPECT_EQ(pool->poolLength, 15);
 }
 

@@ -215,7 +215,7 @@ TEST(StateSound, PlaysAtTheCharacterThroughThePoolWhenAListenerIsInRange) {
   };
   auto playing = [] {
     int n = 0;
-    for (auto& h : PoolManger::instance()->GetAudioPool()->poolHolders)
+    for (auto& h : PoolAudioDepot::GetAudioPool()->poolHolders)
       for (auto& s : h.instanceObjects) n += s && s->isPlaying() ? 1 : 0;
     return n;
   };
@@ -256,7 +256,7 @@ TEST(StateSound, PlaysAtTheCharacterThroughThePoolWhenAListenerIsInRange) {
   ears->transform()->position({0, 0, 0});
   swingOnce();
   ASSERT_EQ(playing(), 1);
-  for (auto& h : PoolManger::instance()->GetAudioPool()->poolHolders)
+  for (auto& h : PoolAudioDepot::GetAudioPool()->poolHolders)
     for (auto& s : h.instanceObjects) EXPECT_EQ(s->transform()->position(), Vector3(3, 0, 0));
 
   DestroyImmediate(managerObj);

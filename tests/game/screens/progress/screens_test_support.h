@@ -8,9 +8,9 @@
 #include "engine/render/screen.h"
 #include "engine/ui/ui.h"
 #include "game/backend/services/gs_money.h"
-#include "game/core/scene_loader.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/core/scene_name_record.h"
+#include "game/presentation/scene_loader.h"
+#include "game/presentation/scene_loading_manager.h"
 
 namespace screentest {
 

@@ -11,11 +11,11 @@
 #include "game/backend/core/gs_formation.h"
 #include "game/backend/core/gs_job.h"
 #include "game/backend/services/gs_mission.h"
-#include "game/core/scene_loader.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/network/lobby_main_connect.h"
+#include "game/presentation/scene_loader.h"
 #include "game/screens/single/single_select_menu.h"
 #include "game/screens/single/star_display.h"
 

@@ -81,6 +81,12 @@ class SceneLoadingManager : public engine::Behaviour {
   static inline engine::Ref<SceneLoadingManager> _instance;
   // Every scene loaded through a switch or a SceneLoader, in order of registration.
   static inline std::vector<SceneAssetPtr> sceneLoadAssets;
+  // Set by the layers above at their start. logScreenView: every switch, once it has uncovered
+  // the screen, with its first scene's name (the analytics' screen view). reportSceneFailure: a
+  // first scene that did not come, as the switch ends (the backend's error message with the way
+  // back to the title).
+  static inline std::function<void(const std::string& sceneName)> logScreenView;
+  static inline std::function<void(const std::string& sceneName)> reportSceneFailure;
 
   // The current manager, made from the loading template when there is none (none, logged, when
   // the template cannot be had).

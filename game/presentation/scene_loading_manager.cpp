@@ -1,4 +1,4 @@
-#include "game/core/scene_loading_manager.h"
+#include "game/presentation/scene_loading_manager.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,13 +12,10 @@
 #include "engine/text/format.h"
 #include "engine/time/time.h"
 #include "engine/ui/image.h"
-#include "game/backend/core/gs_manager.h"
-#include "game/backend/services/firebase_manager.h"
 #include "game/core/asset_reference_manager.h"
-#include "game/core/localization_string.h"
-#include "game/core/scene_loader_hooks.h"
 #include "game/presentation/do_adapter_transition.h"
 #include "game/presentation/do_animation.h"
+#include "game/presentation/scene_loader_hooks.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"
 
@@ -337,16 +334,13 @@ engine::Routine SceneLoadingManager::LoadNewScene(std::vector<std::string> scene
   if (fader) fader->SetActive("contents", false);
   co_await PlayFaderAnimation("fadeOut");
 
-  FirebaseManager::LogScreenView(sceneNames.front());
+  if (logScreenView) logScreenView(sceneNames.front());
   if (_instance.get() == this) _instance = nullptr;
   _isLoading = false;
   _isSceneActivation = false;
   loadingRoutine = {};
   // A screen that did not come leaves nothing to tap: the player is told and offered the title.
-  if (!assets.empty() && assets.front()->IsFailed)
-    if (GsManager* manager = GsManager::instance(); manager && !GsManager::IsError())
-      manager->OnErrorMessage(LocalizationString::GetUIText("assertError"),
-                              "scene \"" + sceneNames.front() + "\" cannot be loaded", GsManager::ErrorAction::Restart, {});
+  if (!assets.empty() && assets.front()->IsFailed && reportSceneFailure) reportSceneFailure(sceneNames.front());
   engine::Destroy(gameObject());
 }
 

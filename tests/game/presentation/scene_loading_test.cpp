@@ -1,6 +1,8 @@
-// Scene switching through the loading screen, sub-scene loading and the preload hooks, on the
-// simulated clock, with fixture scenes and a fixture loading template under
-// tests/fixtures/game_core_scenes (delivered scenes from its delivery/ folder).
+// Scene switching through the loading screen and sub-scene loading, on the simulated clock,
+// with fixture scenes and a fixture loading template under
+// tests/fixtures/game_presentation_scenes (delivered scenes from its delivery/ folder). The
+// loading screen's preload hooks are tested with their layers (tests/game/actor,
+// tests/game/network), the game's own loading template in tests/content.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,20 +17,15 @@
 #include "engine/time/time.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
-#include "game/actor/actor_controller.h"
 #include "game/core/asset_reference_manager.h"
-#include "game/core/scene_loader.h"
-#include "game/core/scene_loader_hooks.h"
-#include "game/core/scene_loading_manager.h"
-#include "game/core/scene_loading_screen.h"
 #include "game/core/scene_name_record.h"
-#include "game/network/network_client_context.h"
-#include "game/network/photon_manager.h"
-#include "game/presentation/do_animation.h"
+#include "game/presentation/scene_loader.h"
+#include "game/presentation/scene_loading_manager.h"
+#include "game/presentation/scene_loading_screen.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"
 #include "game/presentation/ui_transition_effect.h"
-#include "game_core_test_support.h"
+#include "tests/game/core/game_core_test_support.h"
 
 // A screen component of the fixture scenes: notes its lifecycle and can hold the fading lock.
 class ScreenProbe : public engine::Behaviour {
@@ -60,7 +57,7 @@ using engine::SceneManager;
 using Strings = std::vector<std::string>;
 
 constexpr std::int64_t kStart = 1'700'000'000'000;
-const fs::path kFixture = "tests/fixtures/game_core_scenes";
+const fs::path kFixture = "tests/fixtures/game_presentation_scenes";
 
 bool Has(const Strings& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -499,130 +496,6 @@ TEST_F(SceneSwitch, TheLatestEnabledLoadingScreenIsCurrent) {
   EXPECT_EQ(SceneLoadingScreen::current(), b);
   engine::DestroyImmediate(b->gameObject());
   EXPECT_EQ(SceneLoadingScreen::current(), a);
-}
-
-// ---- preload hooks --------------------------------------------------------------------------
-
-TEST_F(SceneSwitch, TheActorHookWaitsOnlineForAnActiveActorToBeReady) {
-  auto* obj = engine::SceneObject::Create("Hooks");
-  auto* hook = obj->AddComponent<SceneLoaderActorWait>();
-  EXPECT_FALSE(hook->OnLoadingScenePreload());  // no actor
-  auto* actor = engine::SceneObject::Create("Actor")->AddComponent<ActorController>();
-  hook->targetActor = actor;
-  EXPECT_TRUE(hook->OnLoadingScenePreload());
-  engine::Reachability::Set(engine::NetworkReachability::NotReachable);
-  EXPECT_FALSE(hook->OnLoadingScenePreload());  // offline it never waits
-  engine::Reachability::Set(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
-  actor->gameObject()->SetActive(false);
-  EXPECT_FALSE(hook->OnLoadingScenePreload());
-  actor->gameObject()->SetActive(true);
-  actor->isReady(true);
-  EXPECT_FALSE(hook->OnLoadingScenePreload());
-}
-
-TEST_F(SceneSwitch, ASwitchWaitsForTheLoadingScreensActorBeforeTearingDown) {
-  SceneLoadingManager* m = SceneLoadingManager::instance();
-  ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->loadingScenePreloadList.size(), 2u);
-  auto* hook = dynamic_cast<SceneLoaderActorWait*>(m->loadingScenePreloadList[0].get());
-  ASSERT_NE(hook, nullptr);
-  ASSERT_TRUE(hook->targetActor);
-  hook->targetActor->gameObject()->SetActive(true);
-  const std::string before = ActiveScene();
-  SceneLoader::LoadSceneKey("home");
-  rt.RunFor(3.0);
-  EXPECT_TRUE(m->deletingFlag());
-  EXPECT_EQ(ActiveScene(), before);
-  hook->targetActor->isReady(true);
-  ASSERT_TRUE(RunSwitch());
-  EXPECT_EQ(ActiveScene(), "menu");
-}
-
-TEST_F(SceneSwitch, TheNetworkHookPausesTheMessageQueue) {
-  using Project::Networking::NetworkClientContext;
-  using Project::Networking::PhotonManager;
-  auto* hook = engine::SceneObject::Create("Hooks")->AddComponent<SceneLoaderPhotonUnload>();
-  NetworkClientContext::Scope scope(NetworkClientContext::Create());
-  EXPECT_FALSE(PhotonManager::hasInstance());
-  EXPECT_FALSE(hook->OnLoadingScenePreload());
-  EXPECT_TRUE(PhotonManager::isMessageQueueRunning());  // nothing to pause without a manager
-
-  engine::SceneObject::Create("Network")->AddComponent<PhotonManager>();
-  ASSERT_TRUE(PhotonManager::hasInstance());
-  EXPECT_FALSE(hook->OnLoadingScenePreload());
-  EXPECT_FALSE(PhotonManager::isMessageQueueRunning());
-}
-
-// ---- the game's own content -----------------------------------------------------------------
-
-class SceneContent : public ::testing::Test {
- protected:
-  SceneContent() {
-    gamecoretest::FreshDataFolder();
-    ResetSwitchState();
-    engine::Resources::SetContentRoot(gamecoretest::ProjectRoot() / "content");
-  }
-  ~SceneContent() override { ResetSwitchState(); }
-  gamecoretest::DeviceReset reset_;
-  engine::Runtime rt;
-};
-
-TEST_F(SceneContent, EverySceneKeyHasARowAndTheTitleIsTheTitleScene) {
-  for (const auto& [value, name] : engine::EnumNames<SceneNames>::items) {
-    const std::string key = SceneLoader::SceneName(value);
-    EXPECT_EQ(::SceneObject::FindName(key), name) << key;
-  }
-  EXPECT_TRUE(SceneLoadingManager::SceneAsset::HasBuildScene(::SceneObject::FindName("title")));
-  EXPECT_EQ(::SceneObject::FindName("test_stage"), "test_stage");
-  EXPECT_TRUE(SceneLoadingManager::SceneAsset::HasBuildScene("dummy"));
-}
-
-TEST_F(SceneContent, TheLoadingTemplateSwitchesToTheTestStage) {
-  SceneLoadingManager* m = SceneLoadingManager::instance();
-  ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(m->fader);
-  EXPECT_FALSE(m->fader->gameObject()->activeSelf());
-  for (const char* member : {"contents", "progressSlider", "progressText"}) EXPECT_TRUE(m->fader->HasKey(member)) << member;
-  Strings tags;
-  for (auto* anim : m->fader->gameObject()->GetComponentsInChildren<DoAnimation>(true)) tags.push_back(anim->tag);
-  EXPECT_EQ(tags, (Strings{"fadeIn", "loaded", "fadeOut"}));
-  ASSERT_TRUE(m->faderList);
-  EXPECT_NE(m->faderList->Find<UICollection>("transitionFader"), nullptr);
-  EXPECT_EQ(m->loadingScenePreloadList.size(), 2u);
-
-  Strings loaded;
-  SceneManager::sceneLoaded().Add([&](engine::Scene s, LoadSceneMode) { loaded.push_back(s.name()); });
-  SceneLoader::LoadSceneKey("test_stage");
-  ASSERT_TRUE(rt.RunUntil([] { return !SceneLoadingManager::hasInstance(); }, 10.0));
-  EXPECT_EQ(loaded, (Strings{"dummy", "test_stage"}));
-  EXPECT_EQ(SceneManager::GetActiveScene().name(), "test_stage");
-  rt.RunFrames(2);
-  EXPECT_EQ(engine::FindObjectOfType<SceneLoadingManager>(true), nullptr);  // gone with its switch
-}
-
-TEST_F(SceneContent, TheTransitionFaderRevealsTheStageThroughTheStagesTexture) {
-  SceneLoadingManager::SetTransitionFader(false, "transition_coin");
-  SceneLoadingManager* m = SceneLoadingManager::_instance.get();
-  ASSERT_NE(m, nullptr);
-  auto* effect = m->fader->GetComponent<UITransitionEffect>();
-  ASSERT_NE(effect, nullptr);
-  ASSERT_TRUE(effect->transitionTexture());
-  EXPECT_EQ(effect->transitionTexture()->name(), "transition_coin");
-  engine::Ref<UITransitionEffect> alive(effect);
-  float shown = 0.0f, last = -1.0f;
-  SceneLoader::LoadSceneKey("test_stage");
-  ASSERT_TRUE(rt.RunUntil(
-      [&] {
-        if (alive) {
-          last = alive->effectFactor();
-          shown = std::max(shown, last);
-        }
-        return !SceneLoadingManager::hasInstance();
-      },
-      10.0));
-  EXPECT_EQ(SceneManager::GetActiveScene().name(), "test_stage");
-  EXPECT_FLOAT_EQ(shown, 1.0f);  // the captured screen covered the switch
-  EXPECT_LT(last, 0.05f);  // and was taken away to reveal the stage
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "game/core/scene_loading_screen.h"
+#include "game/presentation/scene_loading_screen.h"
 
 #include <algorithm>
 

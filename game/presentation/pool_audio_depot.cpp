@@ -1,4 +1,4 @@
-#include "game/core/pool_audio_depot.h"
+#include "game/presentation/pool_audio_depot.h"
 
 #include <string>
 
@@ -150,10 +150,11 @@ void PoolAudioDepot::ClearCash(const AudioGroup& group) {
   std::erase_if(poolHolders, [&group](const PoolHolder& h) { return h.group == group; });
 }
 
-// Declared with the pool manager; the audio pool is made here, where its type is known.
-PoolAudioDepot* PoolManger::GetAudioPool() {
-  if (PoolAudioDepot* pool = audioPool.get()) return pool;
-  engine::SceneObject* child = engine::SceneObject::Create("AudioPool", transform());
-  audioPool = child->AddComponent<PoolAudioDepot>();
-  return audioPool.get();
+PoolAudioDepot* PoolAudioDepot::GetAudioPool() {
+  static engine::Ref<PoolAudioDepot> pool;
+  PoolManger* manager = PoolManger::instance();
+  if (pool && pool->transform()->parent() == manager->transform()) return pool.get();
+  engine::SceneObject* child = engine::SceneObject::Create("AudioPool", manager->transform());
+  pool = child->AddComponent<PoolAudioDepot>();
+  return pool.get();
 }

@@ -1,11 +1,11 @@
-#include "game/core/scene_loader.h"
+#include "game/presentation/scene_loader.h"
 
 #include "engine/core/component_registry.h"
 #include "engine/core/designer_event.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
-#include "game/core/scene_loading_screen.h"
 #include "game/core/scene_name_record.h"
+#include "game/presentation/scene_loading_screen.h"
 
 ENGINE_REGISTER_COMPONENT(SceneLoader, "SceneLoader");
 // An overlay takes itself away from a designer event (its "back").

@@ -10,7 +10,7 @@
 #include "engine/core/ref.h"
 #include "engine/math/vector3.h"
 #include "engine/time/routine.h"
-#include "game/core/pool_audio_depot.h"
+#include "game/presentation/pool_audio_depot.h"
 
 class ParticleAction;
 

@@ -1,11 +1,10 @@
-#include "game/core/pooling_sound_player.h"
+#include "game/presentation/pooling_sound_player.h"
 
 #include <algorithm>
 
 #include "engine/core/component_registry.h"
 #include "engine/core/transform.h"
 #include "engine/physics/collision.h"
-#include "game/core/pool_manger.h"
 #include "game/presentation/particle_action.h"
 
 ENGINE_REGISTER_COMPONENT(PoolingSoundPlayer, "PoolingSoundPlayer");
@@ -76,7 +75,7 @@ engine::AudioSource* PoolingSoundPlayer::Play(Sound* sound, engine::Vector3 posi
                                               const AudioGroup& group, bool use3dSound, float maxDistance,
                                               bool clipDistantSounds) {
   if (!sound || !sound->clip) return nullptr;
-  PoolAudioDepot* pool = PoolManger::instance()->GetAudioPool();
+  PoolAudioDepot* pool = PoolAudioDepot::GetAudioPool();
   if (use3dSound) return pool->PlayInGame(sound, position, volume, group, maxDistance, clipDistantSounds);
   // Flat sounds all share the group none.
   return pool->Play(sound, position, volume, AudioGroup(), false, 0.0f);
@@ -126,14 +125,7 @@ void PoolingCollisionSoundPlayer::OnCollisionEnter(const engine::Collision& coll
 // ---- PoolingParticleSoundPlayer ----------------------------------------------------------
 
 void PoolingParticleSoundPlayer::Awake() {
-  // Found by its registered type name, so this library needs nothing of the effects' code at
-  // link time (the effect controller lives in the presentation layer above it).
-  for (auto& c : gameObject()->components()) {
-    if (c->typeName() == "ParticleAction") {
-      action = static_cast<ParticleAction*>(c.get());
-      break;
-    }
-  }
+  action = GetComponent<ParticleAction>();
   if (ParticleAction* a = action.get()) a->onPlay.Add(this, &PoolingParticleSoundPlayer::ParticleAction_onPlay);
 }
 

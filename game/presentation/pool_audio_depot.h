@@ -3,11 +3,10 @@
 // most poolLength (15) per group. A full group takes over a busy source: the oldest, unless it
 // is still in the first half of its clip and a listener exists; then the one farthest from the
 // listener, and a new sound farther away than that one is dropped instead. Sources are never
-// destroyed by the pool. The one pool of a scene is PoolManger::GetAudioPool's.
+// destroyed by the pool. The one pool of a scene is GetAudioPool's.
 //
-// The audio manager and the listener selector sit in the presentation layer, above this one.
-// The manager registers itself here (IPoolAudioManager) while it exists; the selector is read
-// through its registered instance only.
+// The audio manager registers itself here (IPoolAudioManager) while it exists and the listener
+// selector is read through its registered instance only, so playing never creates either.
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,6 +64,9 @@ class PoolAudioDepot : public engine::Behaviour {
   int poolLength = 15;
   AudioType audioType = AudioType::UI;
 
+  // The pool of the current scene: the "AudioPool" child of the scene's pool manager, made on
+  // first use (the pool manager too), so it ends with the scene's pools.
+  static PoolAudioDepot* GetAudioPool();
   // The registered audio manager, or none.
   static IPoolAudioManager* audioManager();
   static engine::Behaviour* audioManagerBehaviour();

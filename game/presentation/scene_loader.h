@@ -13,8 +13,8 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
-#include "game/core/scene_loading_manager.h"
 #include "game/core/scene_names.h"
+#include "game/presentation/scene_loading_manager.h"
 
 class SceneLoadingScreen;
 
