@@ -16,6 +16,8 @@
 #include "game/playerdata/item_obj.h"
 #include "game/presentation/ui_collection.h"
 
+class ProductItemObj;
+
 // Hides its own object (and everything under it) when the player turned chat bubbles off.
 class ChatDisplay : public engine::Behaviour {
  public:
