@@ -23,7 +23,6 @@
 #include "game/talk/actor_ai_chat.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/park_consoles.h"
 #include "game/ingame/spot_object.h"
 #include "game/ingame/access_console.h"
 #include "game/presentation/ui_collection.h"

@@ -2,11 +2,12 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/core/designer_event.h"
+#include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "game/actor/actor_animation.h"
 #include "game/actor/actor_controller.h"
-#include "game/screens/match_hud/ingame_ui.h"
+#include "game/ingame/ingame_displays.h"
 
 ENGINE_REGISTER_COMPONENT(AccessConsole, "AccessConsole");
 ENGINE_REGISTER_OPERATION(AccessConsole, "OnDisplayConsole", &AccessConsole::OnDisplayConsole);
@@ -22,7 +23,7 @@ void AccessConsole::Setup(int id, ITargetPoint* target) {
 }
 
 void AccessConsole::OpenAccess() {
-  IngameUI* ui = IngameUI::instance();
+  IConsoleDisplay* ui = engine::FindObjectOfType<IConsoleDisplay>();
   if (!ui || ui->IsAccessOpened(syncId)) return;
   engine::Ref<AccessConsole> self(this);
   ui->CreateAccess(syncId, displayIcon, targetPoint, [self] {
@@ -32,7 +33,7 @@ void AccessConsole::OpenAccess() {
 }
 
 void AccessConsole::CloseAccess() {
-  if (IngameUI* ui = IngameUI::instance()) ui->CloseAccess(syncId);
+  if (IConsoleDisplay* ui = engine::FindObjectOfType<IConsoleDisplay>()) ui->CloseAccess(syncId);
   _isDisplayConsole = false;
 }
 

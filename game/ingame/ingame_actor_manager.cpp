@@ -17,14 +17,13 @@
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_skin_loader.h"
 #include "game/core/debug_object.h"
+#include "game/ingame/chat_preset_holder.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/ingame/waypoint_route.h"
 #include "game/network/photon_sync_id.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/stage_obj.h"
-#include "game/talk/actor_ai_chat.h"
-#include "game/talk/chat_ai_controller.h"
 
 ENGINE_REGISTER_COMPONENT(IngameActorManager, "IngameActorManager");
 
@@ -305,7 +304,7 @@ void IngameActorManager::SetUseMoveForAllActors(bool use) {
 void IngameActorManager::SaveAllChatAiPresets() {
   // Every staff's conversation, in the roster or not: the park's staff stand in the scene and are
   // nobody's entry.
-  for (ChatAI::ChatAIController* controller : engine::FindObjectsOfType<ChatAI::ChatAIController>()) controller->SavePreset();
+  for (IChatPresetHolder* preset : engine::FindObjectsOfType<IChatPresetHolder>()) preset->SavePreset();
 }
 
 void IngameActorManager::InstanceTestNpc() {

@@ -4,6 +4,7 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
+#include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/math/random.h"
@@ -18,13 +19,13 @@
 #include "game/ingame/gimmicks/depot_objects.h"
 #include "game/ingame/gimmicks/pad_objects.h"
 #include "game/ingame/ingame_actor_manager.h"
+#include "game/ingame/ingame_displays.h"
 #include "game/ingame/ingame_itembox.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/ingame/ingame_tresurebox.h"
 #include "game/network/lobby_main_connect.h"
 #include "game/presentation/pooling_sound_player.h"
-#include "game/screens/home/home_displays.h"
 
 ENGINE_REGISTER_COMPONENT(IngameTagManager, "IngameTagManager");
 ENGINE_REGISTER_COMPONENT(IngameTagJudgingMachine, "IngameTagJudgingMachine");
@@ -104,7 +105,7 @@ void IngameTagManager::Judge(ActorController* actor) {
 void IngameTagManager::ActorManager_onActorEntry(ActorController* actor) { Judge(actor); }
 
 void IngameTagManager::Depot_onInstanced() {
-  if (AcquisitionDisplay* display = AcquisitionDisplay::instance()) {
+  if (IAcquisitionDisplay* display = engine::FindObjectOfType<IAcquisitionDisplay>()) {
     LocalizationString text = deamonApperText;
     display->ShowMessage(text.text(), "msg");
   }

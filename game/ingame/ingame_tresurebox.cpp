@@ -5,6 +5,7 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
+#include "engine/core/object_api.h"
 #include "engine/math/random.h"
 #include "engine/text/format.h"
 #include "game/backend/core/gs_manager.h"
@@ -13,7 +14,6 @@
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/product_item_obj.h"
 #include "game/presentation/scene_loading_manager.h"
-#include "game/screens/home/home_displays.h"
 
 ENGINE_REGISTER_COMPONENT(IngameTresurebox, "IngameTresurebox");
 
@@ -104,7 +104,7 @@ void IngameTresurebox::SetRecieved(int tresureSyncId) {
   d->received = true;
   if (onceTresure) return;
   SaveRecord();
-  if (MissionDisplay* display = MissionDisplay::instance()) display->Add(this);
+  if (IMissionDisplay* display = engine::FindObjectOfType<IMissionDisplay>()) display->Add(this);
 }
 
 void IngameTresurebox::LateUpdate() {
@@ -135,7 +135,7 @@ engine::Routine IngameTresurebox::StartRoutine_() {
   const bool anyShown =
       r && std::any_of(r->tresureboxList.begin(), r->tresureboxList.end(), [](const auto& d) { return d.displayed; });
   if (!anyShown) co_return;
-  if (MissionDisplay* display = MissionDisplay::instance()) display->Add(this);
+  if (IMissionDisplay* display = engine::FindObjectOfType<IMissionDisplay>()) display->Add(this);
 }
 
 std::string IngameTresurebox::displayName() const {
@@ -163,7 +163,7 @@ engine::Routine IngameTresurebox::RewardRoutine() {
   co_await GsExchange::instance().Exchange(onResult, "collected_treasure_exchange", 1, std::nullopt);
   if (GsManager::IsError()) co_return;
   if (UserManager* user = UserManager::instance()) user->Save();
-  if (AcquisitionDisplay* display = AcquisitionDisplay::instance())
+  if (IAcquisitionDisplay* display = engine::FindObjectOfType<IAcquisitionDisplay>())
     for (const auto& gift : gifts) display->ShowItem(gift.GetProductObj(), gift.count, "get");
 }
 

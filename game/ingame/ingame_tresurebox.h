@@ -9,9 +9,9 @@
 #include "engine/time/routine.h"
 #include "game/core/localization_string.h"
 #include "game/core/range_float.h"
+#include "game/ingame/ingame_displays.h"
 #include "game/network/client_singleton.h"
 #include "game/playerdata/user_play_status.h"
-#include "game/screens/match_hud/mission_display.h"
 
 class IngameTresurebox : public Project::Networking::ClientSingleton<IngameTresurebox>, public IMission {
  public:

@@ -6,14 +6,15 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
+#include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "game/backend/core/gift_model.h"
 #include "game/backend/core/gs_job.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/services/ad_manager.h"
+#include "game/ingame/ingame_displays.h"
 #include "game/playerdata/product_item_obj.h"
-#include "game/screens/home/home_displays.h"
 
 ENGINE_REGISTER_COMPONENT(OpenTresureboxConsole, "OpenTresureboxConsole");
 
@@ -46,7 +47,7 @@ engine::Routine OpenTresureboxConsole::OpenRoutine() {
   auto onResult = [self](const std::vector<Gs2Data::GiftModel>& gifts) {
     OpenTresureboxConsole* c = self.get();
     if (!c) return;
-    if (AcquisitionDisplay* display = AcquisitionDisplay::instance())
+    if (IAcquisitionDisplay* display = engine::FindObjectOfType<IAcquisitionDisplay>())
       for (const auto& gift : gifts) display->ShowItem(gift.GetProductObj(), gift.count, "get");
     c->isBusy = false;
     c->isComplated = true;

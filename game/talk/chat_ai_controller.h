@@ -15,6 +15,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/time/routine.h"
+#include "game/ingame/chat_preset_holder.h"
 #include "game/talk/chat_ai.h"
 
 namespace ChatAI {
@@ -83,7 +84,7 @@ class ChatGPTHandler : public engine::Behaviour {
   void OnAnswer(const Result& result, const std::string& line, bool allowPreset, const ResultHandler& onResult);
 };
 
-class ChatAIController : public engine::Behaviour {
+class ChatAIController : public engine::Behaviour, public IChatPresetHolder {
  public:
   static constexpr int maxDirtyCount = 5;
 
@@ -101,7 +102,7 @@ class ChatAIController : public engine::Behaviour {
                        engine::Ref<engine::SceneObject> owner);
   void AddSystemRole(const std::string& text);
   void RemoveSystemROle(const std::string& text);
-  void SavePreset();
+  void SavePreset() override;
   std::string GetRole(const std::string& key) const;
 
   // The prompt, in its fixed order; done once per scene, a frame after start.

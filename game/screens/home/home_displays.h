@@ -2,7 +2,8 @@
 // Small displays of the home screen and the screens after it, each refreshed from data that
 // is ready once the backend manager is: the chat switch (ChatDisplay), a currency count
 // (CoinDisplay), the event button (EventDisplay) and the queue of acquisition popups
-// (AcquisitionDisplay) that the in-game consoles, treasure boxes, shop and matching call.
+// (AcquisitionDisplay) that the shop and matching call and the in-game consoles, treasure boxes
+// and tag mode reach as their IAcquisitionDisplay (game/ingame/ingame_displays.h).
 #include <string>
 
 #include "engine/core/behaviour.h"
@@ -11,6 +12,7 @@
 #include "engine/ui/text.h"
 #include "game/core/localization_string.h"
 #include "game/core/singleton_behaviour.h"
+#include "game/ingame/ingame_displays.h"
 #include "game/playerdata/item_obj.h"
 #include "game/presentation/ui_collection.h"
 
@@ -57,15 +59,15 @@ class EventDisplay : public engine::Behaviour {
   engine::Routine StartProcess();
 };
 
-class AcquisitionDisplay : public SingletonBehaviour<AcquisitionDisplay> {
+class AcquisitionDisplay : public SingletonBehaviour<AcquisitionDisplay>, public IAcquisitionDisplay {
  public:
   engine::Ref<engine::Transform> contentRoot;
   engine::Ref<UICollection> itemsUI;
   float addDelay = 0.3f;
   float delay = 0.3f;
 
-  void ShowItem(const ProductItemObj* item, int quantity, const std::string& frameName);
-  void ShowMessage(const std::string& text, const std::string& frameName);
+  void ShowItem(const ProductItemObj* item, int quantity, const std::string& frameName) override;
+  void ShowMessage(const std::string& text, const std::string& frameName) override;
   void ShowTitle(const std::string& text, const std::string& frameName);
 
   void Awake() override;

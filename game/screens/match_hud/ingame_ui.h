@@ -2,8 +2,9 @@
 // IngameUI: the heads-up display of a stage. It shows the local player's rank, distance and
 // coins, a battle match's survivor count, the list of finished players, a name pointer over
 // every character, chat bubbles and the thinking bubble of a player who is typing, and the
-// consoles' access buttons and dialog bubbles; it also keeps the match's chat history that the
-// chat input lists. Everything is redrawn from events (entries, ranks, coins, finishes, chat
+// consoles' access buttons and dialog bubbles (the consoles reach it as their IConsoleDisplay,
+// game/ingame/ingame_displays.h); it also keeps the match's chat history that the chat input
+// lists. Everything is redrawn from events (entries, ranks, coins, finishes, chat
 // lines); only the markers move each frame.
 // Bubbles and buttons are children of two holders, found by object name ("chat",
 // "chatThinking", "access") and by their collection's key hash, which is the sync id of the
@@ -19,6 +20,7 @@
 #include "engine/core/ref.h"
 #include "game/actor/target_point.h"
 #include "game/core/singleton_behaviour.h"
+#include "game/ingame/ingame_displays.h"
 
 class ActorController;
 class ITargetPoint;
@@ -31,7 +33,7 @@ namespace Project::Networking {
 class LobbyMainConnect;
 }
 
-class IngameUI : public SingletonBehaviour<IngameUI> {
+class IngameUI : public SingletonBehaviour<IngameUI>, public IConsoleDisplay {
  public:
   static constexpr int maxChatHistroy = 100;
 
@@ -97,10 +99,10 @@ class IngameUI : public SingletonBehaviour<IngameUI> {
   void CreateChat(ActorController* actor, const ChatMsg& chat, engine::SceneObject* chatTemplate,
                   engine::Transform* holder, const SpawnCallback& onSpawn);
   void CreateDialogChat(engine::SceneObject* dialogTemplate, ActorController* actor, const std::string& message,
-                        std::function<void(const std::string&)> onButton);
-  void CloseChat(int syncId);
+                        std::function<void(const std::string&)> onButton) override;
+  void CloseChat(int syncId) override;
   // Shows or hides the toy shop; a stage without one logs it and shows nothing.
-  void DisplayShop(bool show);
+  void DisplayShop(bool show) override;
   bool IsDisplayChat(int syncId) const;
   void CreateChatThinking(ActorController* actor);
   void CloseChatThinking(ActorController* actor);
@@ -110,9 +112,9 @@ class IngameUI : public SingletonBehaviour<IngameUI> {
   static std::string EnlargeEmoji(const std::string& message);
 
   // ---- consoles ----
-  void CreateAccess(int syncId, const std::string& icon, ITargetPoint* target, std::function<void()> onPress);
-  bool IsAccessOpened(int syncId) const;
-  void CloseAccess(int syncId);
+  void CreateAccess(int syncId, const std::string& icon, ITargetPoint* target, std::function<void()> onPress) override;
+  bool IsAccessOpened(int syncId) const override;
+  void CloseAccess(int syncId) override;
   bool PressAccess(int syncId);
   bool PressDialogButton(int syncId, const std::string& buttonName);
   const DialogChat* FindDialogChat(int syncId) const;

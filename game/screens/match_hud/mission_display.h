@@ -2,13 +2,15 @@
 // MissionDisplay: the in-game list of missions (a treasure hunt, say). One row per mission, made
 // from a hidden template, shows its name, icon and done mark; the first time a row finds its
 // mission done it plays its done effect and tells the mission once. The rows hide themselves
-// (their own animation); a button then brings them back.
+// (their own animation); a button then brings them back. The in-game world adds its missions
+// (IMission) through IMissionDisplay (game/ingame/ingame_displays.h).
 #include <string>
 #include <vector>
 
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "game/core/singleton_behaviour.h"
+#include "game/ingame/ingame_displays.h"
 
 class UICollection;
 namespace engine {
@@ -16,16 +18,7 @@ class SceneObject;
 class Transform;
 }  // namespace engine
 
-class IMission {
- public:
-  virtual ~IMission() = default;
-  virtual std::string displayName() const = 0;
-  virtual std::string displayIcon() const = 0;
-  virtual bool IsDoneMission() const = 0;
-  virtual void OnDoneMission() = 0;
-};
-
-class MissionDisplay : public SingletonBehaviour<MissionDisplay> {
+class MissionDisplay : public SingletonBehaviour<MissionDisplay>, public IMissionDisplay {
  public:
   struct MissionData {
     IMission* mission = nullptr;
@@ -40,7 +33,7 @@ class MissionDisplay : public SingletonBehaviour<MissionDisplay> {
   engine::Ref<engine::SceneObject> missionBtn;
   std::vector<MissionData> missionList;
 
-  void Add(IMission* mission);
+  void Add(IMission* mission) override;
   void Remove(IMission* mission);
   const MissionData* Find(const IMission* mission) const;
   // The bring-back button: every row shows again.

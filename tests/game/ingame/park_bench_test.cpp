@@ -5,7 +5,7 @@
 #include "engine/physics/primitive_colliders.h"
 #include "game/actor/actor_animation.h"
 #include "game/ingame/access_console.h"
-#include "game/ingame/park_consoles.h"
+#include "game/ingame/park_grounds.h"
 #include "game/screens/match_hud/ingame_ui.h"
 #include "tests/game/actor/actor_stage_support.h"
 

@@ -6,8 +6,9 @@
 #include "engine/core/scene_manager.h"
 #include "game/ingame/access_console.h"
 #include "game/ingame/item_box_object.h"
-#include "game/ingame/park_consoles.h"
+#include "game/ingame/park_grounds.h"
 #include "game/ingame/tresurebox_object.h"
+#include "game/talk/staff_consoles.h"
 #include "tests/game/actor/actor_stage_support.h"
 
 namespace {

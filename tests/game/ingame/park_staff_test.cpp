@@ -13,9 +13,9 @@
 #include "game/actor/state_machine_runner.h"
 #include "game/ingame/access_console.h"
 #include "game/ingame/ingame_tag.h"
-#include "game/ingame/park_consoles.h"
 #include "game/talk/actor_ai_chat.h"
 #include "game/talk/chat_ai_controller.h"
+#include "game/talk/staff_consoles.h"
 #include "tests/game/ingame/ingame_match_support.h"
 
 namespace matchtest {

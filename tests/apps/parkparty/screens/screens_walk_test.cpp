@@ -19,7 +19,7 @@
 #include "game/actor/actor_controller.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/ingame/park_consoles.h"
+#include "game/talk/staff_consoles.h"
 #include "game/presentation/message_dialog.h"
 #include "tests/game/screens/title_home_test_support.h"
 #include "tests/support/project_root.h"

@@ -19,15 +19,20 @@
 #include "engine/ui/text.h"
 #include "game/core/debug_object.h"
 #include "game/core/ui_localization.h"
+#include "game/ingame/access_console.h"
+#include "game/ingame/ingame_displays.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_timer.h"
 #include "game/ingame/ingame_mode.h"
+#include "game/ingame/park_grounds.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/presentation/input_controls.h"
 #include "game/presentation/ui_button.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/home/home_displays.h"
 #include "game/screens/ingame/actor_action_ui.h"
+#include "game/screens/match_hud/ingame_ui.h"
+#include "game/screens/match_hud/mission_display.h"
 #include "tests/game/actor/actor_stage_support.h"
 #include "tests/game/actor/stage_navigation.h"
 #include "tests/support/ui_builders.h"
@@ -503,6 +508,47 @@ TEST_F(ActionPadTest, TheInGameFrameShowsAcquisitionPopups) {
     shown.push_back(name ? name->text() : "<none>");
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"Welcome to the park", "You are it!"}));
+}
+
+// What the in-game world shows lands on the frame's displays, which it finds by the interfaces it
+// declares: a bench's access button in the HUD, a mission's row in the mission list and a line
+// in the acquisition pop-ups.
+TEST_F(ActionPadTest, TheWorldShowsThroughTheInGameFramesDisplays) {
+  ASSERT_TRUE(engine::SceneManager::LoadScene("_ingame_mainFrame", engine::LoadSceneMode::Additive));
+  Frames(2);
+  actor = Spawn("actors/Player", {6, 0.05f, -6.8f}, true);
+  ASSERT_NE(actor, nullptr);
+  SceneObject* bench = SceneObject::Create("Bench");
+  bench->SetActive(false);
+  bench->transform()->position({7, 0.05f, -6.8f});
+  AccessConsole* access = bench->AddComponent<AccessConsole>();
+  bench->AddComponent<OpenSitConsole>();
+  bench->SetActive(true);
+  Frames(3);
+  IngameUI* hud = IngameUI::instance();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_TRUE(hud->IsAccessOpened(access->syncId)) << "the bench's button shows in the frame's HUD";
+
+  struct Mission : IMission {
+    std::string displayName() const override { return "Find the boxes"; }
+    std::string displayIcon() const override { return ""; }
+    bool IsDoneMission() const override { return false; }
+    void OnDoneMission() override {}
+  } mission;
+  IMissionDisplay* missions = engine::FindObjectOfType<IMissionDisplay>();
+  ASSERT_NE(missions, nullptr);
+  missions->Add(&mission);
+  const MissionDisplay::MissionData* row = MissionDisplay::instance()->Find(&mission);
+  ASSERT_NE(row, nullptr) << "the frame's mission list holds the mission";
+  ASSERT_TRUE(row->ui);
+  EXPECT_EQ(row->ui->GetText("name"), "Find the boxes");
+
+  IAcquisitionDisplay* popups = engine::FindObjectOfType<IAcquisitionDisplay>();
+  ASSERT_NE(popups, nullptr);
+  popups->ShowMessage("The monster is here!", "msg");
+  Frames(1);
+  ASSERT_EQ(AcquisitionDisplay::instance()->contentRoot->childCount(), 1) << "the frame's pop-ups show the line";
+  MissionDisplay::instance()->Remove(&mission);
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 #pragma once
-// The park's consoles: the gatekeeper who sells the park ticket for a rewarded advertisement,
-// the shop and talk staff, the bench, and the gate trigger that opens once a ticket is held.
-// Each staff console runs one conversation at a time beside its staff actor and closes it when
-// the player walks away; a purchase under way keeps the console busy until it has ended.
+// The park staff's consoles: the gatekeeper who sells the park ticket for a rewarded
+// advertisement, the shop staff and the talk staff. Each runs one conversation at a time beside
+// its staff actor, in a dialog of the in-game display (IConsoleDisplay), speaks through the staff's
+// talk (ActorAiChat) and closes the conversation when the player walks away; a purchase under way
+// keeps the console busy until it has ended. The park's bench and gate trigger are the in-game
+// world's (game/ingame/park_grounds.h).
 #include <functional>
 #include <string>
 
 #include "engine/core/behaviour.h"
-#include "engine/core/designer_event.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
-#include "game/actor/target_point.h"
 #include "game/ingame/access_console.h"
 
 class ActorController;
@@ -85,36 +85,4 @@ class OpenShopConsole : public StaffConsole {
 class OpenTalkConsole : public StaffConsole {
  protected:
   void OnDialogButton(const std::string& buttonName) override;
-};
-
-// A bench: the player sits down on it through its access button.
-class OpenSitConsole : public engine::Behaviour, public IAccessConsole, public ITargetPoint {
- public:
-  std::function<void()> _onAccess;
-
-  engine::SceneObject* gameObject() const override { return engine::Component::gameObject(); }
-  std::function<void()>& onAccess() override { return _onAccess; }
-  bool IsCompletedAccess() const override;
-  void OnAccess() override;
-  bool GetDisplayWorldPoint(TargetToScreenPositioner::DisplayPoint displayPoint,
-                            engine::Vector3& position) const override;
-
-  void Awake() override;
-};
-
-// Fires onTicketPurchased whenever the player holds a park ticket: at start-up and on each later
-// change of the ticket item.
-class ParkGateTrigger : public engine::Behaviour {
- public:
-  engine::DesignerEvent<> onTicketPurchased;
-
-  void Check();
-
-  void Start() override;
-  void OnDestroy() override;
-  void VisitFields(engine::FieldVisitor& v) override;
-
- private:
-  void UserItems_onChangeValue(const std::string& itemId);
-  bool subscribed = false;
 };

@@ -1,4 +1,4 @@
-#include "game/ingame/park_consoles.h"
+#include "game/talk/staff_consoles.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,38 +6,30 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
+#include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
-#include "game/actor/actor_action.h"
 #include "game/actor/actor_ai.h"
 #include "game/actor/actor_controller.h"
-#include "game/actor/actor_mover.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/backend/services/gs_exchange.h"
 #include "game/core/localization_string.h"
-#include "game/network/photon_sync_id.h"
+#include "game/ingame/ingame_displays.h"
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_item_condition.h"
-#include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
-#include "game/screens/match_hud/ingame_ui.h"
-#include "game/screens/home/home_displays.h"
 #include "game/talk/actor_ai_chat.h"
 #include "game/talk/chat_ai_controller.h"
 
 ENGINE_REGISTER_COMPONENT(OpenGateConsole, "OpenGateConsole");
 ENGINE_REGISTER_COMPONENT(OpenShopConsole, "OpenShopConsole");
 ENGINE_REGISTER_COMPONENT(OpenTalkConsole, "OpenTalkConsole");
-ENGINE_REGISTER_COMPONENT(OpenSitConsole, "OpenSitConsole");
-ENGINE_REGISTER_COMPONENT(ParkGateTrigger, "ParkGateTrigger");
-
-using Project::Networking::PhotonSyncId;
 
 // ---- StaffConsole ----
 
 void StaffConsole::OpenDialog(const std::string& message) {
-  IngameUI* ui = IngameUI::instance();
+  IConsoleDisplay* ui = engine::FindObjectOfType<IConsoleDisplay>();
   if (!ui) return;
   engine::Ref<StaffConsole> self(this);
   ui->CreateDialogChat(dialogPrefab.get(), controller.get(), message, [self](const std::string& button) {
@@ -58,7 +50,7 @@ void StaffConsole::Update() {
   if (!player) return;
   const float sqr = (player->transform()->position() - transform()->position()).sqrMagnitude();
   if (sqr <= closeConsoleDistance * closeConsoleDistance) return;
-  if (IngameUI* ui = IngameUI::instance()) ui->CloseChat(controller->syncId());
+  if (IConsoleDisplay* ui = engine::FindObjectOfType<IConsoleDisplay>()) ui->CloseChat(controller->syncId());
   if (!IsWorkRunning()) isBusy = false;
 }
 
@@ -136,7 +128,7 @@ engine::Routine OpenGateConsole::PurchaseRoutine() {
   if (exchanged && !GsManager::IsError()) {
     const auto isTicket = [ticket](const Gs2Data::GiftModel& g) { return ticket && g.GetProductObj() == ticket; };
     if (UserManager* user = UserManager::instance()) user->Save();
-    if (AcquisitionDisplay* display = AcquisitionDisplay::instance()) {
+    if (IAcquisitionDisplay* display = engine::FindObjectOfType<IAcquisitionDisplay>()) {
       if (std::any_of(gifts.begin(), gifts.end(), isTicket)) display->ShowItem(ticket, 1, "get");
       for (const auto& gift : gifts)
         if (!isTicket(gift)) display->ShowItem(gift.GetProductObj(), gift.count, "get");
@@ -181,7 +173,7 @@ void OpenGateConsole::VisitFields(engine::FieldVisitor& v) {
 void OpenShopConsole::OnDialogButton(const std::string& buttonName) {
   // "shop" opens the stage's toy shop beside the conversation, which goes on.
   if (buttonName == "shop") {
-    if (IngameUI* ui = IngameUI::instance()) ui->DisplayShop(true);
+    if (IConsoleDisplay* ui = engine::FindObjectOfType<IConsoleDisplay>()) ui->DisplayShop(true);
     return;
   }
   if (buttonName != "close") return;
@@ -191,60 +183,4 @@ void OpenShopConsole::OnDialogButton(const std::string& buttonName) {
 
 void OpenTalkConsole::OnDialogButton(const std::string& buttonName) {
   if (buttonName == "close") isBusy = false;
-}
-
-// ---- OpenSitConsole ----
-
-void OpenSitConsole::Awake() {
-  auto* id = gameObject()->AddComponent<PhotonSyncId>();
-  if (id->value == 0) id->value = PhotonSyncId::NewId();
-  if (auto* access = GetComponent<AccessConsole>()) access->Setup(id->value, this);
-}
-
-bool OpenSitConsole::IsCompletedAccess() const {
-  ActorController* player = ActorController::instance();
-  if (!player) return false;
-  if (player->mover && (player->mover->IsSit() || player->mover->IsLieDown())) return true;
-  return player->action && player->action->IsActionPlaying();
-}
-
-void OpenSitConsole::OnAccess() {
-  ActorController* player = ActorController::instance();
-  if (!player) return;
-  player->SetSitMode(true, false);
-  player->SetPosition(transform(), engine::Vector3(), false);
-}
-
-bool OpenSitConsole::GetDisplayWorldPoint(TargetToScreenPositioner::DisplayPoint, engine::Vector3& position) const {
-  position = transform()->position();
-  return true;
-}
-
-// ---- ParkGateTrigger ----
-
-void ParkGateTrigger::Start() {
-  if (UserItems* items = UserItems::instance()) {
-    items->onChangeValue.Add(this, &ParkGateTrigger::UserItems_onChangeValue);
-    subscribed = true;
-  }
-  Check();
-}
-
-void ParkGateTrigger::OnDestroy() {
-  if (!subscribed) return;
-  if (UserItems* items = UserItems::instance()) items->onChangeValue.Remove(this, &ParkGateTrigger::UserItems_onChangeValue);
-}
-
-void ParkGateTrigger::Check() {
-  if (UserItemCondition::HasParkTicket()) onTicketPurchased.Invoke();
-}
-
-void ParkGateTrigger::UserItems_onChangeValue(const std::string& itemId) {
-  ItemObj* ticket = UserItemCondition::GetParkTicket();
-  if (ticket && itemId == ticket->id) Check();
-}
-
-void ParkGateTrigger::VisitFields(engine::FieldVisitor& v) {
-  engine::Behaviour::VisitFields(v);
-  v("onTicketPurchased", onTicketPurchased.calls);
 }
