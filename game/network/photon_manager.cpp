@@ -259,8 +259,6 @@ void PhotonManager::SetUserId(const std::string& userId) {
 
 void PhotonManager::SetAuthTicket(const std::string& ticket) { authValues_.token = ticket; }
 
-void PhotonManager::ResetBestRegionCode() { svc::net::PreferencesRegionStore().Clear(); }
-
 void PhotonManager::DisconnectAndDestroy(bool isDestroy, std::function<void()> onDisconnectCallback) {
   NetworkClientContext::Scope scope(context_);
   if (isDestroy) isDisconnectDestroy_ = true;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/ingame/ingame_mode.h"
 #include "game/network/score_status.h"
+#include "game/playerdata/ingame_mode_rules.h"
 #include "game/playerdata/user_backup_base.h"
 
 class UserPlayStatus : public UserBackupBase {

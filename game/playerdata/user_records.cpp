@@ -11,14 +11,12 @@
 #include "game/backend/core/gs_setting.h"
 #include "game/core/date_string.h"
 #include "game/core/debug_object.h"
-#include "game/presentation/audio_manager.h"
-#include "game/presentation/input_controls.h"
 #include "game/core/id_generator.h"
 #include "game/core/scene_loader.h"
 #include "game/core/string_helper.h"
-#include "game/ingame/ingame_mode.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/equipment_objs.h"
+#include "game/playerdata/ingame_mode_rules.h"
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/text_hash.h"
@@ -28,6 +26,8 @@
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/user_play_status.h"
+#include "game/presentation/audio_manager.h"
+#include "game/presentation/input_controls.h"
 
 // ---- UserInfo ----------------------------------------------------------------------------------
 
@@ -439,7 +439,7 @@ void UserPlayStatus::ResetPlayData() {
 }
 
 void UserPlayStatus::SavePlayData() {
-  if (IngameConfig::gameMode == IngameMode::Challenge) SaveChallengePlayData();
+  if (IngameModeRules::gameMode == IngameMode::Challenge) SaveChallengePlayData();
   _isNoAbnormalityInPlay = true;
   SetPlayFocus(true);
 }
@@ -448,7 +448,7 @@ void UserPlayStatus::SaveChallengePlayData() {
   using Project::Networking::LobbyMainConnect;
   LobbyMainConnect* room = LobbyMainConnect::instance();
   if (!room) return;
-  currentGameMode = IngameConfig::gameMode;
+  currentGameMode = IngameModeRules::gameMode;
   challengePlayData.stageHist = room->roomStatus.stageHist;
   if (auto* self = room->SelfEntry()) {
     challengePlayData.playData = self->scoreStatus;

@@ -13,9 +13,9 @@
 #include "game/backend/services/gs_showcase.h"
 #include "game/backend/services/gs_limit.h"
 #include "game/backend/services/gs_mission.h"
-#include "game/network/photon_manager.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
+#include "services/net/preferences_region_store.h"
 
 namespace {
 
@@ -189,7 +189,8 @@ engine::Routine GsManager::LoadServer() {
   SetProgress(count_, maxCount_);
   gs2User = UserGs2::instance();
   if (gs2User) {
-    if (gs2User->isPhotonRegionDirty()) Project::Networking::PhotonManager::ResetBestRegionCode();
+    // A new region list makes the room service's stored best region stale.
+    if (gs2User->isPhotonRegionDirty()) svc::net::PreferencesRegionStore().Clear();
     gs2User->localVersion = setting().localVersion;
     if (gs2User->isMasterDirty()) {
       gs2User->masterVersion = version.versionData.masterVersion;
