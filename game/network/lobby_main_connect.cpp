@@ -22,6 +22,7 @@
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
+#include "game/playerdata/user_play_status.h"
 #include "game/presentation/message_dialog.h"
 
 ENGINE_REGISTER_COMPONENT(Project::Networking::LobbyMainConnect, "LobbyMainConnect");
@@ -343,5 +344,43 @@ ToyObj::ToyThrowItem::ReadyToy CreateThrownToy(const ToyObj& toy, CollectType ki
 }
 
 [[maybe_unused]] const bool kThrownToysNetworked = (ToyObj::ToyThrowItem::networkCreate = &CreateThrownToy, true);
+
+}  // namespace
+
+// ---- a challenge run kept in the play status -------------------------------------------------
+
+namespace {
+
+// UserPlayStatus::takeChallengeRun: the running client's room, its local entry's score record
+// in its saved form.
+bool TakeChallengeRun(UserPlayStatus::ChallengePlayData& run) {
+  LobbyMainConnect* room = LobbyMainConnect::instance();
+  if (!room) return false;
+  run.stageHist = room->roomStatus.stageHist;
+  if (auto* self = room->SelfEntry()) {
+    run.playData = RecordJson::ToObject(self->scoreStatus);
+    run.isLive = self->IsAlive;
+  }
+  return true;
+}
+
+// UserPlayStatus::giveChallengeRun: the saved score record replaces the local entry's (an
+// unreadable one leaves a new record, logged).
+bool GiveChallengeRun(const UserPlayStatus::ChallengePlayData& run) {
+  LobbyMainConnect* room = LobbyMainConnect::instance();
+  if (!room) return false;
+  room->roomStatus.stageHist = run.stageHist;
+  if (auto* self = room->SelfEntry()) {
+    self->scoreStatus = {};
+    if (auto read = RecordJson::Overwrite(self->scoreStatus, run.playData); !read.ok)
+      engine::Log::Warning("LobbyMainConnect > the saved challenge score is not readable: " + read.error);
+    self->IsAlive = run.isLive;
+  }
+  room->roomStatus.roundCount = static_cast<int>(run.stageHist.size());
+  return true;
+}
+
+[[maybe_unused]] const bool kChallengeRunKept =
+    (UserPlayStatus::takeChallengeRun = &TakeChallengeRun, UserPlayStatus::giveChallengeRun = &GiveChallengeRun, true);
 
 }  // namespace

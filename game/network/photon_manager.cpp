@@ -26,6 +26,12 @@
 
 ENGINE_REGISTER_COMPONENT(Project::Networking::PhotonManager, "PhotonManager");
 
+namespace {
+// A backend load that brings a new region list makes the stored best region stale.
+[[maybe_unused]] const bool kRegionResetHooked =
+    (GsManager::onPhotonRegionDirty().Add([] { Project::Networking::PhotonManager::ResetBestRegionCode(); }), true);
+}  // namespace
+
 namespace Project::Networking {
 
 namespace {
@@ -258,6 +264,8 @@ void PhotonManager::SetUserId(const std::string& userId) {
 }
 
 void PhotonManager::SetAuthTicket(const std::string& ticket) { authValues_.token = ticket; }
+
+void PhotonManager::ResetBestRegionCode() { svc::net::PreferencesRegionStore().Clear(); }
 
 void PhotonManager::DisconnectAndDestroy(bool isDestroy, std::function<void()> onDisconnectCallback) {
   NetworkClientContext::Scope scope(context_);

@@ -165,6 +165,7 @@ class PhotonManager : public engine::Behaviour, public svc::net::ClientCallbacks
   // The room ticket presented when connecting while the backend manager keeps none for this
   // client's user id (another player's client in this process).
   void SetAuthTicket(const std::string& ticket);
+  static void ResetBestRegionCode();
   void DisconnectAndDestroy(bool isDestroy, std::function<void()> onDisconnectCallback);
   static void Destroy();
 

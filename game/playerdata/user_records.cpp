@@ -444,16 +444,12 @@ void UserPlayStatus::SavePlayData() {
   SetPlayFocus(true);
 }
 
+UserPlayStatus::ChallengeRunCopy UserPlayStatus::takeChallengeRun = nullptr;
+UserPlayStatus::ChallengeRunRestore UserPlayStatus::giveChallengeRun = nullptr;
+
 void UserPlayStatus::SaveChallengePlayData() {
-  using Project::Networking::LobbyMainConnect;
-  LobbyMainConnect* room = LobbyMainConnect::instance();
-  if (!room) return;
+  if (!takeChallengeRun || !takeChallengeRun(challengePlayData)) return;
   currentGameMode = IngameModeRules::gameMode;
-  challengePlayData.stageHist = room->roomStatus.stageHist;
-  if (auto* self = room->SelfEntry()) {
-    challengePlayData.playData = self->scoreStatus;
-    challengePlayData.isLive = self->IsAlive;
-  }
   const auto s = engine::Random::state();
   challengePlayData.currentRandomState = {static_cast<std::int32_t>(s.x), static_cast<std::int32_t>(s.y),
                                           static_cast<std::int32_t>(s.z), static_cast<std::int32_t>(s.w)};
@@ -470,15 +466,7 @@ void UserPlayStatus::GotoClearScene() {
 }
 
 void UserPlayStatus::LoadChallangePlayData() {
-  using Project::Networking::LobbyMainConnect;
-  LobbyMainConnect* room = LobbyMainConnect::instance();
-  if (!room) return;
-  room->roomStatus.stageHist = challengePlayData.stageHist;
-  if (auto* self = room->SelfEntry()) {
-    self->scoreStatus = challengePlayData.playData;
-    self->IsAlive = challengePlayData.isLive;
-  }
-  room->roomStatus.roundCount = static_cast<int>(challengePlayData.stageHist.size());
+  if (!giveChallengeRun || !giveChallengeRun(challengePlayData)) return;
   const auto& r = challengePlayData.currentRandomState;
   engine::Random::state({static_cast<std::uint32_t>(r.s0), static_cast<std::uint32_t>(r.s1),
                          static_cast<std::uint32_t>(r.s2), static_cast<std::uint32_t>(r.s3)});

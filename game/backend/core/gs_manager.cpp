@@ -269,6 +269,11 @@ engine::Event<>& GsManager::onLeaveRoom() {
 
 void GsManager::LeaveRoom() { onLeaveRoom().Invoke(); }
 
+engine::Event<>& GsManager::onPhotonRegionDirty() {
+  static engine::Event<> dirty;
+  return dirty;
+}
+
 void GsManager::Restart(bool reloadUserData, bool isError) {
   (void)isError;
   if (leaving_) return;

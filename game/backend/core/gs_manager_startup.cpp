@@ -15,7 +15,6 @@
 #include "game/backend/services/gs_mission.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
-#include "services/net/preferences_region_store.h"
 
 namespace {
 
@@ -189,8 +188,7 @@ engine::Routine GsManager::LoadServer() {
   SetProgress(count_, maxCount_);
   gs2User = UserGs2::instance();
   if (gs2User) {
-    // A new region list makes the room service's stored best region stale.
-    if (gs2User->isPhotonRegionDirty()) svc::net::PreferencesRegionStore().Clear();
+    if (gs2User->isPhotonRegionDirty()) onPhotonRegionDirty().Invoke();
     gs2User->localVersion = setting().localVersion;
     if (gs2User->isMasterDirty()) {
       gs2User->masterVersion = version.versionData.masterVersion;
