@@ -16,7 +16,7 @@
 #include "engine/math/vector3.h"
 #include "game/actor/actor_action.h"
 #include "game/actor/lift_target.h"
-#include "game/actor/throw_item.h"
+#include "game/playerdata/throw_item.h"
 #include "game/presentation/trigger_events.h"
 
 class PoolingSoundPlayer;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/math/vector3.h"
-#include "game/actor/throw_item.h"
+#include "game/playerdata/throw_item.h"
 
 namespace engine {
 class Collider;

@@ -7,6 +7,7 @@
 #include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
 #include "engine/time/time.h"
+#include "game/backend/core/gs_manager.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/core/date_string.h"
 #include "game/core/debug_object.h"
@@ -16,9 +17,12 @@
 #include "game/network/network_client_context.h"
 #include "game/network/photon_sync_connector.h"
 #include "game/network/photon_sync_id.h"
+#include "game/network/photon_sync_loader.h"
+#include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
+#include "game/playerdata/user_play_status.h"
 #include "game/presentation/message_dialog.h"
 
 ENGINE_REGISTER_COMPONENT(Project::Networking::LobbyMainConnect, "LobbyMainConnect");
@@ -257,6 +261,10 @@ void LobbyMainConnect::Awake() {
       if (!gs2->userId().empty()) net->SetUserId(gs2->userId());
   SetSelfProfile();
   SetPlayerState(PlayerState::None);
+  GsManager::onLeaveRoom().Add(this, [this] {
+    if (instance() == this)
+      if (PhotonManager* n = net.get()) n->DisconnectAndDestroy(true, {});
+  });
 }
 
 void LobbyMainConnect::Start() {
@@ -292,3 +300,87 @@ void LobbyMainConnect::VisitFields(engine::FieldVisitor& v) {
 }
 
 }  // namespace Project::Networking
+
+// ---- thrown toys -------------------------------------------------------------------------------
+
+namespace {
+
+using Project::Networking::LobbyMainConnect;
+using Project::Networking::NetworkClientContext;
+using Project::Networking::PhotonManager;
+using Project::Networking::PhotonSyncId;
+using Project::Networking::PhotonSyncLoader;
+
+// The networking part of a thrown toy (ToyObj::ToyThrowItem::networkCreate). Outside a room
+// nothing could make the networked copy, so the toy is made here and is ready once it exists
+// (nothing will ever bind it, this copy is the only one); inside one the owner's client makes it
+// on every client through the room, and a copy is ready once a connector bound its loader.
+ToyObj::ToyThrowItem::ReadyToy CreateThrownToy(const ToyObj& toy, CollectType kind, int32_t syncId, bool isMine,
+                                               engine::Vector3 position, engine::Quaternion rotation) {
+  const std::shared_ptr<NetworkClientContext> context = NetworkClientContext::CurrentShared();
+  LobbyMainConnect* room = LobbyMainConnect::instance();
+  if (!room || !PhotonManager::inRoom()) {
+    // What the spawn reports is kept apart from the caller: the model may arrive after it gave up.
+    auto local = std::make_shared<engine::Ref<engine::SceneObject>>();
+    toy.Spawn(
+        [local, context, syncId](engine::SceneObject* object) {
+          if (!object) return;
+          NetworkClientContext::Scope scope(context);
+          if (PhotonSyncLoader* loader = object->GetComponent<PhotonSyncLoader>()) loader->syncId(syncId);
+          *local = object;
+        },
+        position, rotation);
+    return [local] { return local->get(); };
+  }
+  // Not mine: the owner's client makes it, and it arrives here through its connector.
+  if (isMine) room->CreateNetworkObject(kind, toy.id, syncId, position, rotation);
+  return [context, syncId]() -> engine::SceneObject* {
+    NetworkClientContext::Scope scope(context);
+    PhotonSyncId* id = PhotonSyncId::Find(syncId);
+    if (!id || !id->gameObject()) return nullptr;
+    PhotonSyncLoader* loader = id->GetComponent<PhotonSyncLoader>();
+    return loader && loader->isReady() ? id->gameObject() : nullptr;
+  };
+}
+
+[[maybe_unused]] const bool kThrownToysNetworked = (ToyObj::ToyThrowItem::networkCreate = &CreateThrownToy, true);
+
+}  // namespace
+
+// ---- a challenge run kept in the play status -------------------------------------------------
+
+namespace {
+
+// UserPlayStatus::takeChallengeRun: the running client's room, its local entry's score record
+// in its saved form.
+bool TakeChallengeRun(UserPlayStatus::ChallengePlayData& run) {
+  LobbyMainConnect* room = LobbyMainConnect::instance();
+  if (!room) return false;
+  run.stageHist = room->roomStatus.stageHist;
+  if (auto* self = room->SelfEntry()) {
+    run.playData = RecordJson::ToObject(self->scoreStatus);
+    run.isLive = self->IsAlive;
+  }
+  return true;
+}
+
+// UserPlayStatus::giveChallengeRun: the saved score record replaces the local entry's (an
+// unreadable one leaves a new record, logged).
+bool GiveChallengeRun(const UserPlayStatus::ChallengePlayData& run) {
+  LobbyMainConnect* room = LobbyMainConnect::instance();
+  if (!room) return false;
+  room->roomStatus.stageHist = run.stageHist;
+  if (auto* self = room->SelfEntry()) {
+    self->scoreStatus = {};
+    if (auto read = RecordJson::Overwrite(self->scoreStatus, run.playData); !read.ok)
+      engine::Log::Warning("LobbyMainConnect > the saved challenge score is not readable: " + read.error);
+    self->IsAlive = run.isLive;
+  }
+  room->roomStatus.roundCount = static_cast<int>(run.stageHist.size());
+  return true;
+}
+
+[[maybe_unused]] const bool kChallengeRunKept =
+    (UserPlayStatus::takeChallengeRun = &TakeChallengeRun, UserPlayStatus::giveChallengeRun = &GiveChallengeRun, true);
+
+}  // namespace

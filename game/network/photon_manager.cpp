@@ -26,6 +26,12 @@
 
 ENGINE_REGISTER_COMPONENT(Project::Networking::PhotonManager, "PhotonManager");
 
+namespace {
+// A backend load that brings a new region list makes the stored best region stale.
+[[maybe_unused]] const bool kRegionResetHooked =
+    (GsManager::onPhotonRegionDirty().Add([] { Project::Networking::PhotonManager::ResetBestRegionCode(); }), true);
+}  // namespace
+
 namespace Project::Networking {
 
 namespace {

@@ -7,21 +7,21 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/text/format.h"
-#include "game/core/asset_reference_manager.h"
-#include "game/core/pool_manger.h"
-#include "game/playerdata/toy_setup_target.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/firebase_manager.h"
 #include "game/backend/services/gs_experience.h"
 #include "game/backend/services/gs_mission.h"
+#include "game/core/asset_reference_manager.h"
 #include "game/core/date_string.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/core/pool_manger.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/equipment_objs.h"
+#include "game/playerdata/ingame_mode_rules.h"
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/stage_obj.h"
+#include "game/playerdata/toy_setup_target.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_items.h"
 
@@ -366,7 +366,7 @@ std::optional<ToyObj::ToyThrowItem> ToyObj::CreateThrowItem(CollectType type, co
 std::string StageObj::displayName() const {
   return engine::text::Format(Localized(LocalizeKey::Stage, stageName), subName);
 }
-int StageObj::stageTime() const { return IngameConfig::gameMode == IngameMode::Single ? 120 : 90; }
+int StageObj::stageTime() const { return IngameModeRules::gameMode == IngameMode::Single ? 120 : 90; }
 float StageObj::GetWeight(bool useEvent) const {
   if (useEvent && GsManager::hasInstance() && !eventName.empty() && GsSchedule::instance() &&
       GsSchedule::instance()->GetEvent(eventName))

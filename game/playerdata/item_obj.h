@@ -2,12 +2,13 @@
 // Items and currencies (coins, tickets, experience, tips, pieces, gems, activity points), and
 // throwable toys.
 #include <cstdint>
+#include <functional>
 #include <string>
 
-#include "game/actor/throw_item.h"
 #include "game/playerdata/collect_type.h"
 #include "game/playerdata/model_template.h"
 #include "game/playerdata/product_item_obj.h"
+#include "game/playerdata/throw_item.h"
 #include "game/playerdata/user_items.h"
 
 class ItemObj : public ProductItemObj {
@@ -77,9 +78,8 @@ class ToyObj : public ProductItemObj {
     CollectType type = CollectType::Toy;
     ToyObj* toy = nullptr;
 
-    // Offline (no room hub, or not in a room) the toy is made here; online the owner's client
-    // makes it on every client through the room; then it waits up to 10 s for the copy under
-    // `newSyncId` to be ready and hands it over (none after 10 s).
+    // Has the networking layer make the toy at its appear point (networkCreate), then waits up
+    // to 10 s for the copy under `newSyncId` to be ready and hands it over (none after 10 s).
     engine::Routine Create(CreatedCallback onCreated, int32_t newSyncId, bool isMine, engine::Vector3 position,
                            engine::Quaternion rotation) override;
     UsageType usageType() const override { return toy ? toy->usageType : UsageType::Throw; }
@@ -87,6 +87,15 @@ class ToyObj : public ProductItemObj {
 
     // How long a created toy is waited for, in real (unscaled) seconds.
     static constexpr float kCreateTimeout = 10.0f;
+
+    // The copy under the agreed sync id once it is ready for the lift, else none.
+    using ReadyToy = std::function<engine::SceneObject*()>;
+    // The networking layer's part of Create, set when that layer is loaded: starts making the
+    // toy of that kind under `syncId` at the given place (outside a room here, inside one by the
+    // owner's client for every client) and says how to find the copy. Unset, no toy is made.
+    using NetworkCreate = ReadyToy (*)(const ToyObj& toy, CollectType kind, int32_t syncId, bool isMine,
+                                       engine::Vector3 position, engine::Quaternion rotation);
+    static NetworkCreate networkCreate;
   };
 
   static constexpr const char* poolName = "item";

@@ -11,7 +11,6 @@
 #include "game/backend/core/gs_job.h"
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_version.h"
-#include "game/backend/core/single_level_data.h"
 #include "game/backend/services/gs_exchange.h"
 #include "game/backend/services/gs_experience.h"
 #include "game/backend/services/gs_friend.h"
@@ -23,6 +22,7 @@
 #include "game/backend/services/gs_ranking.h"
 #include "game/backend/services/gs_showcase.h"
 #include "game/playerdata/int_value.h"
+#include "game/playerdata/single_level_data.h"
 #include "game/playerdata/user_backup_base.h"
 
 // A password held in memory as given and written only in protected form. A readable value met

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/event.h"
-#include "game/backend/core/skin_equip_data.h"
+#include "game/playerdata/skin_equip_data.h"
 #include "game/playerdata/user_backup_base.h"
 
 class EmoteObj;

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ingame/ingame_mode.h"
-#include "game/network/score_status.h"
+#include "game/playerdata/ingame_mode_rules.h"
 #include "game/playerdata/user_backup_base.h"
 
 class UserPlayStatus : public UserBackupBase {
@@ -69,7 +68,8 @@ class UserPlayStatus : public UserBackupBase {
   };
 
   struct ChallengePlayData {
-    Project::Networking::LobbyMainConnect::ScoreStatus playData;
+    // The local player's score record as the room hub writes it (an empty object: none yet).
+    RecordJson::Json playData = RecordJson::Json::object();
     RandomState currentRandomState;
     std::vector<std::string> stageHist;
     bool isLive = false;
@@ -84,6 +84,15 @@ class UserPlayStatus : public UserBackupBase {
   };
 
   static constexpr const char* lastPlayFocusKey = "lastPlayFocus";
+
+  // The room hub's part of a challenge run, set when the hub's layer is loaded: copies the
+  // stages played, the local player's score record and whether its actor is still in from the
+  // running client's room into the run (take), or back (give). False without a room: nothing is
+  // then saved or restored.
+  using ChallengeRunCopy = bool (*)(ChallengePlayData& run);
+  using ChallengeRunRestore = bool (*)(const ChallengePlayData& run);
+  static ChallengeRunCopy takeChallengeRun;
+  static ChallengeRunRestore giveChallengeRun;
 
   std::vector<SceneTresureData> sceneTresureList;
   IngameMode currentGameMode = IngameMode::None;

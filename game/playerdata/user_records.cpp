@@ -11,13 +11,11 @@
 #include "game/backend/core/gs_setting.h"
 #include "game/core/date_string.h"
 #include "game/core/debug_object.h"
-#include "game/presentation/audio_manager.h"
-#include "game/presentation/input_controls.h"
 #include "game/core/id_generator.h"
 #include "game/core/string_helper.h"
-#include "game/ingame/ingame_mode.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/equipment_objs.h"
+#include "game/playerdata/ingame_mode_rules.h"
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/text_hash.h"
@@ -27,6 +25,8 @@
 #include "game/playerdata/user_items.h"
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/user_play_status.h"
+#include "game/presentation/audio_manager.h"
+#include "game/presentation/input_controls.h"
 #include "game/presentation/scene_loader.h"
 
 // ---- UserInfo ----------------------------------------------------------------------------------
@@ -439,21 +439,17 @@ void UserPlayStatus::ResetPlayData() {
 }
 
 void UserPlayStatus::SavePlayData() {
-  if (IngameConfig::gameMode == IngameMode::Challenge) SaveChallengePlayData();
+  if (IngameModeRules::gameMode == IngameMode::Challenge) SaveChallengePlayData();
   _isNoAbnormalityInPlay = true;
   SetPlayFocus(true);
 }
 
+UserPlayStatus::ChallengeRunCopy UserPlayStatus::takeChallengeRun = nullptr;
+UserPlayStatus::ChallengeRunRestore UserPlayStatus::giveChallengeRun = nullptr;
+
 void UserPlayStatus::SaveChallengePlayData() {
-  using Project::Networking::LobbyMainConnect;
-  LobbyMainConnect* room = LobbyMainConnect::instance();
-  if (!room) return;
-  currentGameMode = IngameConfig::gameMode;
-  challengePlayData.stageHist = room->roomStatus.stageHist;
-  if (auto* self = room->SelfEntry()) {
-    challengePlayData.playData = self->scoreStatus;
-    challengePlayData.isLive = self->IsAlive;
-  }
+  if (!takeChallengeRun || !takeChallengeRun(challengePlayData)) return;
+  currentGameMode = IngameModeRules::gameMode;
   const auto s = engine::Random::state();
   challengePlayData.currentRandomState = {static_cast<std::int32_t>(s.x), static_cast<std::int32_t>(s.y),
                                           static_cast<std::int32_t>(s.z), static_cast<std::int32_t>(s.w)};
@@ -470,15 +466,7 @@ void UserPlayStatus::GotoClearScene() {
 }
 
 void UserPlayStatus::LoadChallangePlayData() {
-  using Project::Networking::LobbyMainConnect;
-  LobbyMainConnect* room = LobbyMainConnect::instance();
-  if (!room) return;
-  room->roomStatus.stageHist = challengePlayData.stageHist;
-  if (auto* self = room->SelfEntry()) {
-    self->scoreStatus = challengePlayData.playData;
-    self->IsAlive = challengePlayData.isLive;
-  }
-  room->roomStatus.roundCount = static_cast<int>(challengePlayData.stageHist.size());
+  if (!giveChallengeRun || !giveChallengeRun(challengePlayData)) return;
   const auto& r = challengePlayData.currentRandomState;
   engine::Random::state({static_cast<std::uint32_t>(r.s0), static_cast<std::uint32_t>(r.s1),
                          static_cast<std::uint32_t>(r.s2), static_cast<std::uint32_t>(r.s3)});

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/backend/core/form_slot.h"
 #include "game/backend/core/gs_base.h"
+#include "game/playerdata/form_slot.h"
 
 namespace Gs2JobQueue {
 // A job as pushed: the script's resource id, its argument JSON text and the tries allowed.

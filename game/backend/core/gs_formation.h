@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/backend/core/form_slot.h"
 #include "game/backend/core/gs_base.h"
-#include "game/backend/core/single_level_data.h"
-#include "game/backend/core/skin_equip_data.h"
+#include "game/playerdata/form_slot.h"
+#include "game/playerdata/single_level_data.h"
+#include "game/playerdata/skin_equip_data.h"
 
 class GsFormation : public GsBase {
  public:

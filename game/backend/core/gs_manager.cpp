@@ -23,8 +23,6 @@
 #include "game/core/date_string.h"
 #include "game/core/debug_object.h"
 #include "game/core/localization_string.h"
-#include "game/network/lobby_main_connect.h"
-#include "game/network/photon_manager.h"
 #include "game/presentation/audio_manager.h"
 #include "game/presentation/message_dialog.h"
 #include "game/playerdata/user_gs2.h"
@@ -264,9 +262,16 @@ void GsManager::SendErrorMail(const std::string& errorMsg) {
 
 // ---- leaving ----------------------------------------------------------------------------------
 
-void GsManager::LeaveRoom() {
-  if (auto* hub = Project::Networking::LobbyMainConnect::instance())
-    if (auto* net = hub->net.get()) net->DisconnectAndDestroy(true, {});
+engine::Event<>& GsManager::onLeaveRoom() {
+  static engine::Event<> leaving;
+  return leaving;
+}
+
+void GsManager::LeaveRoom() { onLeaveRoom().Invoke(); }
+
+engine::Event<>& GsManager::onPhotonRegionDirty() {
+  static engine::Event<> dirty;
+  return dirty;
 }
 
 void GsManager::Restart(bool reloadUserData, bool isError) {

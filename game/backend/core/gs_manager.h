@@ -103,6 +103,12 @@ class GsManager : public SingletonBehaviour<GsManager> {
   // opener (engine::Application::OpenURL) logs it and raises this event.
   static engine::Event<const std::string&>& onOpenURL();
   static void OpenURL(const std::string& url);
+  // Raised when a restart or a quit leaves the room; the room hub of each client adds itself
+  // at its start and leaves its room when it is the running client's hub.
+  static engine::Event<>& onLeaveRoom();
+  // Raised when the load brings a new region list; the networking layer forgets its stored
+  // best region (it adds itself when loaded).
+  static engine::Event<>& onPhotonRegionDirty();
   // Every character but RFC 3986's unreserved ones percent-encoded (UTF-8 bytes).
   static std::string EscapeUriData(std::string_view text);
 

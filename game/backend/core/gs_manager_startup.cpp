@@ -13,7 +13,6 @@
 #include "game/backend/services/gs_showcase.h"
 #include "game/backend/services/gs_limit.h"
 #include "game/backend/services/gs_mission.h"
-#include "game/network/photon_manager.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
 
@@ -189,7 +188,7 @@ engine::Routine GsManager::LoadServer() {
   SetProgress(count_, maxCount_);
   gs2User = UserGs2::instance();
   if (gs2User) {
-    if (gs2User->isPhotonRegionDirty()) Project::Networking::PhotonManager::ResetBestRegionCode();
+    if (gs2User->isPhotonRegionDirty()) onPhotonRegionDirty().Invoke();
     gs2User->localVersion = setting().localVersion;
     if (gs2User->isMasterDirty()) {
       gs2User->masterVersion = version.versionData.masterVersion;

@@ -106,7 +106,7 @@ void FirebaseManager::LogScreenView(const std::string& screenName) {
 
 void FirebaseManager::LogLevelUp(IngameMode gameMode, int level) {
   Params p;
-  p["level_name"] = IngameConfig::GetGameModeTypeName(gameMode);
+  p["level_name"] = IngameModeRules::GetGameModeTypeName(gameMode);
   p["level"] = level;
   Send("level_up", p);
 }
@@ -120,7 +120,7 @@ void FirebaseManager::LogPurchase(const std::string& currency, double value) {
 
 void FirebaseManager::LogMatchRoom(IngameMode gameMode, const std::string& region) {
   Params p;
-  p["gameMode"] = IngameConfig::GetGameModeTypeName(gameMode);
+  p["gameMode"] = IngameModeRules::GetGameModeTypeName(gameMode);
   p["region"] = region;
   Send("match_room", p);
 }

@@ -8,7 +8,7 @@
 
 #include "engine/core/event.h"
 #include "game/core/singleton_behaviour.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/playerdata/ingame_mode_rules.h"
 
 class FirebaseManager : public SingletonBehaviour<FirebaseManager> {
  public:

@@ -8,7 +8,7 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_version.h"
-#include "game/backend/core/single_level_data.h"
+#include "game/playerdata/single_level_data.h"
 #include "game/screens/social/screen_widgets.h"
 
 ENGINE_REGISTER_COMPONENT(GameModeSelect, "GameModeSelect");

@@ -3,6 +3,7 @@
 // error is pending and comes back on retry.
 #include "backend_core_test_support.h"
 #include "game/core/ui_localization.h"
+#include "game/network/lobby_main_connect.h"
 
 namespace bctest {
 namespace {
@@ -112,6 +113,23 @@ TEST_F(ErrorDialogTest, ActionRetryCountAndReachabilityDecideTheDialog) {
     DestroyManager();
     UserManager::Destroy();
   }
+}
+
+// A restart leaves the room: the room hub (the game's template) took the manager's onLeaveRoom
+// at its start, and its access object goes with the disconnect.
+TEST_F(ErrorDialogTest, ARestartLeavesTheRoomOfTheHub) {
+  ASSERT_NE(MakeManager(), nullptr);
+  auto hubTemplate = engine::Resources::LoadTemplate("lobbyMainConnection");
+  ASSERT_TRUE(hubTemplate);
+  engine::Ref<engine::SceneObject> hub = engine::Instantiate(*hubTemplate);
+  runtime_->RunFrames(1);
+  ASSERT_TRUE(Project::Networking::LobbyMainConnect::hasInstance());
+  m()->OnErrorMessage("trouble", std::nullopt, Action::Restart, {});
+  Press("ok");
+  runtime_->RunFrames(2);
+  EXPECT_FALSE(GsManager::hasInstance());
+  EXPECT_EQ(hub.get(), nullptr) << "the hub's object was kept past the restart";
+  EXPECT_FALSE(Project::Networking::LobbyMainConnect::hasInstance());
 }
 
 TEST_F(ErrorDialogTest, ContactOpensTheMailTwiceAndKeepsTheDialog) {

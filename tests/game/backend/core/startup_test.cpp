@@ -71,6 +71,19 @@ TEST_F(StartupTest, LoginAndLoadReportTheirStepsInOrder) {
   EXPECT_EQ(gs2()->userDataVersion, 9);
 }
 
+// The load raises onPhotonRegionDirty when the region list is new; the networking layer, which
+// the game links, takes it and forgets the best region it stored.
+TEST_F(StartupTest, ANewRegionListMakesTheNetworkingForgetItsBestRegion) {
+  constexpr const char* kBestRegion = "net.bestRegion";
+  engine::Preferences::SetString(kBestRegion, "us|jp,us");
+  ASSERT_TRUE(LoginAndLoad());
+  EXPECT_FALSE(engine::Preferences::HasKey(kBestRegion)) << "a first load brings the region list";
+  engine::Preferences::SetString(kBestRegion, "us|jp,us");
+  RestartGame();
+  ASSERT_TRUE(LoginAndLoad());
+  EXPECT_TRUE(engine::Preferences::HasKey(kBestRegion)) << "the same list keeps the stored choice";
+}
+
 TEST_F(StartupTest, BuildVersionGate) {
   struct Row {
     const char* name;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/backend/core/form_slot.h"
+#include "game/playerdata/form_slot.h"
 
 namespace Gs2Data {
 

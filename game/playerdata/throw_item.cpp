@@ -1,4 +1,4 @@
-#include "game/actor/throw_item.h"
+#include "game/playerdata/throw_item.h"
 
 engine::Routine ThrowItem::Create(CreatedCallback onCreated, int32_t newSyncId, bool isMine, engine::Vector3 position,
                                   engine::Quaternion rotation) {

@@ -2,9 +2,9 @@
 // slots on the backend.
 #include "engine/core/log.h"
 #include "engine/text/format.h"
-#include "game/backend/core/single_level_data.h"
-#include "game/backend/core/skin_equip_data.h"
 #include "game/playerdata/record_fields.h"
+#include "game/playerdata/single_level_data.h"
+#include "game/playerdata/skin_equip_data.h"
 #include "game/playerdata/user_gs2.h"
 
 namespace Gs2Data {
