@@ -24,7 +24,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/park_consoles.h"
-#include "game/ingame/spot_object.h"
+#include "game/actor/spot_object.h"
 #include "game/ingame/access_console.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/home/home_menu.h"

@@ -24,7 +24,7 @@
 #include "game/core/pooling_sound_player.h"
 #include "game/core/transform_helper.h"
 #include "game/core/vector3_helper.h"
-#include "game/ingame/gimmicks/bounce_object.h"
+#include "game/actor/bounce_object.h"
 
 ENGINE_REGISTER_COMPONENT(ActorMoverConfig, "ActorMoverConfig");
 ENGINE_REGISTER_COMPONENT(ActorMover, "ActorMover");

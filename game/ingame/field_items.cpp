@@ -17,12 +17,12 @@
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_mover.h"
 #include "game/actor/actor_skin_loader.h"
+#include "game/actor/ingame_contracts.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
 #include "game/core/pooling_sound_player.h"
 #include "game/ingame/field_item_effects.h"
 #include "game/ingame/gimmicks/bullet_object.h"
-#include "game/ingame/ingame_contracts.h"
 #include "game/network/photon_sync_id.h"
 #include "game/presentation/do_animation.h"
 

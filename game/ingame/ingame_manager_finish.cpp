@@ -15,12 +15,12 @@
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/ingame/ingame_timer.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/user_manager.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/ui_collection.h"
+#include "game/room_hub/lobby_main_connect.h"
 
 using Project::Networking::LobbyMainConnect;
 using Project::Networking::PhotonManager;

@@ -5,7 +5,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/time/time.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/network/network_client_context.h"
 #include "game/network/photon_manager.h"
 #include "game/network/photon_sync_id.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/ingame/ingame_mode.h"
-#include "game/network/score_status.h"
+#include "game/room_hub/score_status.h"
 #include "game/playerdata/user_backup_base.h"
 
 class UserPlayStatus : public UserBackupBase {

@@ -25,7 +25,7 @@
 #include "game/core/localization_string.h"
 #include "game/core/scene_loader.h"
 #include "game/core/scene_loading_manager.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/network/photon_manager.h"
 #include "game/presentation/audio_manager.h"
 #include "game/presentation/message_dialog.h"

@@ -13,7 +13,7 @@
 #include "game/core/scene_loader.h"
 #include "game/core/scene_names.h"
 #include "game/core/singleton_behaviour.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"
 

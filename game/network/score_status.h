@@ -1,4 +1,0 @@
-#pragma once
-// The room's score records (LobbyMainConnect::ScoreStatus and its parts), which the play status
-// saves and restores, live with the room hub.
-#include "game/network/lobby_main_connect.h"
