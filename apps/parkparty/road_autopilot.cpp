@@ -23,7 +23,7 @@
 #include "game/talk/actor_ai_chat.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/spot_object.h"
+#include "game/actor/spot_object.h"
 #include "game/ingame/access_console.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/home/home_menu.h"

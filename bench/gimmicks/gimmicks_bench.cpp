@@ -10,7 +10,7 @@
 #include "engine/input/scripted_input.h"
 #include "engine/time/runtime.h"
 #include "game/actor/actor_controller.h"
-#include "game/ingame/gimmicks/base_object.h"
+#include "game/actor/base_object.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_mode.h"

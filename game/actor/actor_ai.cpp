@@ -15,16 +15,15 @@
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_mover.h"
 #include "game/actor/actor_nav_agent.h"
+#include "game/actor/actor_roster.h"
 #include "game/actor/actor_state_machine.h"
+#include "game/actor/actor_sync.h"
 #include "game/actor/actor_trigger_collect.h"
+#include "game/actor/match_round.h"
 #include "game/actor/state_machine_runner.h"
+#include "game/actor/waypoint_route.h"
 #include "game/core/random_point_on_mesh.h"
-#include "game/ingame/gimmicks/coin_object.h"
-#include "game/ingame/ingame_actor_manager.h"
-#include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/ingame/ingame_tag.h"
-#include "game/ingame/waypoint_route.h"
 #include "game/playerdata/stage_obj.h"
 
 ENGINE_REGISTER_COMPONENT(ActorAi, "ActorAi");
@@ -260,7 +259,7 @@ void ActorAi::Mover_onRetry() {
 // ---- identity -----------------------------------------------------------------------------------
 
 WaypointRoute* ActorAi::route() const {
-  return IngameActorManager::hasInstance() ? IngameActorManager::instance()->respawnPoints.get() : nullptr;
+  return IActorRoster::hasCurrent() ? IActorRoster::current()->respawnRoute() : nullptr;
 }
 Vector3 ActorAi::position() const {
   const ActorController* c = controller.get();
@@ -302,8 +301,8 @@ ActorController* ActorAi::LocalPlayer() { return ActorController::instance(); }
 
 std::vector<ActorController*> ActorAi::EntryPlayers() const {
   std::vector<ActorController*> out;
-  if (!IngameActorManager::hasInstance()) return out;
-  for (const auto& ref : IngameActorManager::instance()->entryPlayers)
+  if (!IActorRoster::hasCurrent()) return out;
+  for (const auto& ref : IActorRoster::current()->rosterActors())
     if (ActorController* a = ref.get(); a && a->isAlive()) out.push_back(a);
   return out;
 }
@@ -366,15 +365,14 @@ bool ActorAi::CurrentPositionIsNearerThanDestination() const {
 
 // The tag match's monsters (the park's, spawned by its depot); none without a tag manager.
 engine::Transform* ActorAi::NearbyMonster() const {
-  if (!IngameTagManager::hasInstance()) return nullptr;
-  return IngameTagManager::instance()->NearbyMonster(position());
+  return stageLookups.nearbyMonster ? stageLookups.nearbyMonster(position()) : nullptr;
 }
 
 ActorAi::Targets ActorAi::Monsters() const {
   Targets list;
-  if (!IngameTagManager::hasInstance()) return list;
-  for (const auto& m : ActorTagDemonHelper::tagList())
-    if (m && m->gameObject() != (controller ? controller->gameObject() : nullptr)) list.push_back(m->transform());
+  if (!stageLookups.monsters) return list;
+  for (engine::Transform* m : stageLookups.monsters())
+    if (m->gameObject() != (controller ? controller->gameObject() : nullptr)) list.push_back(m);
   return list;
 }
 
@@ -476,14 +474,14 @@ engine::Transform* ActorAi::GetNearTriggerItem() const {
 
 // The coins of this client's stage: the nearest one, or any one within the range.
 engine::Transform* ActorAi::GetNearbyCoin() const {
-  IngameObject::CoinObject* coin = IngameObject::CoinObject::FindNearbyCoin(centerPosition());
-  return coin ? coin->transform() : nullptr;
+  return stageLookups.nearbyCoin ? stageLookups.nearbyCoin(centerPosition()) : nullptr;
 }
 engine::Transform* ActorAi::GetRandomCoin(float range) const {
   Targets near;
   const Vector3 at = centerPosition();
-  for (const auto& coin : IngameObject::CoinObject::activeCoins())
-    if (coin && Vector3::Distance(coin->transform()->position(), at) <= range) near.push_back(coin->transform());
+  if (stageLookups.coins)
+    for (engine::Transform* coin : stageLookups.coins())
+      if (Vector3::Distance(coin->position(), at) <= range) near.push_back(coin);
   return RandomTarget(near);
 }
 
@@ -498,15 +496,15 @@ Vector3 ActorAi::GetRandomAround(RangeFloat range, RangeFloat angle) const {
 }
 
 Vector3 ActorAi::GetRandomMeshPoint(float radius) const {
-  if (!IngameActorManager::hasInstance()) return position();
-  const RandomPointOnMesh* mesh = IngameActorManager::instance()->navmeshRandomPoint.get();
+  if (!IActorRoster::hasCurrent()) return position();
+  const RandomPointOnMesh* mesh = IActorRoster::current()->navmeshPoints();
   if (!mesh) return position();
   return radius <= 0.0f ? mesh->GetRandomPoint() : mesh->GetRandomPointInRange(position(), radius);
 }
 
 Vector3 ActorAi::GetRandomEscapedMeshPoint(float escapeRange, float radius) const {
-  if (!IngameActorManager::hasInstance()) return position();
-  const RandomPointOnMesh* mesh = IngameActorManager::instance()->navmeshRandomPoint.get();
+  if (!IActorRoster::hasCurrent()) return position();
+  const RandomPointOnMesh* mesh = IActorRoster::current()->navmeshPoints();
   if (!mesh) return position();
   std::vector<RandomPointOnMesh::ExcludePoint> excludes;
   for (engine::Transform* monster : Monsters()) excludes.push_back({monster->position(), escapeRange});
@@ -665,14 +663,14 @@ bool ActorAi::IsSitting() const {
 }
 // The match's manager here is the roster: a stage scene carries it, and it is ready with the
 // stage.
-bool ActorAi::IsIngame() { return IngameActorManager::hasInstance(); }
+bool ActorAi::IsIngame() { return IActorRoster::hasCurrent(); }
 // Without a match controller (a stage played by its autopilot) the actors play from the start.
 bool ActorAi::IsIngameInterfaceReady() {
-  if (IngameManager* m = IngameManager::instance()) return m->isInterfaceReady;
+  if (IMatchRound* m = IMatchRound::current()) return m->roundInterfaceReady();
   return IsIngame();
 }
 bool ActorAi::IsIngameReady() {
-  if (IngameManager* m = IngameManager::instance()) return m->isReady();
+  if (IMatchRound* m = IMatchRound::current()) return m->roundReady();
   return IsIngame();
 }
 bool ActorAi::IsReady() const {

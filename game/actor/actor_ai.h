@@ -39,6 +39,19 @@ class ActorAi : public engine::Behaviour {
   };
   using Targets = std::vector<engine::Transform*>;
 
+  // What computer players look for on the stage, answered by the layers that place it: the tag
+  // mode (game/ingame) and the coins (game/ingame/gimmicks) set their lookups when their
+  // libraries start; unset, there are none.
+  struct StageLookups {
+    // The tag match's monster nearest to a point, and every monster; none without a tag match.
+    engine::Transform* (*nearbyMonster)(engine::Vector3 position) = nullptr;
+    Targets (*monsters)() = nullptr;
+    // This client's coins in play: the nearest to a point, and all of them.
+    engine::Transform* (*nearbyCoin)(engine::Vector3 position) = nullptr;
+    Targets (*coins)() = nullptr;
+  };
+  static StageLookups stageLookups;
+
   engine::LayerMask ostacleLayerMask;
   engine::Ref<ActorStateMachine> stateMachine;
   engine::Ref<ActorController> controller;
@@ -173,6 +186,8 @@ class ActorAi : public engine::Behaviour {
   Targets Monsters() const;
   engine::Transform* behaviourTransform() const { return transform(); }
 };
+
+inline ActorAi::StageLookups ActorAi::stageLookups{};
 
 ENGINE_ENUM_NAMES(ActorAi::AdvancedSearchOption::OutType, {ActorAi::AdvancedSearchOption::OutType::Nearby, "Nearby"},
                   {ActorAi::AdvancedSearchOption::OutType::Random, "Random"});

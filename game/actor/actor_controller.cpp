@@ -22,15 +22,15 @@
 #include "game/actor/actor_face.h"
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_nav_agent.h"
+#include "game/actor/actor_roster.h"
 #include "game/actor/actor_skin_loader.h"
 #include "game/actor/actor_sync.h"
+#include "game/actor/waypoint_route.h"
 #include "game/backend/services/gs_friend.h"
+#include "game/core/named_object.h"
 #include "game/core/pool_manger.h"
 #include "game/core/string_hash.h"
-#include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/ingame/named_object.h"
-#include "game/ingame/waypoint_route.h"
 #include "game/network/photon_sync_id.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/equipment_objs.h"
@@ -91,20 +91,6 @@ bool ActorController::activeSelf() const { return gameObject()->activeSelf(); }
 std::string ActorController::namedName() const { return named ? named->key.value() : std::string(); }
 int32_t ActorController::syncId() const { return _syncId ? _syncId->value : 0; }
 
-ActorController::EntryPlayer* ActorController::entry() {
-  if (!_entry) {
-    auto* hub = Project::Networking::LobbyMainConnect::instance();
-    if (hub) {
-      for (const auto& e : hub->entryPlayers)
-        if (e && e->userId == _userId) {
-          _entry = e;
-          break;
-        }
-    }
-  }
-  return _entry.get();
-}
-
 std::string ActorController::GetDefaultSkinName() const {
   const ActorObj* skin = skinLoader ? ActorObj::Find(skinLoader->skinId) : nullptr;
   return skin ? skin->displayName() : std::string();
@@ -115,25 +101,10 @@ std::string ActorController::GetDefaultSkinIcon() const {
   return skin ? skin->displaySprite() : std::string();
 }
 
-// The room entry's card names the player; an actor outside any room shows its skin's display.
-std::string ActorController::playerName() {
-  const EntryPlayer* e = entry();
-  return e ? e->status.profile.playerName : GetDefaultSkinName();
-}
-std::string ActorController::skinIcon() {
-  const EntryPlayer* e = entry();
-  return e ? e->status.profile.skinIcon() : GetDefaultSkinIcon();
-}
-
 void ActorController::currentRank(int value) {
   if (_currentRank == value) return;
   _currentRank = value;
   onChangeRank.Invoke(value);
-}
-
-int ActorController::rankIndex() {
-  EntryPlayer* e = entry();
-  return (e && e->IsAlive) ? _currentRank : _currentRank + 100;
 }
 
 bool ActorController::isSync() const { return sync && sync->isSync(); }
@@ -178,7 +149,7 @@ void ActorController::SetPosition(engine::Transform* point, Vector3 offset, bool
 }
 
 void ActorController::SetGoalPosition() {
-  if (IngameActorManager* m = IngameActorManager::instance())
+  if (IActorRoster* m = IActorRoster::current())
     SetPosition(m->GetGoalPoint(), Vector3(0.0f, 1.0f, 0.0f), true);
 }
 
@@ -313,7 +284,7 @@ void ActorController::Awake() {
 }
 
 void ActorController::Start() {
-  IngameActorManager* manager = IngameActorManager::instance();
+  IActorRoster* manager = IActorRoster::current();
   if (isMyself) {
     if (manager && isInstanceTarget && isControl) isSyncWait = true;
     if (isInstanceTarget) {
@@ -374,7 +345,7 @@ void ActorController::Start() {
   }
   if (!_userId.empty()) AppendSyncId(StringHash::GetHash(_userId));
   if (manager && isControl && !_userId.empty()) manager->EntryPlayer(this);
-  if (manager && manager->respawnPoints) lastCheckPoint_ = manager->respawnPoints->root.get();
+  if (WaypointRoute* route = manager ? manager->respawnRoute() : nullptr) lastCheckPoint_ = route->root.get();
   if (ai && isControl) {
     engine::Transform* parent = transform()->parent();
     engine::SceneObject* target = parent ? parent->gameObject() : gameObject();
@@ -460,7 +431,7 @@ engine::Routine ActorController::DestroyRoutine() {
 }
 
 void ActorController::OnPreDestroy() {
-  if (IngameActorManager* m = IngameActorManager::instance(); m && isControl && !_userId.empty()) m->ExitPlayer(this);
+  if (IActorRoster* m = IActorRoster::current(); m && isControl && !_userId.empty()) m->ExitPlayer(this);
 }
 
 void ActorController::OnDestroy() {

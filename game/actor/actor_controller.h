@@ -20,12 +20,11 @@
 #include "engine/time/routine.h"
 #include "game/actor/actor_mover.h"
 #include "game/actor/actor_neck.h"
+#include "game/actor/blast_object.h"
+#include "game/actor/ingame_contracts.h"
 #include "game/actor/lift_target.h"
+#include "game/actor/spot_object.h"
 #include "game/actor/target_point.h"
-#include "game/ingame/blast_object.h"
-#include "game/ingame/ingame_contracts.h"
-#include "game/ingame/spot_object.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/network/sync_loader_callback.h"
 
 namespace engine {
@@ -35,8 +34,9 @@ class SceneObject;
 class Transform;
 }  // namespace engine
 namespace Project::Networking {
+struct EntryPlayer;
 class PhotonSyncId;
-}
+}  // namespace Project::Networking
 
 class ActorAction;
 class ActorActionLift;
@@ -70,7 +70,7 @@ class ActorController : public engine::Behaviour,
  public:
   using NetworkView = Project::Networking::NetworkView;
   using Player = Project::Networking::Player;
-  using EntryPlayer = Project::Networking::LobbyMainConnect::EntryPlayer;
+  using EntryPlayer = Project::Networking::EntryPlayer;  // LobbyMainConnect::EntryPlayer
 
   enum class FailureType : int { Default = 0, LavaDead = 1 };
   enum class StandActionType : int { Default = 0, Emote = 1, Disable = 2 };
@@ -188,6 +188,9 @@ class ActorController : public engine::Behaviour,
   std::string shortUserId() const;
   bool activeSelf() const override;
   std::string namedName() const override;
+  // The actor's room entry and what it shows of it (the entry's card, else the skin's display; the
+  // rank index counts a dropped entry behind the rest). The entries are the room hub's, so these
+  // are defined with it (game/room_hub/actor_room_entry.cpp); the actor itself never reads them.
   EntryPlayer* entry();
   std::string playerName();
   std::string skinIcon();

@@ -23,7 +23,7 @@
 #include "game/core/physics_utility.h"
 #include "game/core/transform_helper.h"
 #include "game/core/vector3_helper.h"
-#include "game/ingame/gimmicks/bounce_object.h"
+#include "game/actor/bounce_object.h"
 #include "game/presentation/pooling_sound_player.h"
 
 ENGINE_REGISTER_COMPONENT(ActorMoverConfig, "ActorMoverConfig");

@@ -17,14 +17,14 @@
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_face.h"
 #include "game/actor/actor_input.h"
+#include "game/actor/actor_roster.h"
 #include "game/actor/actor_skin_loader.h"
 #include "game/actor/actor_sync.h"
 #include "game/actor/ownership_target.h"
+#include "game/actor/waypoint_route.h"
 #include "game/core/pool_manger.h"
 #include "game/core/transform_helper.h"
-#include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/ingame/waypoint_route.h"
 #include "game/network/network_view.h"
 #include "game/network/photon_sync_transform.h"
 #include "game/playerdata/stage_obj.h"
@@ -371,7 +371,7 @@ engine::Routine ActorController::FallRoutine() {
 
 void ActorController::OnRespawn(float freezeTime) {
   if (face) face->SetIndex(static_cast<int>(ActorFaceIdx::Normal));
-  if (IngameActorManager* manager = IngameActorManager::instance()) {
+  if (IActorRoster* manager = IActorRoster::current()) {
     WaypointRoute* route = respawnPoints();
     engine::Transform* place = nullptr;
     if (lastCheckPoint_ && route && lastCheckPoint_.get() != route->root.get()) {
@@ -396,8 +396,8 @@ void ActorController::OnRespawn(float freezeTime) {
 // ---- check points and distance ----
 
 WaypointRoute* ActorController::respawnPoints() const {
-  IngameActorManager* m = IngameActorManager::instance();
-  return m ? m->respawnPoints.get() : nullptr;
+  IActorRoster* m = IActorRoster::current();
+  return m ? m->respawnRoute() : nullptr;
 }
 
 void ActorController::lastCheckPoint(WaypointLink* value) { lastCheckPoint_ = value; }

@@ -14,6 +14,14 @@ using Project::Networking::NetworkClientContext;
 using Project::Networking::PhotonManager;
 using Project::Networking::PhotonSyncMessage;
 
+// The connectors of game/network bind this facade: they add it to a local object without one.
+namespace {
+const bool kFacadeForConnectors = (Project::Networking::ISyncFacade::add = [](engine::SceneObject* localObject)
+                                       -> Project::Networking::ISyncFacade* {
+  return localObject->AddComponent<ActorSync>();
+}, true);
+}  // namespace
+
 // ---- ownership and binding ----
 
 void ActorSync::ConnectNetwork(NetworkView* view) {

@@ -16,13 +16,16 @@
 #include "game/network/photon_sync_action.h"
 #include "game/network/photon_sync_checker.h"
 #include "game/network/sync_action_id.h"
+#include "game/network/sync_facade.h"
 #include "game/network/sync_loader_callback.h"
 
 namespace Project::Networking {
 class NetworkClientContext;
 }
 
-class ActorSync : public engine::Behaviour, public Project::Networking::ISyncLoaderCallback {
+class ActorSync : public engine::Behaviour,
+                  public Project::Networking::ISyncLoaderCallback,
+                  public Project::Networking::ISyncFacade {
  public:
   using NetworkView = Project::Networking::NetworkView;
   using PhotonSyncAction = Project::Networking::PhotonSyncAction;
@@ -41,9 +44,9 @@ class ActorSync : public engine::Behaviour, public Project::Networking::ISyncLoa
   bool isMine() const { return syncChecker.isMine(); }
   bool isOther() const { return syncChecker.isOther(); }
   // Binds `view` (or none) when it is not the bound one, and re-points the action messenger.
-  void ConnectNetwork(NetworkView* view);
+  void ConnectNetwork(NetworkView* view) override;
   // Created (or found on this object) on first use; registrations survive every rebinding.
-  PhotonSyncAction* syncAction();
+  PhotonSyncAction* syncAction() override;
   void ResetSyncAction();
   // Asks for the bound view; before the binding, asks once it is bound (when another client
   // owns it then).

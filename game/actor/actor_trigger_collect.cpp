@@ -9,7 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/rigidbody.h"
-#include "game/ingame/ingame_contracts.h"
+#include "game/actor/ingame_contracts.h"
 
 ENGINE_REGISTER_COMPONENT(ActorTriggerCollect, "ActorTriggerCollect");
 

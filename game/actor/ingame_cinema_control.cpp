@@ -1,7 +1,7 @@
 #include "game/actor/ingame_cinema_control.h"
 
 #include "engine/render/camera_rig.h"
-#include "game/ingame/named_object.h"
+#include "game/core/named_object.h"
 
 ENGINE_REGISTER_COMPONENT(IngameCinemaControl, "IngameCinemaControl");
 

@@ -3,9 +3,9 @@
 #include "engine/core/component_registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "game/actor/blast_object.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
-#include "game/ingame/blast_object.h"
 
 ENGINE_REGISTER_COMPONENT(BlastParticle, "BlastParticle");
 

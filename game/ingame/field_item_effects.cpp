@@ -9,9 +9,9 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/time/time.h"
 #include "game/actor/actor_controller.h"
+#include "game/actor/bounce_object.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
-#include "game/ingame/gimmicks/bounce_object.h"
 #include "game/presentation/particle_action.h"
 
 ENGINE_REGISTER_COMPONENT(IngameObject::BoostDushEffect, "IngameObject.BoostDushEffect");

@@ -20,12 +20,21 @@
 #include "game/ingame/chat_preset_holder.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/ingame/waypoint_route.h"
+#include "game/actor/waypoint_route.h"
 #include "game/network/photon_sync_id.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/stage_obj.h"
 
 ENGINE_REGISTER_COMPONENT(IngameActorManager, "IngameActorManager");
+
+// The actors, their gimmicks and the room hub sit below the roster: they find it through its
+// contract.
+namespace {
+const bool kRosterFinder = (IActorRoster::find = [](bool search) -> IActorRoster* {
+  if (search) return IngameActorManager::instance();
+  return IngameActorManager::hasInstance() ? IngameActorManager::instance() : nullptr;
+}, true);
+}  // namespace
 
 using Project::Networking::LobbyMainConnect;
 

@@ -16,6 +16,7 @@
 #include "engine/math/vector3.h"
 #include "engine/time/routine.h"
 #include "game/actor/actor_controller.h"
+#include "game/actor/actor_roster.h"
 #include "game/core/random_point_on_mesh.h"
 #include "game/network/client_singleton.h"
 #include "game/playerdata/stage_obj.h"
@@ -28,7 +29,7 @@ class LobbyMainConnect;
 }
 class WaypointRoute;
 
-class IngameActorManager : public Project::Networking::ClientSingleton<IngameActorManager> {
+class IngameActorManager : public Project::Networking::ClientSingleton<IngameActorManager>, public IActorRoster {
  public:
   engine::Event<ActorController*> onActorEntry;
   engine::Event<ActorController*> onActorExit;
@@ -55,8 +56,8 @@ class IngameActorManager : public Project::Networking::ClientSingleton<IngameAct
   ActorController* Find(const std::string& userId) const;
   ActorController* selfPlayer() const;
 
-  void EntryPlayer(ActorController* actor);
-  void ExitPlayer(ActorController* actor);
+  void EntryPlayer(ActorController* actor) override;
+  void ExitPlayer(ActorController* actor) override;
 
   void LoadSelfPlayer();
   void LoadNpcPlayers();
@@ -70,9 +71,9 @@ class IngameActorManager : public Project::Networking::ClientSingleton<IngameAct
 
   engine::Transform* GetSpawnPoint(int entryIdx) const;
   // The route's respawn waypoint near the position, else the spawn point of the entry index.
-  engine::Transform* GetRespawnPoint(int entryIdx, engine::Vector3 lastPos);
+  engine::Transform* GetRespawnPoint(int entryIdx, engine::Vector3 lastPos) override;
   // The route's last waypoint, else the first spawn point.
-  engine::Transform* GetGoalPoint();
+  engine::Transform* GetGoalPoint() override;
 
   // What orders one actor: its seat, its progress, and its round rank once its entry finished
   // (0 while it runs). isRunning: it has a room entry that has not finished the round.
@@ -100,6 +101,13 @@ class IngameActorManager : public Project::Networking::ClientSingleton<IngameAct
   void SetUseMoveForAllActors(bool use);
   void SaveAllChatAiPresets();
   void InstanceTestNpc();
+
+  // ---- IActorRoster ----
+  const std::vector<engine::Ref<ActorController>>& rosterActors() const override { return entryPlayers; }
+  const std::vector<engine::Ref<engine::Transform>>& rosterSpawnPoints() const override { return spawnPoints; }
+  WaypointRoute* respawnRoute() const override { return respawnPoints.get(); }
+  const RandomPointOnMesh* navmeshPoints() const override { return navmeshRandomPoint.get(); }
+  engine::Behaviour* routineHost() override { return this; }
 
   void Start() override;
   void LateUpdate() override;

@@ -8,9 +8,9 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/network/photon_event.h"
 #include "game/network/photon_manager.h"
+#include "game/room_hub/lobby_main_connect.h"
 
 ENGINE_REGISTER_COMPONENT(IngameEvents, "IngameEvents");
 

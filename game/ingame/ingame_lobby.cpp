@@ -13,12 +13,12 @@
 #include "game/actor/actor_controller.h"
 #include "game/core/localization_string.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/network/actor_net_connector.h"
 #include "game/network/photon_manager.h"
 #include "game/network/photon_sync_connector.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
+#include "game/room_hub/actor_net_connector.h"
 
 namespace {
 

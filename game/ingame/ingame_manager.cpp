@@ -19,8 +19,6 @@
 #include "game/ingame/ingame_round_display.h"
 #include "game/ingame/ingame_signal.h"
 #include "game/ingame/ingame_timer.h"
-#include "game/network/lobby_main_connect.h"
-#include "game/network/match_making.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/user_manager.h"
@@ -30,8 +28,16 @@
 #include "game/presentation/scene_loading_manager.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"
+#include "game/room_hub/lobby_main_connect.h"
+#include "game/room_hub/match_making.h"
 
 ENGINE_REGISTER_COMPONENT(IngameManager, "IngameManager");
+
+// The actors and the stage gimmicks sit below the match flow: they follow its round through its
+// contract.
+namespace {
+const bool kMatchRoundFinder = (IMatchRound::find = []() -> IMatchRound* { return IngameManager::instance(); }, true);
+}  // namespace
 
 using Project::Networking::LobbyMainConnect;
 using Project::Networking::MatchMaking;

@@ -14,6 +14,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
+#include "game/actor/match_round.h"
 #include "game/core/scene_names.h"
 #include "game/network/client_singleton.h"
 
@@ -31,7 +32,7 @@ class SceneLoader;
 class TrackSoundPlayer;
 class UICollection;
 
-class IngameManager : public Project::Networking::ClientSingleton<IngameManager> {
+class IngameManager : public Project::Networking::ClientSingleton<IngameManager>, public IMatchRound {
  public:
   // Seconds between two result banners.
   static constexpr float kDisplayDelay = 3.0f;
@@ -93,6 +94,12 @@ class IngameManager : public Project::Networking::ClientSingleton<IngameManager>
   void OnRetry();
   void OnRetire();
   void OnContinue();
+
+  // ---- IMatchRound ----
+  bool roundInterfaceReady() const override { return isInterfaceReady; }
+  bool roundReady() const override { return isReady(); }
+  bool roundLoaded() const override { return isLoaded; }
+  engine::Event<bool>& roundReadyChanged() override { return onChangeReady; }
 
   void Start() override;
   void Update() override;

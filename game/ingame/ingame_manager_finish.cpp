@@ -13,7 +13,6 @@
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/ingame/ingame_timer.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/user_manager.h"
@@ -21,6 +20,7 @@
 #include "game/presentation/scene_loader.h"
 #include "game/presentation/scene_loading_manager.h"
 #include "game/presentation/ui_collection.h"
+#include "game/room_hub/lobby_main_connect.h"
 
 using Project::Networking::LobbyMainConnect;
 using Project::Networking::PhotonManager;

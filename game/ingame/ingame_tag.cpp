@@ -9,12 +9,13 @@
 #include "engine/core/transform.h"
 #include "engine/math/random.h"
 #include "game/actor/actor_action_lift.h"
+#include "game/actor/actor_ai.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_mover.h"
 #include "game/actor/actor_sync.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_schedule.h"
-#include "game/ingame/blast_object.h"
+#include "game/actor/blast_object.h"
 #include "game/ingame/gimmicks/bullet_object.h"
 #include "game/ingame/gimmicks/depot_objects.h"
 #include "game/ingame/gimmicks/pad_objects.h"
@@ -24,8 +25,8 @@
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/ingame/ingame_tresurebox.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/presentation/pooling_sound_player.h"
+#include "game/room_hub/lobby_main_connect.h"
 
 ENGINE_REGISTER_COMPONENT(IngameTagManager, "IngameTagManager");
 ENGINE_REGISTER_COMPONENT(IngameTagJudgingMachine, "IngameTagJudgingMachine");
@@ -39,6 +40,21 @@ Vector3 ToVector3(const Project::Networking::Value& v) {
   return p ? Vector3{p->x, p->y, p->z} : Vector3();
 }
 Project::Networking::Value FromVector3(Vector3 v) { return Project::Networking::Value(svc::net::Vec3{v.x, v.y, v.z}); }
+
+// Computer players run from the tag match's monsters (the actors sit below this mode).
+const bool kMonsterLookups = [] {
+  ActorAi::stageLookups.nearbyMonster = [](Vector3 position) -> engine::Transform* {
+    return IngameTagManager::hasInstance() ? IngameTagManager::instance()->NearbyMonster(position) : nullptr;
+  };
+  ActorAi::stageLookups.monsters = [] {
+    ActorAi::Targets list;
+    if (!IngameTagManager::hasInstance()) return list;
+    for (const auto& m : ActorTagDemonHelper::tagList())
+      if (m) list.push_back(m->transform());
+    return list;
+  };
+  return true;
+}();
 }  // namespace
 
 // ---- IngameTagManager ----

@@ -10,8 +10,8 @@
 
 #include "engine/core/ref.h"
 #include "engine/math/vector3.h"
+#include "game/actor/base_object.h"
 #include "game/core/pool_depot.h"
-#include "game/ingame/gimmicks/base_object.h"
 
 class ActorActionLift;
 class ActorController;

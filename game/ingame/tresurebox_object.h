@@ -9,8 +9,8 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
+#include "game/actor/base_object.h"
 #include "game/actor/target_point.h"
-#include "game/ingame/gimmicks/base_object.h"
 
 class AccessConsole;
 class IAccessConsole;

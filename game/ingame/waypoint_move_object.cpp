@@ -5,7 +5,7 @@
 #include "engine/core/transform.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/time/time.h"
-#include "game/ingame/waypoint_route.h"
+#include "game/actor/waypoint_route.h"
 
 ENGINE_REGISTER_COMPONENT(IngameObject::WaypointMoveObject, "IngameObject.WaypointMoveObject");
 

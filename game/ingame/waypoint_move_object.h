@@ -6,7 +6,7 @@
 #include "engine/core/ref.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
-#include "game/ingame/gimmicks/base_object.h"
+#include "game/actor/base_object.h"
 
 class WaypointLink;
 class WaypointRoute;

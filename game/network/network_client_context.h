@@ -60,9 +60,10 @@ class NetworkClientContext : public std::enable_shared_from_this<NetworkClientCo
   };
 
   engine::Ref<PhotonManager> instance;
-  // The room hub registered for this client (LobbyMainConnect::instance).
+  // The room hub registered for this client (LobbyMainConnect::instance, game/room_hub: the slot
+  // is kept here, the hub above fills it).
   engine::Ref<LobbyMainConnect> roomHub;
-  // The gathering room's countdown of this client (MatchTimer::instance).
+  // The gathering room's countdown of this client (MatchTimer::instance, game/room_hub).
   engine::Ref<MatchTimer> matchTimer;
   std::string currentUserId;
   bool isStopRpcMessages = false;

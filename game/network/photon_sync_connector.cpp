@@ -2,24 +2,24 @@
 
 #include <algorithm>
 
+#include "engine/anim/animator.h"
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
-#include "engine/anim/animator.h"
 #include "engine/core/transform.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/time/time.h"
-#include "game/actor/actor_sync.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
 #include "game/network/network_client_context.h"
 #include "game/network/photon_manager.h"
-#include "game/network/photon_sync_loader.h"
 #include "game/network/photon_sync_animator.h"
+#include "game/network/photon_sync_loader.h"
 #include "game/network/photon_sync_message.h"
 #include "game/network/photon_sync_transform.h"
 #include "game/network/sync_connector.h"
+#include "game/network/sync_facade.h"
 #include "game/playerdata/catalogue_object.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/product_item_obj.h"
@@ -194,10 +194,11 @@ void PhotonSyncConnector::Bind(PhotonSyncLoader& loader) {
   }
   if (PhotonSyncAnimator* stream = GetComponent<PhotonSyncAnimator>())
     if (engine::Animator* animator = local->GetComponentInChildren<engine::Animator>(true)) stream->SetSyncTarget(animator);
-  ActorSync* facade = local->GetComponent<ActorSync>();
-  if (!facade) facade = local->AddComponent<ActorSync>();
-  facade->ConnectNetwork(view);
-  if (PhotonSyncMessage* message = GetComponent<PhotonSyncMessage>()) message->recvTarget(facade->syncAction());
+  ISyncFacade* facade = local->GetComponent<ISyncFacade>();
+  if (!facade && ISyncFacade::add) facade = ISyncFacade::add(local);
+  if (facade) facade->ConnectNetwork(view);
+  if (PhotonSyncMessage* message = GetComponent<PhotonSyncMessage>(); message && facade)
+    message->recvTarget(facade->syncAction());
   for (ISyncConnector* part : gameObject()->GetComponents<ISyncConnector>()) part->OnSyncStart(local);
   currentSyncLoader = bound;
   if (PhotonSyncLoader* l = bound.get()) l->OnSyncStart(view);
@@ -212,7 +213,7 @@ void PhotonSyncConnector::Unbind() {
     engine::Ref<engine::SceneObject> local(loader->gameObject());
     loader->OnSyncEnd();
     if (engine::SceneObject* o = local.get()) {
-      if (ActorSync* facade = o->GetComponent<ActorSync>()) facade->ConnectNetwork(nullptr);
+      if (ISyncFacade* facade = o->GetComponent<ISyncFacade>()) facade->ConnectNetwork(nullptr);
       for (ISyncConnector* part : gameObject()->GetComponents<ISyncConnector>()) part->OnSyncEnd(o);
     }
   }

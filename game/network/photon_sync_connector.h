@@ -2,7 +2,7 @@
 // PhotonSyncConnector: the networked end of a synchronised object, on a network template with
 // the streams the object needs (the named-action transport PhotonSyncMessage, and later the
 // transform and animator streams). Every client has a copy; each copy finds its local object by
-// sync id (PhotonSyncLoader) and binds the facade, the transport and the ISyncConnector
+// sync id (PhotonSyncLoader) and binds the facade (ISyncFacade), the transport and the ISyncConnector
 // components to it.
 //
 // States: empty (currentSyncId 0) -> pending (an id is set, its loader not found yet; retried

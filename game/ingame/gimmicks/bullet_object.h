@@ -12,9 +12,9 @@
 #include "engine/core/ref.h"
 #include "engine/math/vector3.h"
 #include "engine/time/routine.h"
+#include "game/actor/base_object.h"
 #include "game/core/pool_depot.h"
 #include "game/core/range_float.h"
-#include "game/ingame/gimmicks/base_object.h"
 
 class ActorActionLift;
 class PoolingSoundPlayer;

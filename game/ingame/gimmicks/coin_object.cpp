@@ -8,12 +8,13 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/time/runtime.h"
 #include "engine/time/time.h"
+#include "game/actor/actor_ai.h"
 #include "game/actor/actor_controller.h"
+#include "game/actor/actor_roster.h"
 #include "game/actor/actor_sync.h"
 #include "game/core/pool_prefab_depot.h"
 #include "game/ingame/gimmicks/bullet_object.h"
 #include "game/ingame/gimmicks/gimmick_support.h"
-#include "game/ingame/ingame_actor_manager.h"
 
 ENGINE_REGISTER_COMPONENT(IngameObject::CoinObject, "IngameObject.CoinObject");
 
@@ -26,6 +27,21 @@ namespace {
 struct ActiveCoins {
   std::vector<engine::Ref<CoinObject>> coins;
 };
+
+// Computer players steer to the coins (the actors sit below the gimmicks).
+const bool kCoinLookups = [] {
+  ActorAi::stageLookups.nearbyCoin = [](Vector3 position) -> engine::Transform* {
+    CoinObject* coin = CoinObject::FindNearbyCoin(position);
+    return coin ? coin->transform() : nullptr;
+  };
+  ActorAi::stageLookups.coins = [] {
+    ActorAi::Targets list;
+    for (const auto& coin : CoinObject::activeCoins())
+      if (coin) list.push_back(coin->transform());
+    return list;
+  };
+  return true;
+}();
 }  // namespace
 
 std::vector<engine::Ref<CoinObject>>& CoinObject::activeCoins() {
@@ -121,10 +137,10 @@ void CoinObject::FlightStep(float step) {
 
 void CoinObject::LookForTaker() {
   if (busyTimer > 0.0f || geted || send) return;
-  IngameActorManager* roster = IngameActorManager::instance();
+  IActorRoster* roster = IActorRoster::current();
   if (!roster) return;
   const Vector3 centre = EffectRoot()->position();
-  for (const auto& ref : roster->entryPlayers) {
+  for (const auto& ref : roster->rosterActors()) {
     ActorController* actor = ref.get();
     if (!actor || !actor->isMine() || !actor->isReady() || !actor->IsEntryUser() || !actor->isAlive() ||
         actor->isFinished)

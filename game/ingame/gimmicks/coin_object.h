@@ -12,8 +12,8 @@
 #include "engine/math/vector3.h"
 #include "engine/physics/layer_mask.h"
 #include "game/actor/actor_nav_agent.h"
+#include "game/actor/base_object.h"
 #include "game/core/pool_depot.h"
-#include "game/ingame/gimmicks/base_object.h"
 
 class ActorController;
 namespace engine {

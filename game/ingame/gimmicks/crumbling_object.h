@@ -13,8 +13,8 @@
 #include "engine/core/ref.h"
 #include "engine/physics/layer_mask.h"
 #include "engine/render/material.h"
+#include "game/actor/base_object.h"
 #include "game/core/range_float.h"
-#include "game/ingame/gimmicks/base_object.h"
 #include "game/presentation/trigger_events.h"
 
 namespace engine {

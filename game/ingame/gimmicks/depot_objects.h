@@ -11,8 +11,8 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/math/vector3.h"
+#include "game/actor/base_object.h"
 #include "game/core/range_float.h"
-#include "game/ingame/gimmicks/base_object.h"
 
 namespace engine {
 class Collider;

@@ -2,30 +2,30 @@
 
 #include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
+#include "game/actor/match_round.h"
 #include "game/core/pool_manger.h"
 #include "game/core/pool_prefab_depot.h"
-#include "game/ingame/ingame_manager.h"
 
 namespace IngameObject {
 
-bool GimmickRound::HasManager() { return IngameManager::instance() != nullptr; }
+bool GimmickRound::HasManager() { return IMatchRound::current() != nullptr; }
 
 bool GimmickRound::IsReady() {
-  IngameManager* m = IngameManager::instance();
-  return m && m->isReady();
+  IMatchRound* m = IMatchRound::current();
+  return m && m->roundReady();
 }
 
 bool GimmickRound::IsLoaded() {
-  IngameManager* m = IngameManager::instance();
-  return !m || m->isLoaded;
+  IMatchRound* m = IMatchRound::current();
+  return !m || m->roundLoaded();
 }
 
 void GimmickRound::Follow(engine::Behaviour* owner, std::function<void(bool)> onChange) {
-  if (IngameManager* m = IngameManager::instance()) m->onChangeReady.Add(owner, std::move(onChange));
+  if (IMatchRound* m = IMatchRound::current()) m->roundReadyChanged().Add(owner, std::move(onChange));
 }
 
 void GimmickRound::Unfollow(engine::Behaviour* owner) {
-  if (IngameManager* m = IngameManager::instance()) m->onChangeReady.RemoveAll(owner);
+  if (IMatchRound* m = IMatchRound::current()) m->roundReadyChanged().RemoveAll(owner);
 }
 
 PoolPrefabDepot* GimmickPool(std::string_view poolName) {

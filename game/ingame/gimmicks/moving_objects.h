@@ -13,7 +13,7 @@
 #include "engine/core/ref.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
-#include "game/ingame/gimmicks/base_object.h"
+#include "game/actor/base_object.h"
 #include "game/presentation/do_animation.h"
 
 namespace engine {

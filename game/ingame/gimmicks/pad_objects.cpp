@@ -12,10 +12,10 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/time/time.h"
 #include "game/actor/actor_controller.h"
+#include "game/actor/actor_roster.h"
 #include "game/core/pool_prefab_depot.h"
 #include "game/ingame/gimmicks/bullet_object.h"
 #include "game/ingame/gimmicks/gimmick_support.h"
-#include "game/ingame/ingame_actor_manager.h"
 #include "game/presentation/particle_action.h"
 #include "game/presentation/pooling_sound_player.h"
 
@@ -155,8 +155,9 @@ void DropperObject::Drop(Vector3 point, Vector3 normal) {
 
 void DropperObject::Drop(Vector3 point, Vector3 normal, int count) {
   // The roster runs it, so the drop goes on when the dropper itself is switched off.
-  IngameActorManager* roster = IngameActorManager::instance();
-  engine::Behaviour* runner = roster && roster->isActiveAndEnabled() ? static_cast<engine::Behaviour*>(roster) : this;
+  IActorRoster* roster = IActorRoster::current();
+  engine::Behaviour* host = roster ? roster->routineHost() : nullptr;
+  engine::Behaviour* runner = host && host->isActiveAndEnabled() ? host : this;
   runner->StartRoutine(DropRoutine(dropObject, dropSpeed, dropDelay, dropRandomAngle, point, normal, count));
 }
 

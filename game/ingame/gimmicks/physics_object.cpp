@@ -16,7 +16,8 @@
 #include "game/actor/actor_action_lift.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_sync.h"
-#include "game/ingame/named_object.h"
+#include "game/core/named_object.h"
+#include "game/presentation/pooling_sound_player.h"
 #include "game/network/network_client_context.h"
 #include "game/network/photon_manager.h"
 #include "game/network/photon_sync_id.h"
@@ -24,7 +25,6 @@
 #include "game/network/photon_sync_transform.h"
 #include "game/playerdata/item_obj.h"
 #include "game/presentation/object_manager.h"
-#include "game/presentation/pooling_sound_player.h"
 
 ENGINE_REGISTER_COMPONENT(IngameObject::PhysicsObject, "IngameObject.PhysicsObject");
 ENGINE_REGISTER_COMPONENT(IngameObject::GroundObject, "IngameObject.GroundObject");

@@ -16,12 +16,12 @@
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
 #include "engine/time/routine.h"
+#include "game/actor/base_object.h"
+#include "game/actor/blast_object.h"
+#include "game/actor/ingame_contracts.h"
 #include "game/actor/lift_target.h"
 #include "game/actor/ownership_target.h"
 #include "game/core/pool_depot.h"
-#include "game/ingame/blast_object.h"
-#include "game/ingame/gimmicks/base_object.h"
-#include "game/ingame/ingame_contracts.h"
 
 namespace engine {
 class Collider;
@@ -125,6 +125,7 @@ class PhysicsObject : public BaseObject,
   void Destroy() override { BaseObject::Destroy(); }
   engine::Vector3 centerPoint() const override;
   void centerPoint(engine::Vector3 value) override;
+  engine::Event<ActorActionLift*, engine::Vector3>* throwEvent() override { return &onThrow; }
   float weight() const override;
   bool isBeingCaught() const override { return _isBeingCaught; }
   int32_t syncId() const override;

@@ -8,7 +8,7 @@
 #include "engine/physics/collision.h"
 #include "engine/time/time.h"
 #include "game/actor/actor_controller.h"
-#include "game/ingame/blast_object.h"
+#include "game/actor/blast_object.h"
 #include "game/ingame/gimmicks/gimmick_support.h"
 
 ENGINE_REGISTER_COMPONENT(IngameObject::SwitchObject, "IngameObject.SwitchObject");

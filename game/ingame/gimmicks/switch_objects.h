@@ -10,10 +10,10 @@
 #include "engine/core/designer_event.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
+#include "game/actor/base_object.h"
 #include "game/core/pool_depot.h"
 #include "game/core/range_float.h"
 #include "game/core/string_hash.h"
-#include "game/ingame/gimmicks/base_object.h"
 #include "game/presentation/trigger_events.h"
 
 namespace IngameObject {

@@ -13,7 +13,7 @@
 #include "game/core/localization_string.h"
 #include "game/core/singleton_behaviour.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/scene_loader.h"
 #include "game/presentation/sound_players.h"

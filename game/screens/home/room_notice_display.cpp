@@ -8,7 +8,7 @@
 #include "engine/core/object_api.h"
 #include "engine/text/format.h"
 #include "game/core/type_data.h"
-#include "game/network/room_checker.h"
+#include "game/room_hub/room_checker.h"
 #include "game/presentation/ui_button.h"
 
 ENGINE_REGISTER_COMPONENT(RoomNoticeDisplay, "RoomNoticeDisplay");

@@ -9,7 +9,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "game/core/scene_names.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/presentation/ui_collection.h"
 
 namespace match_screens {

@@ -14,7 +14,7 @@
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
 #include "game/core/scene_names.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/social/screen_widgets.h"

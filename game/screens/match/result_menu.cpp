@@ -17,7 +17,7 @@
 #include "game/backend/services/gs_inventory.h"
 #include "game/core/debug_object.h"
 #include "game/core/localization_string.h"
-#include "game/network/match_making.h"
+#include "game/room_hub/match_making.h"
 #include "game/playerdata/google_review.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/do_animation.h"

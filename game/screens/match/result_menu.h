@@ -20,7 +20,7 @@
 #include "engine/time/routine.h"
 #include "game/backend/services/gs_ranking.h"
 #include "game/core/scene_names.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"

@@ -14,7 +14,7 @@
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
 #include "game/core/scene_names.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/sound_players.h"

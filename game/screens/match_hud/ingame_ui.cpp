@@ -20,7 +20,8 @@
 #include "game/ingame/ingame_events.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
+#include "game/room_hub/team_making.h"
 #include "game/playerdata/user_info.h"
 #include "game/playerdata/user_manager.h"
 #include "game/presentation/do_animation.h"
@@ -33,6 +34,12 @@ ENGINE_REGISTER_COMPONENT(IngameUI, "IngameUI");
 using Project::Networking::LobbyMainConnect;
 
 namespace {
+// The party's name plates (TeamMaking, below the display) join the display's name markers.
+const bool kPartyNamePlates = [] {
+  Project::Networking::TeamMaking::addNameMarker = &IngameUI::AddPointerList;
+  Project::Networking::TeamMaking::removeNameMarker = &IngameUI::RemovePointerList;
+  return true;
+}();
 
 constexpr const char* kChat = "chat";
 constexpr const char* kThinking = "chatThinking";

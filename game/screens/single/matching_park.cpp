@@ -17,7 +17,7 @@
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/network/match_making.h"
+#include "game/room_hub/match_making.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_manager.h"

@@ -12,8 +12,8 @@
 #include "engine/time/routine.h"
 #include "game/core/scene_names.h"
 #include "game/core/singleton_behaviour.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/presentation/scene_loader.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"
 

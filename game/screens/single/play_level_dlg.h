@@ -14,7 +14,7 @@
 #include "game/backend/services/gs_mission.h"
 #include "game/core/localization_string.h"
 #include "game/ingame/ingame_pause.h"
-#include "game/network/match_making.h"
+#include "game/room_hub/match_making.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_collection.h"
 

@@ -39,7 +39,7 @@ void FadingLockHolder::Release() {
 
 }  // namespace screens
 
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/network/photon_manager.h"
 
 namespace screens {

@@ -11,7 +11,7 @@
 #include "game/actor/actor_nav_agent.h"
 #include "game/actor/actor_state_machine.h"
 #include "game/actor/state_machine_runner.h"
-#include "game/ingame/waypoint_route.h"
+#include "game/actor/waypoint_route.h"
 #include "tests/game/actor/actor_stage_support.h"
 #include "tests/game/actor/stage_navigation.h"
 

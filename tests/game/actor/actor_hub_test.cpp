@@ -7,10 +7,10 @@
 #include "game/actor/actor_effect.h"
 #include "game/actor/actor_mover.h"
 #include "game/actor/actor_trigger_collect.h"
-#include "game/ingame/blast_object.h"
+#include "game/actor/blast_object.h"
+#include "game/actor/spot_object.h"
+#include "game/actor/waypoint_route.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/ingame/spot_object.h"
-#include "game/ingame/waypoint_route.h"
 #include "game/playerdata/stage_obj.h"
 #include "tests/game/actor/actor_stage_support.h"
 

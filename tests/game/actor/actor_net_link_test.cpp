@@ -5,7 +5,7 @@
 #include "engine/input/input.h"
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_mover.h"
-#include "game/network/actor_net_connector.h"
+#include "game/room_hub/actor_net_connector.h"
 #include "tests/game/actor/actor_net_room.h"
 
 namespace netgame {

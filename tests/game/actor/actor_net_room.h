@@ -8,9 +8,9 @@
 #include "engine/input/input.h"
 #include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_controller.h"
-#include "game/network/actor_net_connector.h"
 #include "game/presentation/input_controls.h"
 #include "game/presentation/input_manager.h"
+#include "game/room_hub/actor_net_connector.h"
 #include "tests/game/network/net_test_support.h"
 
 namespace netgame {

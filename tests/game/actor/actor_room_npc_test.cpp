@@ -5,7 +5,7 @@
 #include "game/actor/actor_ai.h"
 #include "game/actor/actor_skin_loader.h"
 #include "tests/game/actor/actor_net_room.h"
-#include "tests/game/network/hub_test_support.h"
+#include "tests/game/room_hub/hub_test_support.h"
 
 namespace netgame {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/primitive_colliders.h"
 #include "engine/physics/rigidbody.h"
-#include "game/ingame/blast_object.h"
+#include "game/actor/blast_object.h"
 
 namespace {
 

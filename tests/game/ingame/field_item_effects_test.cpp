@@ -5,7 +5,7 @@
 
 #include "engine/physics/rigidbody.h"
 #include "game/actor/actor_effect.h"
-#include "game/ingame/gimmicks/bounce_object.h"
+#include "game/actor/bounce_object.h"
 #include "game/ingame/field_item_effects.h"
 #include "tests/game/actor/actor_stage_support.h"
 

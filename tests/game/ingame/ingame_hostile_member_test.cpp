@@ -21,10 +21,10 @@
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/network/photon_event.h"
 #include "game/playerdata/save_data.h"
 #include "game/playerdata/user_manager.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "tests/game/network/net_test_support.h"
 
 namespace netgame {

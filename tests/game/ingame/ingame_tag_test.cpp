@@ -9,8 +9,8 @@
 #include "game/actor/actor_controller.h"
 #include "game/actor/actor_mover.h"
 #include "game/actor/actor_sync.h"
+#include "game/core/named_object.h"
 #include "game/ingame/ingame_tag.h"
-#include "game/ingame/named_object.h"
 #include "tests/game/actor/actor_net_room.h"
 #include "tests/game/actor/actor_stage_support.h"
 

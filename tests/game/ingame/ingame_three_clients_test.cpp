@@ -11,9 +11,9 @@
 #include "game/ingame/ingame_events.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/network/actor_net_connector.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/network/photon_event.h"
+#include "game/room_hub/actor_net_connector.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "tests/game/ingame/three_client_room.h"
 
 namespace netgame {

@@ -16,9 +16,9 @@
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
 #include "game/ingame/ingame_timer.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/playerdata/save_data.h"
 #include "game/playerdata/user_manager.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "tests/game/ingame/three_client_room.h"
 
 namespace netgame {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
+#include "game/actor/waypoint_route.h"
 #include "game/ingame/waypoint_move_object.h"
-#include "game/ingame/waypoint_route.h"
 
 namespace {
 

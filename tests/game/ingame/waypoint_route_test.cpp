@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
-#include "game/ingame/waypoint_route.h"
+#include "game/actor/waypoint_route.h"
 
 namespace {
 

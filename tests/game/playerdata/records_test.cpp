@@ -5,7 +5,7 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/core/object_api.h"
 #include "engine/math/random.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/equipment_objs.h"

@@ -10,7 +10,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_sync.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/network/photon_sync_id.h"
 #include "game/network/photon_sync_loader.h"
 #include "game/playerdata/collection_data.h"

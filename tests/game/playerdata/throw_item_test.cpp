@@ -13,7 +13,7 @@
 #include "engine/platform/asset_delivery.h"
 #include "engine/time/time.h"
 #include "game/actor/actor_sync.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/network/photon_sync_connector.h"
 #include "game/network/photon_sync_id.h"
 #include "game/network/photon_sync_loader.h"

@@ -16,7 +16,7 @@
 #include "engine/platform/asset_delivery.h"
 #include "game/actor/actor_controller.h"
 #include "game/ingame/ingame_events.h"
-#include "game/network/actor_net_connector.h"
+#include "game/room_hub/actor_net_connector.h"
 #include "game/network/photon_sync_id.h"
 #include "game/network/photon_sync_loader.h"
 #include "game/playerdata/item_obj.h"

@@ -3,7 +3,7 @@
 // error is pending and comes back on retry.
 #include "backend_core_test_support.h"
 #include "game/core/ui_localization.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 
 namespace bctest {
 namespace {

@@ -1,7 +1,7 @@
 // The bounce body on the real physics world: its owner hears of each impact once (an owner that
 // scales the impact scales it once), a target is bounced once within the cool time, a delay
 // holds the blast back, a resting body bounces nothing, and a bounce never pushes down.
-#include "game/ingame/gimmicks/bounce_object.h"
+#include "game/actor/bounce_object.h"
 #include "tests/game/ingame/gimmicks/gimmick_fixture.h"
 
 namespace gimmicktest {

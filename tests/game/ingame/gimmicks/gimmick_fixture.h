@@ -14,7 +14,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/primitive_colliders.h"
 #include "engine/physics/rigidbody.h"
-#include "game/ingame/blast_object.h"
+#include "game/actor/blast_object.h"
 
 namespace gimmicktest {
 

@@ -7,7 +7,7 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/ui_driver.h"
-#include "game/ingame/gimmicks/base_object.h"
+#include "game/actor/base_object.h"
 #include "game/ingame/gimmicks/coin_object.h"
 #include "game/ingame/ingame_panels.h"
 #include "game/presentation/ui_collection.h"

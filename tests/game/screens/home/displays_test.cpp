@@ -6,9 +6,9 @@
 #include "game/backend/services/gs_inbox.h"
 #include "game/screens/home/notice_displays.h"
 #include "game/network/photon_manager.h"
-#include "game/network/room_checker.h"
+#include "game/room_hub/room_checker.h"
 #include "game/screens/home/room_notice_display.h"
-#include "tests/game/network/plain_client.h"
+#include "tests/game/room_hub/plain_client.h"
 #include "game/screens/progress/season_display.h"
 
 namespace sctest {

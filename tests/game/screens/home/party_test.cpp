@@ -17,15 +17,15 @@
 #include "engine/platform/clock.h"
 #include "engine/time/time.h"
 #include "game/network/embedded_room_service.h"
-#include "game/network/match_timer.h"
+#include "game/room_hub/match_timer.h"
 #include "game/network/photon_manager.h"
-#include "game/network/room_checker.h"
-#include "game/network/team_making.h"
+#include "game/room_hub/room_checker.h"
+#include "game/room_hub/team_making.h"
 #include "game/screens/home/game_mode_select.h"
 #include "services/backend/crypto.h"
 #include "services/backend/room_ticket.h"
 #include "services/net/client.h"
-#include "tests/game/network/plain_client.h"
+#include "tests/game/room_hub/plain_client.h"
 
 namespace sctest {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/time/time.h"
-#include "game/network/match_making.h"
-#include "game/network/match_timer.h"
+#include "game/room_hub/match_making.h"
+#include "game/room_hub/match_timer.h"
 #include "game/playerdata/collection_data.h"
 #include "game/screens/match/stage_select.h"
 #include "tests/game/screens/match/match_screens_test_support.h"

@@ -10,7 +10,7 @@
 #include "game/core/localization_service.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/network/lobby_main_connect.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "tests/game/screens/screens_test_support.h"
 
 namespace matchscreens {

@@ -14,8 +14,8 @@
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_mode.h"
-#include "game/network/lobby_main_connect.h"
 #include "game/presentation/scene_loader.h"
+#include "game/room_hub/lobby_main_connect.h"
 #include "game/screens/single/single_select_menu.h"
 #include "game/screens/single/star_display.h"
 
