@@ -16,7 +16,7 @@
 #include "engine/time/runtime.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/save_data.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"

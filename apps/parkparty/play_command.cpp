@@ -27,7 +27,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/match_autopilot.h"
 #include "game/ingame/stage_autopilot.h"
 #include "game/network/photon_manager.h"

@@ -13,7 +13,7 @@
 #include "game/actor/base_object.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "game/backend/core/gs_backend_connection.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/match_autopilot.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "game/actor/state_machine_runner.h"
 #include "game/actor/waypoint_route.h"
 #include "game/core/random_point_on_mesh.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/stage_obj.h"
 
 ENGINE_REGISTER_COMPONENT(ActorAi, "ActorAi");

@@ -30,7 +30,7 @@
 #include "game/core/named_object.h"
 #include "game/core/pool_manger.h"
 #include "game/core/string_hash.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/network/photon_sync_id.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/equipment_objs.h"

@@ -24,7 +24,7 @@
 #include "game/actor/waypoint_route.h"
 #include "game/core/pool_manger.h"
 #include "game/core/transform_helper.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/network/network_view.h"
 #include "game/network/photon_sync_transform.h"
 #include "game/playerdata/stage_obj.h"

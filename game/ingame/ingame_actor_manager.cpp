@@ -19,7 +19,7 @@
 #include "game/core/debug_object.h"
 #include "game/ingame/chat_preset_holder.h"
 #include "game/ingame/ingame_lobby.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/actor/waypoint_route.h"
 #include "game/network/photon_sync_id.h"
 #include "game/playerdata/collection_data.h"

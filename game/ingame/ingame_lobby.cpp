@@ -12,7 +12,7 @@
 #include "game/actor/actor_ai.h"
 #include "game/actor/actor_controller.h"
 #include "game/core/localization_string.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/network/photon_manager.h"
 #include "game/network/photon_sync_connector.h"
 #include "game/playerdata/stage_obj.h"

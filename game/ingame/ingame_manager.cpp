@@ -14,7 +14,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_events.h"
 #include "game/ingame/ingame_lobby.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/ingame_panels.h"
 #include "game/ingame/ingame_round_display.h"
 #include "game/ingame/ingame_signal.h"

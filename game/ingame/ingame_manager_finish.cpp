@@ -11,7 +11,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/ingame_timer.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/stage_obj.h"

@@ -6,7 +6,7 @@
 #include "engine/time/time.h"
 #include "game/core/localization_string.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/scene_loader.h"

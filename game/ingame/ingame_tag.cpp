@@ -23,7 +23,7 @@
 #include "game/ingame/ingame_displays.h"
 #include "game/ingame/ingame_itembox.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/ingame_tresurebox.h"
 #include "game/presentation/pooling_sound_player.h"
 #include "game/room_hub/lobby_main_connect.h"

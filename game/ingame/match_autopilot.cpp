@@ -13,7 +13,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/ingame_timer.h"
 
 ENGINE_REGISTER_COMPONENT(MatchAutopilot, "MatchAutopilot");

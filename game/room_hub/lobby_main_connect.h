@@ -30,7 +30,7 @@
 #include "engine/time/routine.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/core/singleton_behaviour.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/network/network_client_context.h"
 #include "game/network/network_types.h"
 #include "game/network/photon_manager.h"

@@ -12,7 +12,7 @@
 #include "game/core/list_helper.h"
 #include "game/core/localization_string.h"
 #include "game/core/type_data.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/presentation/message_dialog.h"
 #include "game/room_hub/lobby_main_connect.h"

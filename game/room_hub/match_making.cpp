@@ -11,7 +11,7 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/services/gs_ranking.h"
 #include "game/core/list_helper.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/match_timer.h"
 
 ENGINE_REGISTER_COMPONENT(Project::Networking::MatchMaking, "MatchMaking");

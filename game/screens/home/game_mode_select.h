@@ -10,7 +10,7 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/user_info.h"
 #include "game/presentation/ui_collection.h"
 

@@ -12,7 +12,7 @@
 #include "game/backend/core/gs_dictionary.h"
 #include "game/core/localization_string.h"
 #include "game/core/singleton_behaviour.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/lobby_main_connect.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/scene_loader.h"

@@ -6,7 +6,7 @@
 #include "game/backend/services/gs_inbox.h"
 #include "game/backend/services/gs_mission.h"
 #include "game/backend/services/gs_showcase.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/presentation/ui_button.h"
 
 ENGINE_REGISTER_COMPONENT(MissionNoticeDisplay, "MissionNoticeDisplay");

@@ -8,7 +8,7 @@
 #include "engine/core/event.h"
 #include "engine/core/ref.h"
 #include "game/core/singleton_behaviour.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/presentation/ui_collection.h"
 #include "services/net/room_types.h"
 

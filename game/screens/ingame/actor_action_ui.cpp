@@ -17,7 +17,7 @@
 #include "game/ingame/ingame_events.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/ingame_timer.h"
 #include "game/actor/waypoint_route.h"
 #include "game/room_hub/lobby_main_connect.h"

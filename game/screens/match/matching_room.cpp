@@ -13,7 +13,7 @@
 #include "game/core/debug_object.h"
 #include "game/core/localization_string.h"
 #include "game/ingame/ingame_actor_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/actor_net_connector.h"
 #include "game/room_hub/match_making.h"
 #include "game/room_hub/match_timer.h"

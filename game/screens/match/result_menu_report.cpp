@@ -14,7 +14,7 @@
 #include "game/backend/services/gs_mission.h"
 #include "game/backend/services/gs_ranking.h"
 #include "game/core/localization_string.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_manager.h"

@@ -17,7 +17,7 @@
 #include "game/core/debug_object.h"
 #include "game/core/list_helper.h"
 #include "game/core/localization_string.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/match_making.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/user_play_status.h"

@@ -19,7 +19,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_events.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/lobby_main_connect.h"
 #include "game/room_hub/team_making.h"
 #include "game/playerdata/user_info.h"

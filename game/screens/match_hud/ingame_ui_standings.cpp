@@ -14,7 +14,7 @@
 #include "game/core/localization_string.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/actor/waypoint_route.h"
 #include "game/room_hub/lobby_main_connect.h"
 #include "game/presentation/sound_players.h"

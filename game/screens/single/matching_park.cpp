@@ -16,7 +16,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/match_making.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/user_item_condition.h"

@@ -11,7 +11,7 @@
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/firebase_manager.h"
 #include "game/ingame/ingame_lobby.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/product_item_obj.h"
 #include "game/playerdata/stage_obj.h"

@@ -10,7 +10,7 @@
 #include "game/actor/blast_object.h"
 #include "game/actor/spot_object.h"
 #include "game/actor/waypoint_route.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/stage_obj.h"
 #include "tests/game/actor/actor_stage_support.h"
 

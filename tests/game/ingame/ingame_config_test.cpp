@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/core/scene_names.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 
 namespace {
 

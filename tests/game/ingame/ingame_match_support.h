@@ -21,7 +21,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/ingame_timer.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/save_data.h"

@@ -12,7 +12,7 @@
 #include "engine/text/format.h"
 #include "engine/time/runtime.h"
 #include "game/ingame/ingame_lobby.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/save_data.h"
 #include "game/playerdata/user_manager.h"
 #include "tests/support/test_folders.h"

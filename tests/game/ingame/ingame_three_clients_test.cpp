@@ -10,7 +10,7 @@
 #include "game/actor/actor_controller.h"
 #include "game/ingame/ingame_events.h"
 #include "game/ingame/ingame_lobby.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/network/photon_event.h"
 #include "game/room_hub/actor_net_connector.h"
 #include "game/room_hub/lobby_main_connect.h"

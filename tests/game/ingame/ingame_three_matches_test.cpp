@@ -14,7 +14,7 @@
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/ingame_timer.h"
 #include "game/playerdata/save_data.h"
 #include "game/playerdata/user_manager.h"

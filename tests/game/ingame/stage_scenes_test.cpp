@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "tests/support/project_root.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "game/ingame/ingame_itembox.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/ingame_tag.h"
 #include "game/ingame/item_box_object.h"
 #include "game/playerdata/item_obj.h"

@@ -7,7 +7,7 @@
 #include "engine/platform/asset_delivery.h"
 #include "engine/platform/clock.h"
 #include "engine/time/time.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "tests/game/network/net_test_support.h"
 
 namespace netgame {

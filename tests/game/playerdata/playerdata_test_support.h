@@ -18,7 +18,7 @@
 #include "engine/time/runtime.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_version.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/backup_utility.h"
 #include "game/playerdata/save_data.h"
 #include "game/playerdata/security_pass.h"

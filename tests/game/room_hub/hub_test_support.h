@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/lobby_main_connect.h"
 #include "game/room_hub/room_properties.h"
 #include "tests/game/network/net_test_support.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/object_api.h"
 #include "engine/core/scene_object.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/match_making.h"
 #include "tests/game/room_hub/room_flow_support.h"
 

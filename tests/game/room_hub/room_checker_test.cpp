@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/reachability.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/match_making.h"
 #include "game/room_hub/room_checker.h"
 #include "tests/game/room_hub/room_flow_support.h"

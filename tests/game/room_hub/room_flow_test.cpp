@@ -9,7 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/reachability.h"
 #include "game/core/localization_string.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/playerdata/record_fields.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/presentation/message_dialog.h"

@@ -9,7 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object_api.h"
 #include "game/backend/core/gs_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/network/embedded_room_service.h"
 #include "game/room_hub/room_properties.h"
 #include "tests/game/room_hub/room_flow_support.h"

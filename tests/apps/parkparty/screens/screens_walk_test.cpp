@@ -18,7 +18,7 @@
 #include "engine/ui/button.h"
 #include "game/actor/actor_controller.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/talk/staff_consoles.h"
 #include "game/presentation/message_dialog.h"
 #include "tests/game/screens/title_home_test_support.h"

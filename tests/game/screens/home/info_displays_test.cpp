@@ -10,7 +10,7 @@
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/gs_ranking.h"
 #include "game/core/ui_localization.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/network/photon_manager.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/stage_obj.h"

@@ -23,7 +23,7 @@
 #include "game/ingame/ingame_displays.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/ingame/ingame_timer.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/ingame/park_grounds.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/presentation/input_controls.h"

@@ -9,7 +9,7 @@
 #include "engine/platform/asset_delivery.h"
 #include "game/core/localization_service.h"
 #include "game/ingame/ingame_lobby.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/lobby_main_connect.h"
 #include "tests/game/screens/screens_test_support.h"
 

@@ -16,7 +16,7 @@
 #include "game/actor/actor_controller.h"
 #include "game/ingame/ingame_actor_manager.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/actor/waypoint_route.h"
 #include "game/room_hub/lobby_main_connect.h"
 #include "game/network/network_client_context.h"

@@ -11,7 +11,7 @@
 #include "game/actor/state_machine_runner.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/backend/services/gs_friend.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/room_hub/lobby_main_connect.h"
 #include "game/playerdata/actor_obj.h"
 #include "game/playerdata/user_item_condition.h"

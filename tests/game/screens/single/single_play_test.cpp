@@ -13,7 +13,7 @@
 #include "game/backend/services/gs_mission.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 #include "game/presentation/scene_loader.h"
 #include "game/room_hub/lobby_main_connect.h"
 #include "game/screens/single/single_select_menu.h"

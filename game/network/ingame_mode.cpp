@@ -1,4 +1,4 @@
-#include "game/ingame/ingame_mode.h"
+#include "game/network/ingame_mode.h"
 
 #include "engine/core/component_registry.h"
 #include "engine/core/log.h"
