@@ -31,7 +31,11 @@ target_link_libraries(pp_recast INTERFACE Recast Detour DetourCrowd)
 # - calls inside a library stay direct (-fno-semantic-interposition);
 # - all of them are written to <build>/lib, which the build tree's binaries find relative to their
 #   own folder ($ORIGIN), so a build folder works wherever it is, even moved; installed, they go to
-#   PREFIX/lib, which the installed binary finds as $ORIGIN/../lib.
+#   PREFIX/lib, which the installed binary finds as $ORIGIN/../lib (pp_install_with_libraries).
+#   A library finds the others beside it, in either tree, as $ORIGIN; it is linked with that
+#   path, which the install keeps, since CMake would otherwise pad an installed target's build
+#   path with empty entries to make room for the install path, and ld.so reads an empty entry as
+#   the working directory.
 # Transitional, until game/ is free of include cycles (shared libraries cannot depend on each other
 # in a cycle, nor would -z defs accept one library calling into another that is linked after it):
 # with PP_GAME_SHARED off, a library that links a game library (the game's own, and the
@@ -39,7 +43,6 @@ target_link_libraries(pp_recast INTERFACE Recast Detour DetourCrowd)
 # pp_finalize); the save codec, which links none of the game, is shared already.
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
 set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 add_link_options(LINKER:--no-as-needed LINKER:-z,now)
 # Clang links no sanitizer runtime into a shared library (the executable brings it), so there its
@@ -49,11 +52,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (PP_SANITIZE OR PP_FUZZ))
   set(pp_no_undefined OFF)
 endif()
 
+function(pp_shared_library_paths target)
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+endfunction()
+
 # GoogleTest is installed as static archives only. The tests' own code and test_support must
 # share one copy of its state (the test running now, for the test's folders), so the archives are
 # linked whole into one shared library that both link.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pp_gtest.cpp CONTENT "// GoogleTest and GoogleMock, whole\n")
 add_library(pp_gtest SHARED ${PROJECT_BINARY_DIR}/pp_gtest.cpp)
+pp_shared_library_paths(pp_gtest)
 target_link_options(pp_gtest PRIVATE LINKER:--whole-archive $<TARGET_FILE:GTest::gmock> $<TARGET_FILE:GTest::gtest>
                     LINKER:--no-whole-archive)
 target_link_libraries(pp_gtest PUBLIC Threads::Threads)
@@ -81,6 +89,7 @@ function(pp_module target)
     set_property(GLOBAL APPEND PROPERTY PP_WHOLE_LIBS ${target})
   else()
     add_library(${target} SHARED ${srcs})
+    pp_shared_library_paths(${target})
     target_compile_options(${target} PRIVATE -fno-semantic-interposition)
     if(pp_no_undefined)
       target_link_options(${target} PRIVATE LINKER:-z,defs)
@@ -185,10 +194,17 @@ function(pp_finalize)
   endforeach()
 endfunction()
 
-# pp_install_with_libraries(<executable> <destination>): the executable, and in lib/ beside
-# <destination> every shared project library it loads.
+# pp_install_with_libraries(<executable> <destination>): the executable in <destination>, and every
+# shared project library it loads in lib/ beside it. The executable is linked with the path to the
+# build tree's lib/ (so the install, again, does not pad it) and the install shortens it to ../lib.
 function(pp_install_with_libraries exe destination)
+  get_target_property(dir ${exe} BINARY_DIR)
+  file(RELATIVE_PATH build_lib ${dir} ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+  file(RELATIVE_PATH install_lib /prefix/${destination} /prefix/lib)
+  set_target_properties(${exe} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN/${build_lib}")
   install(TARGETS ${exe} RUNTIME DESTINATION ${destination})
+  install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${exe}>\"
+                     OLD_RPATH \"\$ORIGIN/${build_lib}\" NEW_RPATH \"\$ORIGIN/${install_lib}\")")
   pp_link_closure(reached ${exe})
   foreach(l IN LISTS reached)
     get_target_property(type ${l} TYPE)
