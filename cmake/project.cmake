@@ -28,7 +28,9 @@ target_link_libraries(pp_recast INTERFACE Recast Detour DetourCrowd)
 #   header still recompiles its users, and so relinks them; a definition removed from a library
 #   shows at the next link of a library that uses it (-z defs) and when the next test starts
 #   (-z now binds every symbol at load time, so ld.so names the missing one before main runs);
-# - calls inside a library stay direct (-fno-semantic-interposition);
+# - calls inside a library stay direct, within a source file (-fno-semantic-interposition) and
+#   between its files (-Bsymbolic-functions): without, each went through the library's PLT, and
+#   the road played about 8 % slower than with the engine linked statically;
 # - all of them are written to <build>/lib, which the build tree's binaries find relative to their
 #   own folder ($ORIGIN), so a build folder works wherever it is, even moved; installed, they go to
 #   PREFIX/lib, which the installed binary finds as $ORIGIN/../lib (pp_install_with_libraries).
@@ -52,8 +54,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (PP_SANITIZE OR PP_FUZZ))
   set(pp_no_undefined OFF)
 endif()
 
-function(pp_shared_library_paths target)
+# What every shared library of the project is built with (above).
+function(pp_shared_library_options target)
   set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  target_link_options(${target} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
 # GoogleTest is installed as static archives only. The tests' own code and test_support must
@@ -61,7 +66,7 @@ endfunction()
 # linked whole into one shared library that both link.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pp_gtest.cpp CONTENT "// GoogleTest and GoogleMock, whole\n")
 add_library(pp_gtest SHARED ${PROJECT_BINARY_DIR}/pp_gtest.cpp)
-pp_shared_library_paths(pp_gtest)
+pp_shared_library_options(pp_gtest)
 target_link_options(pp_gtest PRIVATE LINKER:--whole-archive $<TARGET_FILE:GTest::gmock> $<TARGET_FILE:GTest::gtest>
                     LINKER:--no-whole-archive)
 target_link_libraries(pp_gtest PUBLIC Threads::Threads)
@@ -89,8 +94,7 @@ function(pp_module target)
     set_property(GLOBAL APPEND PROPERTY PP_WHOLE_LIBS ${target})
   else()
     add_library(${target} SHARED ${srcs})
-    pp_shared_library_paths(${target})
-    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+    pp_shared_library_options(${target})
     if(pp_no_undefined)
       target_link_options(${target} PRIVATE LINKER:-z,defs)
     endif()
