@@ -18,9 +18,64 @@ add_library(pp_recast INTERFACE)
 target_include_directories(pp_recast INTERFACE /usr/include/recastnavigation)
 target_link_libraries(pp_recast INTERFACE Recast Detour DetourCrowd)
 
+# The project's libraries are shared libraries, so that an executable links only what it names, a
+# change inside one library relinks that library alone, and every library is checked to link on
+# its own:
+# - each is linked with -z defs: every symbol it uses must come from its DEPS (the layering check);
+# - executables and libraries keep every library they name loaded (--no-as-needed: Debian's GCC
+#   passes --as-needed, which would drop a library named only for the components it registers);
+# - nothing relinks when a shared library it uses changes (LINK_DEPENDS_NO_SHARED): a changed
+#   header still recompiles its users, and so relinks them; a definition removed from a library
+#   shows at the next link of a library that uses it (-z defs) and when the next test starts
+#   (-z now binds every symbol at load time, so ld.so names the missing one before main runs);
+# - calls inside a library stay direct, within a source file (-fno-semantic-interposition) and
+#   between its files (-Bsymbolic-functions): without, each went through the library's PLT, and
+#   the road played about 8 % slower than with the engine linked statically;
+# - all of them are written to <build>/lib, which the build tree's binaries find relative to their
+#   own folder ($ORIGIN), so a build folder works wherever it is, even moved; installed, they go to
+#   PREFIX/lib, which the installed binary finds as $ORIGIN/../lib (pp_install_with_libraries).
+#   A library finds the others beside it, in either tree, as $ORIGIN; it is linked with that
+#   path, which the install keeps, since CMake would otherwise pad an installed target's build
+#   path with empty entries to make room for the install path, and ld.so reads an empty entry as
+#   the working directory.
+# Transitional, until game/ is free of include cycles (shared libraries cannot depend on each other
+# in a cycle, nor would -z defs accept one library calling into another that is linked after it):
+# with PP_GAME_SHARED off, a library that links a game library (the game's own, and the
+# autopilot's) stays a static library, linked whole into every executable that reaches it (see
+# pp_finalize); the save codec, which links none of the game, is shared already.
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+add_link_options(LINKER:--no-as-needed LINKER:-z,now)
+# Clang links no sanitizer runtime into a shared library (the executable brings it), so there its
+# instrumented libraries keep undefined references to the runtime; the GCC builds check the layers.
+set(pp_no_undefined ON)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (PP_SANITIZE OR PP_FUZZ))
+  set(pp_no_undefined OFF)
+endif()
+
+# What every shared library of the project is built with (above).
+function(pp_shared_library_options target)
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  target_link_options(${target} PRIVATE LINKER:-Bsymbolic-functions)
+endfunction()
+
+# GoogleTest is installed as static archives only. The tests' own code and test_support must
+# share one copy of its state (the test running now, for the test's folders), so the archives are
+# linked whole into one shared library that both link.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pp_gtest.cpp CONTENT "// GoogleTest and GoogleMock, whole\n")
+add_library(pp_gtest SHARED ${PROJECT_BINARY_DIR}/pp_gtest.cpp)
+pp_shared_library_options(pp_gtest)
+target_link_options(pp_gtest PRIVATE LINKER:--whole-archive $<TARGET_FILE:GTest::gmock> $<TARGET_FILE:GTest::gtest>
+                    LINKER:--no-whole-archive)
+target_link_libraries(pp_gtest PUBLIC Threads::Threads)
+target_compile_definitions(pp_gtest PUBLIC GTEST_HAS_PTHREAD=1)
+
 # pp_module(<target> [DEPS <targets...>] [SOURCES <files...>])
-# A static library of every .cpp in the calling folder (or the given SOURCES); headers are
-# included from the project root ("engine/core/transform.h").
+# A shared library of every .cpp in the calling folder (or the given SOURCES); headers are
+# included from the project root ("engine/core/transform.h"). Without sources, an interface
+# library of the DEPS.
 function(pp_module target)
   cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
   if(A_SOURCES)
@@ -28,16 +83,24 @@ function(pp_module target)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  if(srcs)
-    add_library(${target} STATIC ${srcs})
-    set_property(GLOBAL APPEND PROPERTY PP_PROJECT_LIBS ${target})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${A_DEPS})
-  else()
+  if(NOT srcs)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${A_DEPS})
+    return()
   endif()
+  if(NOT PP_GAME_SHARED AND "${A_DEPS}" MATCHES "(^|;)game_")
+    add_library(${target} STATIC ${srcs})
+    set_property(GLOBAL APPEND PROPERTY PP_WHOLE_LIBS ${target})
+  else()
+    add_library(${target} SHARED ${srcs})
+    pp_shared_library_options(${target})
+    if(pp_no_undefined)
+      target_link_options(${target} PRIVATE LINKER:-z,defs)
+    endif()
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${A_DEPS})
 endfunction()
 
 # pp_test(<target> [DEPS <targets...>] [SOURCES <files...>] [COST <seconds>] [STANDALONE])
@@ -64,7 +127,7 @@ function(pp_test target)
   add_executable(${target} ${srcs})
   set_property(GLOBAL APPEND PROPERTY PP_EXECUTABLES ${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE ${A_DEPS} ${support} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${A_DEPS} ${support} pp_gtest $<TARGET_FILE:GTest::gtest_main>)
   set(cost "")
   if(A_COST)
     set(cost COST ${A_COST})
@@ -93,36 +156,64 @@ function(pp_executable target)
   set_property(GLOBAL APPEND PROPERTY PP_EXECUTABLES ${target})
 endfunction()
 
-# Components register themselves from static initialisers, and a component that is only ever
-# created from a scene file has no other reference, so a plain static link would drop it. Every
-# project library an executable reaches is therefore linked whole. Game modules may depend on
-# each other in cycles (static libraries allow that), which rules out shared libraries.
+# pp_link_closure(<out> <target>): the project's own targets <target> links, directly or through others.
+function(pp_link_closure out target)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l IN LISTS libs ilibs)
+      if(TARGET ${l} AND NOT l IN_LIST seen)
+        get_target_property(imported ${l} IMPORTED)
+        if(NOT imported)
+          list(APPEND seen ${l})
+          list(APPEND queue ${l})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Transitional (PP_GAME_SHARED off): components register themselves from static initialisers, and
+# a component that is only ever created from a scene file has no other reference, so a plain
+# static link would drop it. Every static game library an executable reaches is therefore linked
+# whole. A shared library needs none of this: it is loaded whole, its initialisers run at load.
 function(pp_finalize)
-  get_property(project_libs GLOBAL PROPERTY PP_PROJECT_LIBS)
+  get_property(whole_libs GLOBAL PROPERTY PP_WHOLE_LIBS)
   get_property(executables GLOBAL PROPERTY PP_EXECUTABLES)
   foreach(exe IN LISTS executables)
-    set(seen "")
+    pp_link_closure(reached ${exe})
     set(whole "")
-    set(queue ${exe})
-    while(queue)
-      list(POP_FRONT queue t)
-      get_target_property(libs ${t} LINK_LIBRARIES)
-      get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
-      foreach(l IN LISTS libs ilibs)
-        if(TARGET ${l} AND NOT l IN_LIST seen)
-          get_target_property(imported ${l} IMPORTED)
-          if(NOT imported)
-            list(APPEND seen ${l})
-            list(APPEND queue ${l})
-            if(l IN_LIST project_libs)
-              list(APPEND whole "$<TARGET_FILE:${l}>")
-            endif()
-          endif()
-        endif()
-      endforeach()
-    endwhile()
+    foreach(l IN LISTS reached)
+      if(l IN_LIST whole_libs)
+        list(APPEND whole "$<TARGET_FILE:${l}>")
+      endif()
+    endforeach()
     if(whole)
       target_link_options(${exe} PRIVATE "LINKER:--whole-archive" ${whole} "LINKER:--no-whole-archive")
+    endif()
+  endforeach()
+endfunction()
+
+# pp_install_with_libraries(<executable> <destination>): the executable in <destination>, and every
+# shared project library it loads in lib/ beside it. The executable is linked with the path to the
+# build tree's lib/ (so the install, again, does not pad it) and the install shortens it to ../lib.
+function(pp_install_with_libraries exe destination)
+  get_target_property(dir ${exe} BINARY_DIR)
+  file(RELATIVE_PATH build_lib ${dir} ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+  file(RELATIVE_PATH install_lib /prefix/${destination} /prefix/lib)
+  set_target_properties(${exe} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN/${build_lib}")
+  install(TARGETS ${exe} RUNTIME DESTINATION ${destination})
+  install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${exe}>\"
+                     OLD_RPATH \"\$ORIGIN/${build_lib}\" NEW_RPATH \"\$ORIGIN/${install_lib}\")")
+  pp_link_closure(reached ${exe})
+  foreach(l IN LISTS reached)
+    get_target_property(type ${l} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+      install(TARGETS ${l} LIBRARY DESTINATION lib)
     endif()
   endforeach()
 endfunction()
