@@ -134,6 +134,17 @@ void RegisterBehaviour(Behaviour* b) {
   BehaviourAccess::listIndex(b) = w.behaviours.size();
   w.behaviours.push_back(b);
   w.behaviourSteps.push_back(b->overriddenSteps());
+  w.behaviourRunning.push_back(0);
+  RefreshRunning(b);
+}
+
+void RefreshRunning(Behaviour* b) {
+  World* w = BehaviourAccess::world(b);
+  if (!IsLiveWorld(w)) return;
+  std::size_t i = BehaviourAccess::listIndex(b);
+  if (i >= w->behaviours.size() || w->behaviours[i] != b) return;
+  bool running = BehaviourAccess::callbackEnabled(b) && BehaviourAccess::started(b);
+  w->behaviourRunning[i] = running ? w->behaviourSteps[i] : 0;
 }
 
 void UnregisterBehaviour(Behaviour* b) {
@@ -143,6 +154,7 @@ void UnregisterBehaviour(Behaviour* b) {
   if (i < w->behaviours.size() && w->behaviours[i] == b) {
     w->behaviours[i] = nullptr;
     w->behaviourSteps[i] = 0;
+    w->behaviourRunning[i] = 0;
     ++w->behaviourHoles;
   }
 }
@@ -156,10 +168,12 @@ void CompactBehaviours() {
     if (!b) continue;
     BehaviourAccess::listIndex(b) = out;
     w.behaviourSteps[out] = w.behaviourSteps[i];
+    w.behaviourRunning[out] = w.behaviourRunning[i];
     w.behaviours[out++] = b;
   }
   w.behaviours.resize(out);
   w.behaviourSteps.resize(out);
+  w.behaviourRunning.resize(out);
   w.behaviourHoles = 0;
 }
 
@@ -180,6 +194,7 @@ void AwakeBehaviour(Behaviour* b) {
 void EnableBehaviour(Behaviour* b) {
   if (BehaviourAccess::callbackEnabled(b)) return;
   BehaviourAccess::callbackEnabled(b) = true;
+  RefreshRunning(b);
   WorldSwitch in(HomeOf(b));
   if (!BehaviourAccess::started(b)) RequireWorld().pendingStart.emplace_back(b);
   b->OnEnable();
@@ -188,6 +203,7 @@ void EnableBehaviour(Behaviour* b) {
 void DisableBehaviour(Behaviour* b) {
   if (!BehaviourAccess::callbackEnabled(b)) return;
   BehaviourAccess::callbackEnabled(b) = false;
+  RefreshRunning(b);
   WorldSwitch in(HomeOf(b));
   b->OnDisable();
 }
@@ -243,6 +259,7 @@ void RunPendingStarts() {
     Behaviour* b = w.pendingStart[i].get();
     if (!b || BehaviourAccess::started(b) || !b->isActiveAndEnabled()) continue;
     BehaviourAccess::started(b) = true;
+    RefreshRunning(b);
     b->Start();
   }
   w.pendingStart.clear();

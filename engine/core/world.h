@@ -90,6 +90,9 @@ struct World {
   // Lifecycle.
   std::vector<Behaviour*> behaviours;  // creation order; null where one was removed
   std::vector<uint16_t> behaviourSteps;  // beside `behaviours`: each one's overridden steps, 0 in a hole
+  // Beside `behaviours` too: the overridden steps of each one enabled for calls and started, else
+  // 0, so the frame passes skip the rest (pooled and switched-off objects) without touching them.
+  std::vector<uint16_t> behaviourRunning;
   std::size_t behaviourHoles = 0;
   int64_t nextOrder = 1;
   std::vector<Ref<Behaviour>> pendingStart;
@@ -172,6 +175,9 @@ void SetScene(SceneObject* root, SceneData* scene);  // moves a root (and its tr
 void AssignSceneRecursive(SceneObject* o, SceneData* scene);  // scene pointer only, no lists
 void RegisterBehaviour(Behaviour* b);
 void UnregisterBehaviour(Behaviour* b);
+// Brings b's entry in its world's behaviourRunning up to date after its enabled or started state
+// changed.
+void RefreshRunning(Behaviour* b);
 
 // Lifecycle.
 // Brings activeInHierarchy of o and its tree up to date, running Awake/OnEnable/OnDisable.
@@ -190,10 +196,11 @@ void StopRoutinesOf(Behaviour* b);
 template <class F>
 void ForEachRunning(uint16_t step, F&& f) {
   World& w = RequireWorld();
-  // The steps are read from their own list first, so a behaviour that lacks the step costs no
-  // visit to its object. A behaviour added meanwhile waits for the next pass.
+  // The running steps are read from their own list first, so a behaviour that lacks the step or
+  // is not running costs no visit to its object. A behaviour added meanwhile waits for the next
+  // pass.
   for (std::size_t i = 0, n = w.behaviours.size(); i < n; ++i) {
-    if (!(w.behaviourSteps[i] & step)) continue;
+    if (!(w.behaviourRunning[i] & step)) continue;
     Behaviour* b = w.behaviours[i];
     if (b && b->isActiveAndEnabled() && BehaviourAccess::started(b)) f(b);
   }
