@@ -138,13 +138,29 @@ void RegisterBehaviour(Behaviour* b) {
   RefreshRunning(b);
 }
 
+namespace {
+// Sets the running steps of the behaviour at place i, keeping the frame steps' lists in step.
+void SetRunning(World& w, std::size_t i, uint16_t steps) {
+  const uint16_t was = w.behaviourRunning[i];
+  if (was == steps) return;
+  w.behaviourRunning[i] = steps;
+  for (World::RunningList& list : w.runningLists) {
+    if (((was ^ steps) & list.step) == 0) continue;
+    auto at = std::lower_bound(list.places.begin(), list.places.end(), i);
+    if (steps & list.step) list.places.insert(at, i);
+    else list.places.erase(at);
+    ++list.changes;
+  }
+}
+}  // namespace
+
 void RefreshRunning(Behaviour* b) {
   World* w = BehaviourAccess::world(b);
   if (!IsLiveWorld(w)) return;
   std::size_t i = BehaviourAccess::listIndex(b);
   if (i >= w->behaviours.size() || w->behaviours[i] != b) return;
   bool running = BehaviourAccess::callbackEnabled(b) && BehaviourAccess::started(b);
-  w->behaviourRunning[i] = running ? w->behaviourSteps[i] : 0;
+  SetRunning(*w, i, running ? w->behaviourSteps[i] : 0);
 }
 
 void UnregisterBehaviour(Behaviour* b) {
@@ -152,9 +168,9 @@ void UnregisterBehaviour(Behaviour* b) {
   if (!IsLiveWorld(w)) return;
   std::size_t i = BehaviourAccess::listIndex(b);
   if (i < w->behaviours.size() && w->behaviours[i] == b) {
+    SetRunning(*w, i, 0);
     w->behaviours[i] = nullptr;
     w->behaviourSteps[i] = 0;
-    w->behaviourRunning[i] = 0;
     ++w->behaviourHoles;
   }
 }
@@ -175,6 +191,12 @@ void CompactBehaviours() {
   w.behaviourSteps.resize(out);
   w.behaviourRunning.resize(out);
   w.behaviourHoles = 0;
+  for (World::RunningList& list : w.runningLists) {
+    list.places.clear();
+    for (std::size_t i = 0; i < out; ++i)
+      if (w.behaviourRunning[i] & list.step) list.places.push_back(i);
+    ++list.changes;
+  }
 }
 
 // ---- lifecycle ------------------------------------------------------------------------------
