@@ -2,12 +2,18 @@
 // bare Bullet copy of the same scene, each over the same fixed number of steps (the scene changes
 // as it runs, so equal work means equal steps, not equal time). Reports the engine's step as a
 // fraction of a 60 fps frame (16.7 ms; the goal is below 0.1) and its ratio to the bare copy
-// (the goal is at most 1.3). Also the cost of single queries, to show what a shape cast costs
+// (the goal is at most 1.1), the two sides each in a process of its own so that neither inherits the
+// other's process-wide Bullet settings. Also the cost of single queries, to show what a shape cast costs
 // against a ray.
 #include <benchmark/benchmark.h>
 
+#include <btBulletCollisionCommon.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "bench/physics/bare_party.h"
@@ -221,17 +227,70 @@ void BM_Query(benchmark::State& state) {
 }
 BENCHMARK(BM_Query)->Arg(kRay)->Arg(kSphere)->Arg(kCapsule)->Arg(kBox)->Arg(kOverlap)->ArgName("ray0_sphere1_capsule2_box3_overlap4")->Unit(benchmark::kMicrosecond);
 
+// The two step benches, each in a process of its own made before either side built anything:
+// Bullet keeps some settings process-wide (the engine widens the broadphase's box margin), so a
+// side built after the other in one process would inherit them. The child reports its per-step
+// means through a pipe.
+struct SideFigures {
+  double step = 0.0;
+  double bullet = 0.0;
+};
+
+SideFigures RunApart(const char* filter, const double& step, const double& bullet) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::printf("(in a process of its own; Bullet's broadphase margin %.3f at its start)\n", static_cast<double>(gDbvtMargin));
+    benchmark::RunSpecifiedBenchmarks(filter);
+    std::fflush(stdout);
+    SideFigures f{step, bullet};
+    ssize_t written = write(fds[1], &f, sizeof f);
+    _exit(written == static_cast<ssize_t>(sizeof f) ? 0 : 1);
+  }
+  close(fds[1]);
+  SideFigures f;
+  if (child < 0 || read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) f = {};
+  close(fds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return f;
+}
+
+double LoadAverage() {
+  double load = -1.0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1.0;
+    std::fclose(f);
+  }
+  return load;
+}
+
 }  // namespace
 
+// With --benchmark_filter the chosen benches run in this process as given (for a profiler);
+// without, the two step benches run apart (above), then the queries here.
 int main(int argc, char** argv) {
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) filtered |= std::string_view(argv[i]).starts_with("--benchmark_filter");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  if (filtered) {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+  }
+  double loadBefore = LoadAverage();
+  SideFigures ours = RunApart("^BM_PartyStep/", g_oursStep, g_oursBullet);
+  SideFigures bare = RunApart("^BM_BarePartyStep/", g_bareStep, g_bareBullet);
+  double loadAfter = LoadAverage();
+  benchmark::RunSpecifiedBenchmarks("^BM_Query");
   benchmark::Shutdown();
-  if (g_oursStep > 0 && g_bareStep > 0)
-    std::printf("party step over %d steps: engine %.3f ms, bare Bullet %.3f ms, ratio %.2f (goal <= 1.3); "
-                "inside Bullet's step: %.3f ms and %.3f ms\n",
-                kMeasuredSteps, g_oursStep * 1e3, g_bareStep * 1e3, g_oursStep / g_bareStep, g_oursBullet * 1e3,
-                g_bareBullet * 1e3);
+  if (ours.step > 0 && bare.step > 0)
+    std::printf("party step over %d steps, each side in a process of its own: engine %.3f ms, bare Bullet %.3f ms, "
+                "ratio %.2f (goal <= 1.1); inside Bullet's step: %.3f ms and %.3f ms; load %.2f before, %.2f after\n",
+                kMeasuredSteps, ours.step * 1e3, bare.step * 1e3, ours.step / bare.step, ours.bullet * 1e3, bare.bullet * 1e3,
+                loadBefore, loadAfter);
   return 0;
 }

@@ -7,6 +7,9 @@
 #include "engine/core/world.h"
 
 namespace engine {
+namespace detail {
+uint64_t g_rectPoseChanges = 0;
+}  // namespace detail
 
 Transform::~Transform() = default;
 

@@ -11,6 +11,11 @@
 #include "engine/math/vector3.h"
 
 namespace engine {
+namespace detail {
+// How many pose changes rect transforms have had (RectTransform counts its own): the UI tells
+// by it that a frame moved no rect.
+extern uint64_t g_rectPoseChanges;
+}  // namespace detail
 
 enum class Space { World, Self };
 
@@ -97,6 +102,7 @@ class Transform : public Component {
   friend struct TransformAccess;
   void Moved() {
     hasChanged = true;
+    if (countsPoseChanges_) ++detail::g_rectPoseChanges;
     if (worldKnown_) ForgetWorld();
   }
   // Marks the world matrices of this transform and all below it unknown. A known matrix's
@@ -110,6 +116,9 @@ class Transform : public Component {
   std::vector<Transform*> children_;
   mutable Matrix4x4 world_;  // localToWorldMatrix, kept while worldKnown_
   mutable bool worldKnown_ = false;
+
+ protected:
+  bool countsPoseChanges_ = false;  // set by RectTransform
 };
 
 }  // namespace engine

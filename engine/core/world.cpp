@@ -134,6 +134,33 @@ void RegisterBehaviour(Behaviour* b) {
   BehaviourAccess::listIndex(b) = w.behaviours.size();
   w.behaviours.push_back(b);
   w.behaviourSteps.push_back(b->overriddenSteps());
+  w.behaviourRunning.push_back(0);
+  RefreshRunning(b);
+}
+
+namespace {
+// Sets the running steps of the behaviour at place i, keeping the frame steps' lists in step.
+void SetRunning(World& w, std::size_t i, uint16_t steps) {
+  const uint16_t was = w.behaviourRunning[i];
+  if (was == steps) return;
+  w.behaviourRunning[i] = steps;
+  for (World::RunningList& list : w.runningLists) {
+    if (((was ^ steps) & list.step) == 0) continue;
+    auto at = std::lower_bound(list.places.begin(), list.places.end(), i);
+    if (steps & list.step) list.places.insert(at, i);
+    else list.places.erase(at);
+    ++list.changes;
+  }
+}
+}  // namespace
+
+void RefreshRunning(Behaviour* b) {
+  World* w = BehaviourAccess::world(b);
+  if (!IsLiveWorld(w)) return;
+  std::size_t i = BehaviourAccess::listIndex(b);
+  if (i >= w->behaviours.size() || w->behaviours[i] != b) return;
+  bool running = BehaviourAccess::callbackEnabled(b) && BehaviourAccess::started(b);
+  SetRunning(*w, i, running ? w->behaviourSteps[i] : 0);
 }
 
 void UnregisterBehaviour(Behaviour* b) {
@@ -141,6 +168,7 @@ void UnregisterBehaviour(Behaviour* b) {
   if (!IsLiveWorld(w)) return;
   std::size_t i = BehaviourAccess::listIndex(b);
   if (i < w->behaviours.size() && w->behaviours[i] == b) {
+    SetRunning(*w, i, 0);
     w->behaviours[i] = nullptr;
     w->behaviourSteps[i] = 0;
     ++w->behaviourHoles;
@@ -156,11 +184,19 @@ void CompactBehaviours() {
     if (!b) continue;
     BehaviourAccess::listIndex(b) = out;
     w.behaviourSteps[out] = w.behaviourSteps[i];
+    w.behaviourRunning[out] = w.behaviourRunning[i];
     w.behaviours[out++] = b;
   }
   w.behaviours.resize(out);
   w.behaviourSteps.resize(out);
+  w.behaviourRunning.resize(out);
   w.behaviourHoles = 0;
+  for (World::RunningList& list : w.runningLists) {
+    list.places.clear();
+    for (std::size_t i = 0; i < out; ++i)
+      if (w.behaviourRunning[i] & list.step) list.places.push_back(i);
+    ++list.changes;
+  }
 }
 
 // ---- lifecycle ------------------------------------------------------------------------------
@@ -180,6 +216,7 @@ void AwakeBehaviour(Behaviour* b) {
 void EnableBehaviour(Behaviour* b) {
   if (BehaviourAccess::callbackEnabled(b)) return;
   BehaviourAccess::callbackEnabled(b) = true;
+  RefreshRunning(b);
   WorldSwitch in(HomeOf(b));
   if (!BehaviourAccess::started(b)) RequireWorld().pendingStart.emplace_back(b);
   b->OnEnable();
@@ -188,6 +225,7 @@ void EnableBehaviour(Behaviour* b) {
 void DisableBehaviour(Behaviour* b) {
   if (!BehaviourAccess::callbackEnabled(b)) return;
   BehaviourAccess::callbackEnabled(b) = false;
+  RefreshRunning(b);
   WorldSwitch in(HomeOf(b));
   b->OnDisable();
 }
@@ -243,6 +281,7 @@ void RunPendingStarts() {
     Behaviour* b = w.pendingStart[i].get();
     if (!b || BehaviourAccess::started(b) || !b->isActiveAndEnabled()) continue;
     BehaviourAccess::started(b) = true;
+    RefreshRunning(b);
     b->Start();
   }
   w.pendingStart.clear();

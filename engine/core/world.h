@@ -3,6 +3,7 @@
 // Runtime, and the clock its worlds share. Game code never includes this; modules use the public
 // headers. Every object belongs to the world of its scene; lifecycle calls run with that world
 // current, so what they register (physics, UI, navigation) lands in the object's own world.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -90,6 +91,23 @@ struct World {
   // Lifecycle.
   std::vector<Behaviour*> behaviours;  // creation order; null where one was removed
   std::vector<uint16_t> behaviourSteps;  // beside `behaviours`: each one's overridden steps, 0 in a hole
+  // Beside `behaviours` too: the overridden steps of each one enabled for calls and started, else
+  // 0 (pooled and switched-off objects).
+  std::vector<uint16_t> behaviourRunning;
+  // The places in `behaviours` of the running ones whose class overrides a frame step, ascending,
+  // one list per frame step: a frame pass visits these instead of scanning every behaviour.
+  // `changes` counts the list's edits, so a pass whose calls edited it finds its place again.
+  struct RunningList {
+    uint16_t step;
+    std::vector<std::size_t> places;
+    uint64_t changes = 0;
+  };
+  RunningList runningLists[3] = {{kStepFixedUpdate, {}, 0}, {kStepUpdate, {}, 0}, {kStepLateUpdate, {}, 0}};
+  RunningList* RunningListOf(uint16_t step) {
+    for (RunningList& l : runningLists)
+      if (l.step == step) return &l;
+    return nullptr;
+  }
   std::size_t behaviourHoles = 0;
   int64_t nextOrder = 1;
   std::vector<Ref<Behaviour>> pendingStart;
@@ -172,6 +190,9 @@ void SetScene(SceneObject* root, SceneData* scene);  // moves a root (and its tr
 void AssignSceneRecursive(SceneObject* o, SceneData* scene);  // scene pointer only, no lists
 void RegisterBehaviour(Behaviour* b);
 void UnregisterBehaviour(Behaviour* b);
+// Brings b's entry in its world's behaviourRunning up to date after its enabled or started state
+// changed.
+void RefreshRunning(Behaviour* b);
 
 // Lifecycle.
 // Brings activeInHierarchy of o and its tree up to date, running Awake/OnEnable/OnDisable.
@@ -186,16 +207,22 @@ void ProcessDestroyQueue();
 void CompactBehaviours();
 void StopRoutinesOf(Behaviour* b);
 
-// Calls f on every running behaviour whose class overrides `step` (a BehaviourStep bit).
+// Calls f on every running behaviour whose class overrides `step` (a frame step's bit), in
+// creation order. A behaviour added meanwhile waits for the next pass; one that starts or stops
+// running during the pass is called or skipped as its state is when the pass reaches its place.
 template <class F>
 void ForEachRunning(uint16_t step, F&& f) {
   World& w = RequireWorld();
-  // The steps are read from their own list first, so a behaviour that lacks the step costs no
-  // visit to its object. A behaviour added meanwhile waits for the next pass.
-  for (std::size_t i = 0, n = w.behaviours.size(); i < n; ++i) {
-    if (!(w.behaviourSteps[i] & step)) continue;
+  World::RunningList& list = *w.RunningListOf(step);
+  const std::size_t n = w.behaviours.size();
+  for (std::size_t k = 0; k < list.places.size();) {
+    const std::size_t i = list.places[k];
+    if (i >= n) break;
+    const uint64_t changes = list.changes;
     Behaviour* b = w.behaviours[i];
     if (b && b->isActiveAndEnabled() && BehaviourAccess::started(b)) f(b);
+    if (list.changes == changes) ++k;
+    else k = static_cast<std::size_t>(std::upper_bound(list.places.begin(), list.places.end(), i) - list.places.begin());
   }
 }
 

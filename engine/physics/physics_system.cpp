@@ -169,6 +169,15 @@ Pose PhysicsSystem::WorldPose(const Transform* t, Vector3* lossyScale) {
   return {p, r};
 }
 
+namespace {
+// WorldPose's scale alone, in the same products.
+Vector3 ChainScale(const Transform* t) {
+  Vector3 s = t->localScale();
+  for (const Transform* up = t->parent(); up; up = up->parent()) s = Vector3::Scale(up->localScale(), s);
+  return s;
+}
+}  // namespace
+
 void PhysicsSystem::SyncBody(Rigidbody* b) {
   if (!b->proxy_ || !b->inWorld_) return;
   Pose pose = WorldPose(b->transform());
@@ -231,9 +240,7 @@ void PhysicsSystem::SyncCollider(Collider* c) {
         p = up->localPosition() + up->localRotation() * Vector3::Scale(up->localScale(), p);
         r = up->localRotation() * r;
       }
-      Vector3 bodyScale;
-      WorldPose(bodyT, &bodyScale);
-      local.position = Vector3::Scale(bodyScale, p);
+      local.position = Vector3::Scale(ChainScale(bodyT), p);
       local.rotation = r;
     }
   }

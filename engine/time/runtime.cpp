@@ -201,7 +201,18 @@ void Runtime::RemoveSystem(SystemId id) {
 
 void Runtime::RunSystems(Phase phase) {
   detail::World* w = detail::CurrentWorld();
-  std::vector<std::shared_ptr<System>> run;
+  // The list holds its systems alive while they run, so one may remove another (or itself).
+  if (runLists_.size() <= runDepth_) runLists_.emplace_back();
+  std::vector<std::shared_ptr<System>>& run = runLists_[runDepth_];
+  ++runDepth_;
+  struct Leave {
+    std::vector<std::shared_ptr<System>>& run;
+    std::size_t& depth;
+    ~Leave() {
+      run.clear();
+      --depth;
+    }
+  } leave{run, runDepth_};
   for (auto& s : systems_)
     if (s->phase == phase && s->world == w) run.push_back(s);
   for (auto& s : run)

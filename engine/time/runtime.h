@@ -17,6 +17,7 @@
 //   deferred destruction, scene loads and unloads
 // Behaviours run in creation order (scene load order, then creation order).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -170,6 +171,9 @@ class Runtime {
   std::vector<WorldId> worldsToDestroy_;
   uint64_t serial_ = 0;
   std::vector<std::shared_ptr<System>> systems_;
+  // RunSystems' lists of the systems to run, one per nesting depth, kept for their capacity.
+  std::deque<std::vector<std::shared_ptr<System>>> runLists_;
+  std::size_t runDepth_ = 0;
   SystemId nextSystem_ = 1;
   detail::ServiceList sharedServices_;
   bool stepping_ = false;

@@ -61,6 +61,9 @@ class Canvas : public Behaviour {
   Ref<Camera> worldCamera_;
   friend class UiSystem;
   UiSystem::LayoutStamp laidOutAt_;  // when UiSystem last ran this canvas's layout
+  // When UiSystem last placed this canvas's rects, and the rect pose changes then.
+  UiSystem::LayoutStamp placedAt_;
+  uint64_t placedAtPoseChanges_ = 0;
 };
 
 class CanvasScaler : public Behaviour {

@@ -25,7 +25,7 @@ class RectTransform : public Transform {
  public:
   enum class Edge { Left = 0, Right = 1, Top = 2, Bottom = 3 };
 
-  RectTransform() = default;
+  RectTransform() { countsPoseChanges_ = true; }
 
   Vector2 anchorMin() const { return anchorMin_; }
   void anchorMin(Vector2 v);

@@ -181,7 +181,13 @@ void UiSystem::UpdateCanvases() {
     c->ApplyRootRect();
     if (!keep) continue;
     if (RectTransform* rt = c->rectTransform()) {
-      rt->UpdateActiveRectTransforms();
+      // Placing the rects again would change nothing while no rect moved and nothing a
+      // placing reads (sizes, anchors, the tree, its switches) changed since the last time.
+      if (c->placedAt_ != CurrentLayoutStamp() || c->placedAtPoseChanges_ != detail::g_rectPoseChanges)
+        rt->UpdateActiveRectTransforms();
+      // Taken before the layout runs, so what the layout moves is placed on the next pass.
+      c->placedAt_ = CurrentLayoutStamp();
+      c->placedAtPoseChanges_ = detail::g_rectPoseChanges;
       // The stamp is taken after the layout ran: a layout that moved sizes marked itself dirty
       // and runs once more, until nothing it sets changes any more.
       if (c->laidOutAt_ != CurrentLayoutStamp()) {

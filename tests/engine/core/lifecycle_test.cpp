@@ -46,6 +46,31 @@ TEST_F(Lifecycle, OrderAcrossObjectsIncludingOneCreatedDuringAFrame) {
                               "C.Update", "A.LateUpdate", "B.LateUpdate", "C.LateUpdate"}));
 }
 
+// A pass decides at each behaviour's place whether it runs: one switched off by an earlier call
+// is skipped, one switched back on is called, one switched off after its call is not called again.
+TEST_F(Lifecycle, SwitchesMadeDuringAPassCountAtEachBehavioursPlace) {
+  Recorder* a = Make("A");
+  Recorder* b = Make("B");
+  Recorder* c = Make("C");
+  Recorder* d = Make("D");
+  rt.Step();  // every one started
+  d->enabled(false);
+  Trace().clear();
+
+  b->onUpdate = [&](Recorder*) {
+    if (Time::frameCount() != 2) return;
+    c->enabled(false);
+    d->enabled(true);
+    a->enabled(false);
+  };
+  rt.Step();
+  EXPECT_EQ(NoFixed(), (Strings{"A.Update", "B.Update", "C.OnDisable", "D.OnEnable", "A.OnDisable", "D.Update",
+                                "B.LateUpdate", "D.LateUpdate"}));
+  Trace().clear();
+  rt.Step();
+  EXPECT_EQ(NoFixed(), (Strings{"B.Update", "D.Update", "B.LateUpdate", "D.LateUpdate"}));
+}
+
 TEST_F(Lifecycle, MostDerivedOverrideAloneIsCalled) {
   SceneObject::Create("R")->AddComponent<coretest::Replacing>();
   SceneObject::Create("E")->AddComponent<coretest::Extending>();
