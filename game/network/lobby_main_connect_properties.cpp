@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "game/backend/core/gs_manager.h"
+#include "game/backend/services/gs_friend.h"
 #include "game/core/list_helper.h"
 #include "game/network/lobby_main_connect.h"
 #include "game/network/lobby_main_connect_local.h"
