@@ -53,7 +53,8 @@ class GsManager : public SingletonBehaviour<GsManager> {
 
   // ---- the service wrappers, made with the manager in this order ----
   // Those of game/backend/services (friends, wallet, showcase, inventory, ranking, lottery,
-  // mail, exchange) are set by that library's ServiceWrappers; without it they stay empty.
+  // mail, exchange) are set by serviceWrappers().make once the others are made; without that
+  // library they stay empty.
   GsAccount account;
   std::shared_ptr<GsFriend> friend_;  // `friend` is a keyword
   GsMoney* money = nullptr;
