@@ -18,6 +18,7 @@
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_skin_loader.h"
 #include "game/actor/actor_sync.h"
+#include "game/backend/services/gs_friend.h"
 #include "game/core/id_generator.h"
 #include "game/network/photon_manager.h"
 #include "game/network/photon_sync_animator.h"

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "game/backend/core/gs_manager.h"
+#include "game/backend/services/gs_friend.h"
 #include "game/core/string_hash.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"

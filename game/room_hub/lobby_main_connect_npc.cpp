@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/math/random.h"
 #include "game/backend/core/gs_schedule.h"
+#include "game/backend/services/gs_friend.h"
 #include "game/core/id_generator.h"
 #include "game/core/list_helper.h"
 #include "game/core/random_extensions.h"

@@ -14,6 +14,7 @@
 #include "game/actor/actor_skin_loader.h"
 #include "game/actor/target_point.h"
 #include "game/backend/core/gs_manager.h"
+#include "game/backend/services/gs_inbox.h"
 #include "game/core/date_string.h"
 #include "game/playerdata/user_items.h"
 #include "game/presentation/audio_manager.h"

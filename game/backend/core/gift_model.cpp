@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/core/localization_string.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/product_item_obj.h"

@@ -9,16 +9,9 @@
 #include "engine/platform/application.h"
 #include "engine/platform/clock.h"
 #include "engine/text/format.h"
-#include "game/backend/services/gs_exchange.h"
-#include "game/backend/services/gs_experience.h"
-#include "game/backend/services/gs_inventory.h"
-#include "game/backend/services/iap_manager.h"
-#include "game/backend/services/gs_lottery.h"
-#include "game/backend/services/gs_money.h"
-#include "game/backend/services/gs_limit.h"
-#include "game/backend/services/gs_mission.h"
-#include "game/backend/services/gs_ranking.h"
-#include "game/backend/services/gs_showcase.h"
+#include "game/backend/core/gs_experience.h"
+#include "game/backend/core/gs_limit.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/core/asset_reference_manager.h"
 #include "game/core/date_string.h"
 #include "game/core/debug_object.h"
@@ -34,16 +27,17 @@
 ENGINE_REGISTER_COMPONENT(GsManager, "GsManager");
 
 GsManager::GsManager()
-    : money(&GsMoney::instance()),
-      mission(&GsMission::instance()),
+    : mission(&GsMission::instance()),
       singleMission(&GsMission::instanceSingle()),
       limit(&GsLimit::instance()),
-      showcase(&GsShowcase::instance()),
-      inventory(&GsInventory::instance()),
-      ranking(&GsRanking::instance()),
-      experience(&GsExperience::instance()),
-      lottery(&GsLottery::instance()),
-      exchange(&GsExchange::instance()) {}
+      experience(&GsExperience::instance()) {
+  if (serviceWrappers().make) serviceWrappers().make(*this);
+}
+
+GsManager::ServiceWrappers& GsManager::serviceWrappers() {
+  static ServiceWrappers wrappers;
+  return wrappers;
+}
 
 engine::Event<const std::string&>& GsManager::onOpenURL() { return engine::Application::urlOpened(); }
 
@@ -94,8 +88,7 @@ void GsManager::Awake() {
     on->gameObject()->SetActive(true);
     on->OnEnable();
   }
-  onNotificationMessage.Add(this, [this](const PushMessage& m) { friend_.OnPushNotification(m); });
-  onNotificationMessage.Add(this, [this](const PushMessage& m) { inbox.OnPushInviteNotification(m); });
+  if (serviceWrappers().awake) serviceWrappers().awake(*this);
   RefreshAccessIndicator();
 }
 
@@ -109,8 +102,7 @@ void GsManager::Update() {
   if (!isThisInstanced()) return;
   if (gs2) gs2->Pump();
   if (gs2 && session) roomTicket_.Update(gs2.get(), session, setting().accountNamespaceName, DateString::NowServerTime());
-  // The store answers on the main thread too.
-  IAPManager::instance().Update();
+  if (serviceWrappers().update) serviceWrappers().update();
   for (const PushMessage& m : pushInbox_->Drain()) {
     engine::Log::Info("OnNotificationMessage:" + m.issuer + ", " + m.subject);
     onNotificationMessage.Invoke(m);

@@ -27,14 +27,14 @@
 #include "game/backend/core/gs_utility.h"
 #include "game/backend/core/gs_version.h"
 #include "game/backend/core/room_ticket_keeper.h"
-#include "game/backend/services/gs_friend.h"
-#include "game/backend/services/gs_inbox.h"
 #include "game/core/singleton_behaviour.h"
 #include "services/backend/client.h"
 
 class MessageDialog;
 class GsExchange;
 class GsExperience;
+class GsFriend;
+class GsInbox;
 class GsInventory;
 class GsLottery;
 class GsMoney;
@@ -52,8 +52,11 @@ class GsManager : public SingletonBehaviour<GsManager> {
   engine::Event<const PushMessage&> onNotificationMessage;
 
   // ---- the service wrappers, made with the manager in this order ----
+  // Those of game/backend/services (friends, wallet, showcase, inventory, ranking, lottery,
+  // mail, exchange) are set by serviceWrappers().make once the others are made; without that
+  // library they stay empty.
   GsAccount account;
-  GsFriend friend_;  // `friend` is a keyword
+  std::shared_ptr<GsFriend> friend_;  // `friend` is a keyword
   GsMoney* money = nullptr;
   GsMission* mission = nullptr;
   GsMission* singleMission = nullptr;
@@ -67,7 +70,7 @@ class GsManager : public SingletonBehaviour<GsManager> {
   GsExperience* experience = nullptr;
   GsVersion version;
   GsMatchmaking match;
-  GsInbox inbox;
+  std::shared_ptr<GsInbox> inbox;
   GsDictionary dictionary;
   GsFormation formation;
   GsJob job;
@@ -98,6 +101,20 @@ class GsManager : public SingletonBehaviour<GsManager> {
   int retryCount = 0;
   bool isGsAccess = false;
   bool isTokenUpdated = false;
+
+  // The part of the manager that game/backend/services supplies, set at that library's start:
+  // `make` sets its wrappers when a manager is made, `awake` adds their push handlers, `update`
+  // runs each frame, `pushToken` hands the analytics service's push token to the account at
+  // login, and `load` runs one wrapper's step of the load.
+  enum class ServiceStep { Friends, Inventory, Showcase, Wallet, Lottery, Mail, Exchange };
+  struct ServiceWrappers {
+    std::function<void(GsManager&)> make;
+    std::function<void(GsManager&)> awake;
+    std::function<void()> update;
+    std::function<engine::Routine(GsManager&)> pushToken;
+    std::function<engine::Routine(GsManager&, ServiceStep)> load;
+  };
+  static ServiceWrappers& serviceWrappers();
 
   // Every link the game hands to the platform (contact mail, store page): the platform's
   // opener (engine::Application::OpenURL) logs it and raises this event.
@@ -181,6 +198,7 @@ class GsManager : public SingletonBehaviour<GsManager> {
   engine::Routine QuitRoutine();
   engine::Routine RunTask(engine::Routine task, std::function<void()> onComplated);
   static void LeaveRoom();
+  engine::Routine LoadService(ServiceStep step);
 
   int busyCount_ = 0;
   bool leaving_ = false;

@@ -4,15 +4,9 @@
 #include "engine/core/log.h"
 #include "engine/time/time.h"
 #include "game/backend/core/gs_manager.h"
-#include "game/backend/services/firebase_manager.h"
-#include "game/backend/services/gs_experience.h"
-#include "game/backend/services/gs_exchange.h"
-#include "game/backend/services/gs_inventory.h"
-#include "game/backend/services/gs_lottery.h"
-#include "game/backend/services/gs_money.h"
-#include "game/backend/services/gs_showcase.h"
-#include "game/backend/services/gs_limit.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_experience.h"
+#include "game/backend/core/gs_limit.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/user_manager.h"
 
@@ -109,15 +103,11 @@ engine::Routine GsManager::LoginServer(std::function<void(float)> progress) {
   co_await account.SetUserId();
   if (isError()) co_return;
 
-  // The analytics service's start-up check runs on a task of its own; it has a minute.
-  double waited = 0.0;
-  while (FirebaseManager::isInitializing && waited < 60.0) {
-    co_await engine::NextFrame{};
-    waited += engine::Time::deltaTime();
-  }
-  if (FirebaseManager::isValid && !FirebaseManager::firebaseToken.empty()) {
-    co_await account.SetFirebaseToken(FirebaseManager::firebaseToken);
-  }
+  if (serviceWrappers().pushToken) co_await serviceWrappers().pushToken(*this);
+}
+
+engine::Routine GsManager::LoadService(ServiceStep step) {
+  if (serviceWrappers().load) co_await serviceWrappers().load(*this, step);
 }
 
 engine::Routine GsManager::LoadServer() {
@@ -131,15 +121,14 @@ engine::Routine GsManager::LoadServer() {
   if (gs2User && gs2User->isMasterDirty()) engine::Log::Info("GS Master更新");
   if (gs2User && gs2User->isDataDirty()) engine::Log::Info("GS UserData更新");
 
-  // The thirteen wrapper initialisations in their fixed order. The backend services' wrappers
-  // (friends, limits, inventory, the two mission sets, showcase, experience, wallet, lottery,
-  // mail, exchange) put their Initalize in the marked steps; until then those steps only count.
+  // The thirteen wrapper initialisations in their fixed order; those of game/backend/services
+  // run through serviceWrappers().load (without that library their steps only count).
   auto step = [this] {
     ++count_;
     SetProgress(count_, maxCount_);
   };
   step();  // 1: friends
-  co_await friend_.Initalize();
+  co_await LoadService(ServiceStep::Friends);
   if (isError()) co_return;
   step();  // 2: schedule
   co_await schedule.Initalize();
@@ -151,7 +140,7 @@ engine::Routine GsManager::LoadServer() {
     if (isError()) co_return;
   }
   step();  // 4: inventory
-  co_await inventory->Initalize();
+  co_await LoadService(ServiceStep::Inventory);
   if (isError()) co_return;
   step();  // 5: formation
   co_await formation.Initalize();
@@ -163,22 +152,22 @@ engine::Routine GsManager::LoadServer() {
   co_await singleMission->Initalize();
   if (isError()) co_return;
   step();  // 8: showcase
-  co_await showcase->Initalize();
+  co_await LoadService(ServiceStep::Showcase);
   if (isError()) co_return;
   step();  // 9: experience
   co_await experience->Initalize();
   if (isError()) co_return;
   step();  // 10: wallet
-  co_await money->Initalize();
+  co_await LoadService(ServiceStep::Wallet);
   if (isError()) co_return;
   step();  // 11: lottery
-  co_await lottery->Initalize();
+  co_await LoadService(ServiceStep::Lottery);
   if (isError()) co_return;
   step();  // 12: mail
-  co_await inbox.Initalize();
+  co_await LoadService(ServiceStep::Mail);
   if (isError()) co_return;
   step();  // 13: exchange
-  co_await exchange->Initalize();
+  co_await LoadService(ServiceStep::Exchange);
   if (isError()) co_return;
   step();  // 14: the daily login
   co_await UpdateMissionCounter(nextDay_);

@@ -6,8 +6,8 @@
 #include "game/backend/core/gs_job.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_setting.h"
-#include "game/backend/services/gs_limit.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_limit.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/playerdata/user_gs2.h"
 
 namespace {

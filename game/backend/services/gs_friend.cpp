@@ -8,8 +8,8 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/core/gs_utility.h"
-#include "game/backend/services/gs_busy_call.h"
-#include "game/backend/services/gs_experience.h"
+#include "game/backend/core/gs_busy_call.h"
+#include "game/backend/core/gs_experience.h"
 #include "game/core/date_string.h"
 #include "game/playerdata/actor_obj.h"
 #include "game/playerdata/record_fields.h"
@@ -149,7 +149,7 @@ bool GsFriend::UserProfile::IsBlocked() const { return ListHolds(blackPlayers(),
 
 GsFriend* GsFriend::instance() {
   GsManager* m = GsManager::hasInstance() ? GsManager::instance() : nullptr;
-  return m ? &m->friend_ : nullptr;
+  return m ? m->friend_.get() : nullptr;
 }
 
 GsFriend::FriendData* GsFriend::friendList() {

@@ -8,7 +8,7 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/core/gs_utility.h"
-#include "game/backend/services/gs_busy_call.h"
+#include "game/backend/core/gs_busy_call.h"
 #include "game/core/date_string.h"
 #include "game/core/localization_string.h"
 #include "game/playerdata/record_fields.h"
@@ -237,7 +237,7 @@ std::optional<GsInbox::InvaiteMailData> GsInbox::InvaiteMailData::FromJsonText(c
 
 GsInbox* GsInbox::instance() {
   GsManager* m = GsManager::hasInstance() ? GsManager::instance() : nullptr;
-  return m ? &m->inbox : nullptr;
+  return m ? m->inbox.get() : nullptr;
 }
 
 GsInbox::GlobalMailData* GsInbox::globalMail() {

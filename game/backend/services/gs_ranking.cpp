@@ -5,7 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/text/format.h"
 #include "game/backend/core/gs_setting.h"
-#include "game/backend/services/answer_fields.h"
+#include "game/backend/core/answer_fields.h"
 #include "game/core/date_string.h"
 #include "game/core/string_helper.h"
 #include "game/playerdata/user_gs2.h"

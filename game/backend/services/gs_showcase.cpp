@@ -9,7 +9,7 @@
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/gs_exchange.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/core/date_string.h"
 #include "game/core/localization_string.h"
 #include "game/backend/services/iap_manager.h"

@@ -12,7 +12,7 @@
 #include "game/backend/core/gift_model.h"
 #include "game/backend/core/gs_base.h"
 #include "game/backend/core/gs_utility.h"
-#include "game/backend/services/gs_limit.h"
+#include "game/backend/core/gs_limit.h"
 
 class PriceObj;
 

@@ -21,8 +21,8 @@
 #include "game/room_hub/team_making.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/backend/services/gs_inventory.h"
-#include "game/backend/services/gs_limit.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_limit.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/core/asset_reference_manager.h"
 #include "game/core/date_string.h"
 #include "game/playerdata/user_info.h"
@@ -183,7 +183,7 @@ engine::Routine HomeMenu::UpdateMyProfile() {
   if (!m || refreshing_) co_return;
   refreshing_ = true;
   m->busyCount(m->busyCount() + 1);
-  co_await m->friend_.UpdateMyProfile();
+  co_await m->friend_->UpdateMyProfile();
   if (GsManager::IsError()) {
     refreshing_ = false;
     co_return;

@@ -4,7 +4,7 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/backend/services/gs_inbox.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/backend/services/gs_showcase.h"
 #include "game/network/ingame_mode.h"
 #include "game/presentation/ui_button.h"

@@ -5,6 +5,7 @@
 #include "engine/core/object_api.h"
 #include "engine/ui/image.h"
 #include "engine/ui/scroll_rect.h"
+#include "game/backend/services/gs_friend.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/presentation/do_animation.h"
 #include "game/presentation/scene_loader.h"

@@ -14,6 +14,7 @@
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/ad_manager.h"
+#include "game/backend/services/gs_friend.h"
 #include "game/backend/services/gs_inventory.h"
 #include "game/core/debug_object.h"
 #include "game/core/localization_string.h"

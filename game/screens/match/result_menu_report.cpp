@@ -11,7 +11,7 @@
 #include "game/backend/core/gs_setting.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/backend/services/gs_friend.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/backend/services/gs_ranking.h"
 #include "game/core/localization_string.h"
 #include "game/network/ingame_mode.h"

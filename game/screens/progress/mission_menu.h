@@ -10,7 +10,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/presentation/scene_loader.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/shop/gift_dlg.h"

@@ -10,7 +10,7 @@
 #include "game/backend/core/gs_job.h"
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_schedule.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/core/localization_string.h"
 #include "game/playerdata/product_item_obj.h"
 #include "game/presentation/scene_loading_manager.h"

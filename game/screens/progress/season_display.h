@@ -9,7 +9,7 @@
 
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
-#include "game/backend/services/gs_experience.h"
+#include "game/backend/core/gs_experience.h"
 #include "game/presentation/sound.h"
 #include "game/presentation/ui_collection.h"
 

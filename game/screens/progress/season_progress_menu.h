@@ -12,7 +12,7 @@
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
 #include "engine/ui/ui_types.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/ui_collection.h"
 #include "game/screens/shop/gift_dlg.h"

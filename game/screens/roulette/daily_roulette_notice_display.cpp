@@ -2,7 +2,7 @@
 
 #include "engine/core/component_registry.h"
 #include "game/backend/core/gs_manager.h"
-#include "game/backend/services/gs_limit.h"
+#include "game/backend/core/gs_limit.h"
 #include "game/playerdata/user_item_condition.h"
 #include "game/playerdata/user_items.h"
 #include "game/screens/roulette/roulette_menu.h"

@@ -17,7 +17,7 @@
 #include "game/backend/core/gs_version.h"
 #include "game/backend/services/ad_manager.h"
 #include "game/backend/services/firebase_manager.h"
-#include "game/backend/services/gs_limit.h"
+#include "game/backend/core/gs_limit.h"
 #include "game/core/date_string.h"
 #include "game/core/debug_object.h"
 #include "game/core/localization_string.h"

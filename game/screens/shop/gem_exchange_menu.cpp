@@ -15,7 +15,7 @@
 #include "game/backend/core/gs_manager.h"
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_setting.h"
-#include "game/backend/services/gs_limit.h"
+#include "game/backend/core/gs_limit.h"
 #include "game/backend/services/gs_showcase.h"
 #include "game/network/photon_sync_id.h"
 #include "game/playerdata/equipment_objs.h"

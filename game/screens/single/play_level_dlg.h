@@ -11,7 +11,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/core/localization_string.h"
 #include "game/ingame/ingame_pause.h"
 #include "game/room_hub/match_making.h"

@@ -9,7 +9,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/time/routine.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/presentation/message_dialog.h"
 #include "game/presentation/sound_players.h"
 #include "game/presentation/ui_collection.h"

@@ -10,6 +10,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/toggle.h"
 #include "game/backend/core/gs_manager.h"
+#include "game/backend/services/gs_friend.h"
 #include "game/core/date_string.h"
 #include "game/core/localization_string.h"
 #include "game/room_hub/room_checker.h"

@@ -8,6 +8,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/toggle.h"
 #include "game/backend/core/gs_manager.h"
+#include "game/backend/services/gs_inbox.h"
 #include "game/core/asset_reference_manager.h"
 #include "game/core/date_string.h"
 #include "game/core/localization_string.h"

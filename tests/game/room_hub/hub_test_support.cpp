@@ -1,6 +1,7 @@
 #include "tests/game/room_hub/hub_test_support.h"
 
 #include "engine/core/scene_object.h"
+#include "game/backend/services/gs_friend.h"
 
 namespace netgame {
 

@@ -2,8 +2,8 @@
 // single-play clear data and per-skin forms, gifts built from stamp actions, and the local
 // mirror of sheet results.
 #include "backend_core_test_support.h"
-#include "game/backend/services/gs_limit.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_limit.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_items.h"

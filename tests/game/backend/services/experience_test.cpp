@@ -3,7 +3,7 @@
 // that reads the models and statuses from the service.
 #include "services_test_support.h"
 
-#include "game/backend/services/gs_experience.h"
+#include "game/backend/core/gs_experience.h"
 
 namespace bctest {
 namespace {

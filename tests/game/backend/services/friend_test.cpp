@@ -367,16 +367,16 @@ TEST_F(FriendTest, LoadReadsTheListsAndTurnsPushesOn) {
   // The service's user data changed: the next load forces the reads.
   control().SetUserDataVersion(gs2()->userDataVersion + 1);
   RestartGame();
-  EXPECT_FALSE(m()->friend_.isNotification);
+  EXPECT_FALSE(m()->friend_->isNotification);
   ASSERT_TRUE(LoginAndLoad());
   EXPECT_EQ(Ids(GsFriend::recvFriendList()), std::vector<std::string>{other.userId});
   EXPECT_EQ(recorder_->Count("friend", "describeReceiveRequests"), 1);
   EXPECT_EQ(recorder_->Count("friend", "describeFriends"), 1);
   EXPECT_EQ(recorder_->Count("friend", "getBlackList"), 1);
   EXPECT_EQ(recorder_->Count("friend", "describeSendRequests"), 0);
-  EXPECT_TRUE(m()->friend_.isNotification);
+  EXPECT_TRUE(m()->friend_->isNotification);
   std::vector<std::string> sent;
-  ASSERT_TRUE(Run(m()->friend_.ListSendRequests([&](GsFriend::FriendData& d) {
+  ASSERT_TRUE(Run(m()->friend_->ListSendRequests([&](GsFriend::FriendData& d) {
     for (const auto& id : d.ids) sent.push_back(id.value());
   })));
   EXPECT_TRUE(sent.empty());

@@ -65,7 +65,7 @@ class ServicesTest : public BackendCoreTest {
   void Befriend(const OtherPlayer& p) {
     ASSERT_TRUE(p.Call("friend", "sendRequest", {{"namespaceName", "master"}, {"targetUserId", gs2()->userId()}}).ok());
     GsFriend::TextCallback ignore = [](const std::string&) {};
-    ASSERT_TRUE(Run(m()->friend_.Accept(ignore, p.userId)));
+    ASSERT_TRUE(Run(m()->friend_->Accept(ignore, p.userId)));
     ASSERT_FALSE(GsManager::IsError());
   }
 
@@ -104,8 +104,8 @@ class ServicesTest : public BackendCoreTest {
     control().AddFault(rule);
   }
 
-  GsFriend& friends() { return m()->friend_; }
-  GsInbox& inbox() { return m()->inbox; }
+  GsFriend& friends() { return *m()->friend_; }
+  GsInbox& inbox() { return *m()->inbox; }
 };
 
 }  // namespace bctest

@@ -3,7 +3,7 @@
 // completes (the balance agreeing with the service), a failed receipt, and "play".
 #include "screens_test_support.h"
 
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/presentation/ui_progress_bar.h"
 #include "game/screens/progress/mission_menu.h"
 

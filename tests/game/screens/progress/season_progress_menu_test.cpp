@@ -11,7 +11,7 @@
 #include "game/actor/actor_input.h"
 #include "game/actor/actor_neck.h"
 #include "game/actor/actor_skin_loader.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/playerdata/user_items.h"
 #include "game/presentation/ui_color_changer.h"
 #include "game/presentation/ui_progress_bar.h"

@@ -13,7 +13,7 @@
 #include "game/core/debug_object.h"
 #include "game/core/localization_string.h"
 #include "game/playerdata/item_obj.h"
-#include "game/backend/services/gs_limit.h"
+#include "game/backend/core/gs_limit.h"
 #include "game/screens/roulette/daily_roulette_notice_display.h"
 #include "game/screens/roulette/roulette_menu.h"
 #include "services/ads/ad_network.h"

@@ -10,7 +10,7 @@
 #include "game/actor/actor_mover.h"
 #include "game/backend/core/gs_formation.h"
 #include "game/backend/core/gs_job.h"
-#include "game/backend/services/gs_mission.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/network/ingame_mode.h"

@@ -151,7 +151,7 @@ TEST_F(SocialTest, AFriendRequestIsAcceptedByASecondPlayer) {
   card.lastDate = DateString::NowServerTime();
   ASSERT_TRUE(other.Call("friend", "updateProfile", {{"namespaceName", "master"}, {"publicProfile", GsFriend::PublicProfileToJson(card)}}).ok());
   // Met in a match: the other player is on the played page.
-  m()->friend_.AddPlayedPlayer(other.userId, card);
+  m()->friend_->AddPlayedPlayer(other.userId, card);
   OpenFriends();
   Tap("FriendMenu/toggles/played");
   const std::string row = "FriendMenu/page0/content/" + other.userId;

@@ -1,8 +1,8 @@
 // Limits and the day change: the reset rule's expiry times for daily, weekly and monthly
 // periods, and a daily limit that the day change on the engine clock resets.
-#include "../core/backend_core_test_support.h"
-#include "game/backend/services/gs_limit.h"
-#include "game/backend/services/gs_mission.h"
+#include "backend_core_test_support.h"
+#include "game/backend/core/gs_limit.h"
+#include "game/backend/core/gs_mission.h"
 
 namespace bctest {
 namespace {

@@ -1,7 +1,7 @@
 // Missions against the backend service: completion notices, receipt of rewards mirrored
 // locally and equal to the service after a re-read, the stepped progress, and a failed receipt.
-#include "../core/backend_core_test_support.h"
-#include "game/backend/services/gs_mission.h"
+#include "backend_core_test_support.h"
+#include "game/backend/core/gs_mission.h"
 #include "game/playerdata/product_item_obj.h"
 
 namespace bctest {

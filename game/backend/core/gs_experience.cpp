@@ -1,11 +1,11 @@
-#include "game/backend/services/gs_experience.h"
+#include "game/backend/core/gs_experience.h"
 
 #include <algorithm>
 
 #include "engine/core/log.h"
 #include "game/backend/core/gs_schedule.h"
 #include "game/backend/core/gs_setting.h"
-#include "game/backend/services/gs_busy_call.h"
+#include "game/backend/core/gs_busy_call.h"
 #include "game/playerdata/user_gs2.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/backend/services/gs_limit.h"
+#include "game/backend/core/gs_limit.h"
 
 #include <charconv>
 #include <limits>
@@ -8,7 +8,7 @@
 
 #include "engine/core/log.h"
 #include "game/backend/core/gs_setting.h"
-#include "game/backend/services/answer_fields.h"
+#include "game/backend/core/answer_fields.h"
 #include "game/core/date_string.h"
 #include "game/core/date_time.h"
 #include "game/playerdata/user_gs2.h"
