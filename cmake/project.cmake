@@ -21,6 +21,8 @@ target_link_libraries(pp_recast INTERFACE Recast Detour DetourCrowd)
 # The project's libraries are shared libraries, so that an executable links only what it names, a
 # change inside one library relinks that library alone, and every library is checked to link on
 # its own:
+# - a library is loaded whole, so the components it registers from static initialisers (the only
+#   reference to a component made from content alone) are there without whole-archive links;
 # - each is linked with -z defs: every symbol it uses must come from its DEPS (the layering check);
 # - executables and libraries keep every library they name loaded (--no-as-needed: Debian's GCC
 #   passes --as-needed, which would drop a library named only for the components it registers);
@@ -38,11 +40,6 @@ target_link_libraries(pp_recast INTERFACE Recast Detour DetourCrowd)
 #   path, which the install keeps, since CMake would otherwise pad an installed target's build
 #   path with empty entries to make room for the install path, and ld.so reads an empty entry as
 #   the working directory.
-# Transitional, until game/ is free of include cycles (shared libraries cannot depend on each other
-# in a cycle, nor would -z defs accept one library calling into another that is linked after it):
-# with PP_GAME_SHARED off, a library that links a game library (the game's own, and the
-# autopilot's) stays a static library, linked whole into every executable that reaches it (see
-# pp_finalize); the save codec, which links none of the game, is shared already.
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
@@ -89,15 +86,10 @@ function(pp_module target)
     target_link_libraries(${target} INTERFACE ${A_DEPS})
     return()
   endif()
-  if(NOT PP_GAME_SHARED AND "${A_DEPS}" MATCHES "(^|;)game_")
-    add_library(${target} STATIC ${srcs})
-    set_property(GLOBAL APPEND PROPERTY PP_WHOLE_LIBS ${target})
-  else()
-    add_library(${target} SHARED ${srcs})
-    pp_shared_library_options(${target})
-    if(pp_no_undefined)
-      target_link_options(${target} PRIVATE LINKER:-z,defs)
-    endif()
+  add_library(${target} SHARED ${srcs})
+  pp_shared_library_options(${target})
+  if(pp_no_undefined)
+    target_link_options(${target} PRIVATE LINKER:-z,defs)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_DEPS})
@@ -149,7 +141,7 @@ function(pp_bench target)
   set_property(GLOBAL APPEND PROPERTY PP_BENCHES ${target})
 endfunction()
 
-# pp_executable(<target> <sources...>) — an application binary that takes part in pp_finalize.
+# pp_executable(<target> <sources...>) — an application binary.
 function(pp_executable target)
   add_executable(${target} ${ARGN})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -175,27 +167,6 @@ function(pp_link_closure out target)
     endforeach()
   endwhile()
   set(${out} ${seen} PARENT_SCOPE)
-endfunction()
-
-# Transitional (PP_GAME_SHARED off): components register themselves from static initialisers, and
-# a component that is only ever created from a scene file has no other reference, so a plain
-# static link would drop it. Every static game library an executable reaches is therefore linked
-# whole. A shared library needs none of this: it is loaded whole, its initialisers run at load.
-function(pp_finalize)
-  get_property(whole_libs GLOBAL PROPERTY PP_WHOLE_LIBS)
-  get_property(executables GLOBAL PROPERTY PP_EXECUTABLES)
-  foreach(exe IN LISTS executables)
-    pp_link_closure(reached ${exe})
-    set(whole "")
-    foreach(l IN LISTS reached)
-      if(l IN_LIST whole_libs)
-        list(APPEND whole "$<TARGET_FILE:${l}>")
-      endif()
-    endforeach()
-    if(whole)
-      target_link_options(${exe} PRIVATE "LINKER:--whole-archive" ${whole} "LINKER:--no-whole-archive")
-    endif()
-  endforeach()
 endfunction()
 
 # pp_install_with_libraries(<executable> <destination>): the executable in <destination>, and every
