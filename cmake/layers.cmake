@@ -5,10 +5,6 @@
 file(STRINGS ${PROJECT_SOURCE_DIR}/game/LAYERS PP_GAME_LAYERS REGEX "^[a-z]")
 # Libraries whose own links are not checked yet: being untangled. Their tests are checked.
 set(PP_GAME_LAYERS_UNCHECKED game_playerdata game_backend_core game_backend_services)
-# Tests still to split into their own folder's and scenario tests: not checked until they are.
-set(PP_GAME_LAYERS_TESTS_TO_SPLIT test_game_playerdata test_game_backend_core test_game_backend_services
-    test_game_actor test_game_room_hub test_game_ingame_gimmicks test_game_ingame test_game_screens_progress
-    test_game_screens_collection test_game_screens_social test_game_screens_home test_game_screens_single)
 
 function(pp_check_game_layers)
   set(rank 0)
@@ -23,8 +19,7 @@ function(pp_check_game_layers)
   foreach(folder IN LISTS PP_GAME_LAYERS)
     string(REPLACE "/" "_" name ${folder})
     foreach(target game_${name} test_game_${name})
-      if(NOT TARGET ${target} OR target IN_LIST PP_GAME_LAYERS_UNCHECKED
-         OR target IN_LIST PP_GAME_LAYERS_TESTS_TO_SPLIT)
+      if(NOT TARGET ${target} OR target IN_LIST PP_GAME_LAYERS_UNCHECKED)
         continue()
       endif()
       get_target_property(libs ${target} LINK_LIBRARIES)
