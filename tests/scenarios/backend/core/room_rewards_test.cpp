@@ -1,6 +1,6 @@
 // A match's rewards reach the backend: the score record merges rewards by item name and each one
 // is granted through the job queue, once, with its whole count.
-#include "backend_core_test_support.h"
+#include "tests/game/backend/core/backend_core_test_support.h"
 #include "game/room_hub/lobby_main_connect.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/item_obj.h"

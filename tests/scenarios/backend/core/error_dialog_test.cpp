@@ -1,7 +1,7 @@
 // The backend manager's error dialog: the action per error kind, the retry count and the device
 // being online decide the buttons and what an answer does; the busy count is held while an
 // error is pending and comes back on retry.
-#include "backend_core_test_support.h"
+#include "tests/game/backend/core/backend_core_test_support.h"
 #include "game/core/ui_localization.h"
 #include "game/room_hub/lobby_main_connect.h"
 

@@ -19,7 +19,7 @@
 #include "game/network/photon_sync_loader.h"
 #include "game/playerdata/collection_data.h"
 #include "game/playerdata/item_obj.h"
-#include "playerdata_test_support.h"
+#include "tests/game/playerdata/playerdata_test_support.h"
 #include "tests/game/network/net_test_support.h"
 
 namespace {

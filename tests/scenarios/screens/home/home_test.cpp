@@ -1,7 +1,7 @@
 // The home hub and its selectors, driven through UiDriver from a real start at the title.
 #include <gtest/gtest.h>
 
-#include "../title_home_test_support.h"
+#include "tests/game/screens/title_home_test_support.h"
 #include "engine/text/format.h"
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/user_item_condition.h"

@@ -2,7 +2,7 @@
 // chosen and centred on its own, claiming a reached tier with the balance agreeing with the
 // service, a tier above the player's level, a season without a pass; the preview character
 // trying the chosen reward on without ever standing in for the local player.
-#include "screens_test_support.h"
+#include "tests/game/screens/progress/screens_test_support.h"
 
 #include "engine/platform/asset_delivery.h"
 #include "game/backend/core/gs_job.h"

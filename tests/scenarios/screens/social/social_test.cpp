@@ -1,7 +1,7 @@
 // The settings, mail and friend overlays opened from the home hub and used through UiDriver.
 #include <gtest/gtest.h>
 
-#include "../title_home_test_support.h"
+#include "tests/game/screens/title_home_test_support.h"
 #include "game/backend/services/gs_friend.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/presentation/audio_manager.h"

@@ -2,7 +2,7 @@
 // display, on the real scenes after a start at the title.
 #include <gtest/gtest.h>
 
-#include "../title_home_test_support.h"
+#include "tests/game/screens/title_home_test_support.h"
 #include "engine/core/object_api.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"

@@ -1,7 +1,7 @@
 // The home screen's room notices, season panel and notice badges on the home scene.
 #include <gtest/gtest.h>
 
-#include "../title_home_test_support.h"
+#include "tests/game/screens/title_home_test_support.h"
 #include "engine/text/format.h"
 #include "game/backend/services/gs_inbox.h"
 #include "game/screens/home/notice_displays.h"

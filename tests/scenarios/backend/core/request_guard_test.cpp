@@ -2,7 +2,7 @@
 // calls, the 30-second time-out on unscaled time with a late answer ignored, offline and
 // network failures with the silent first retry and token renewal, declared errors, and the
 // requests that wait behind a failing one.
-#include "backend_core_test_support.h"
+#include "tests/game/backend/core/backend_core_test_support.h"
 
 namespace bctest {
 namespace {

@@ -11,7 +11,7 @@
 #include "game/playerdata/equipment_objs.h"
 #include "game/playerdata/user_item_condition.h"
 #include "game/presentation/audio_manager.h"
-#include "playerdata_test_support.h"
+#include "tests/game/playerdata/playerdata_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The backend core's local records and rules: backend names, schedule periods and seasons,
 // single-play clear data and per-skin forms, gifts built from stamp actions, and the local
 // mirror of sheet results.
-#include "backend_core_test_support.h"
+#include "tests/game/backend/core/backend_core_test_support.h"
 #include "game/backend/core/gs_limit.h"
 #include "game/backend/core/gs_mission.h"
 #include "game/playerdata/collection_data.h"

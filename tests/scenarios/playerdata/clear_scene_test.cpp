@@ -6,7 +6,7 @@
 #include "game/core/scene_name_record.h"
 #include "game/presentation/scene_loader.h"
 #include "game/presentation/scene_loading_manager.h"
-#include "playerdata_test_support.h"
+#include "tests/game/playerdata/playerdata_test_support.h"
 
 namespace {
 

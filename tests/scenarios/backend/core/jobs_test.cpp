@@ -1,6 +1,6 @@
 // Job scripts against the backend service: the exact argument JSON of every script (key order
 // included), the local effect of each result, and a job an interrupted run left behind.
-#include "backend_core_test_support.h"
+#include "tests/game/backend/core/backend_core_test_support.h"
 #include "game/backend/core/gs_experience.h"
 #include "game/backend/core/gs_mission.h"
 #include "game/playerdata/collection_data.h"

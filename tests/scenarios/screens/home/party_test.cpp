@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "../title_home_test_support.h"
+#include "tests/game/screens/title_home_test_support.h"
 #include "engine/core/scene_manager.h"
 #include "engine/text/format.h"
 #include "game/actor/actor_controller.h"

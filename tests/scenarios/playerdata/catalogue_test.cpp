@@ -22,7 +22,7 @@
 #include "game/playerdata/item_obj.h"
 #include "game/playerdata/stage_obj.h"
 #include "game/playerdata/user_item_condition.h"
-#include "playerdata_test_support.h"
+#include "tests/game/playerdata/playerdata_test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Start-up against the backend service: the login's and the load's progress values, the
 // version and maintenance gate, the hourly re-check, one-time flags, and what the load stores.
-#include "backend_core_test_support.h"
+#include "tests/game/backend/core/backend_core_test_support.h"
 
 namespace bctest {
 namespace {
