@@ -52,8 +52,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (PP_SANITIZE OR PP_FUZZ))
 endif()
 
 # What every shared library of the project is built with (above).
+# Nothing in the project marks what a library exports, so the <target>_EXPORTS macro CMake would
+# define for each library's sources is left out: with it, no two libraries could share one
+# precompiled header (pp_precompiled_headers).
 function(pp_shared_library_options target)
-  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN" DEFINE_SYMBOL "")
   target_compile_options(${target} PRIVATE -fno-semantic-interposition)
   target_link_options(${target} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
@@ -69,12 +72,29 @@ target_link_options(pp_gtest PRIVATE LINKER:--whole-archive $<TARGET_FILE:GTest:
 target_link_libraries(pp_gtest PUBLIC Threads::Threads)
 target_compile_definitions(pp_gtest PUBLIC GTEST_HAS_PTHREAD=1)
 
-# pp_module(<target> [DEPS <targets...>] [SOURCES <files...>])
+# pp_precompiled_headers(<target> HEADER <file> DEPS <targets...>)
+# <file> compiled once as a precompiled header, for the libraries that name <target> as their
+# PRECOMPILED (pp_module). The header may include only what DEPS provide, and a library using it
+# must be compiled with the same definitions and options (a shared library's), or the compiler
+# refuses the precompiled header (-Winvalid-pch, an error under PP_WERROR).
+function(pp_precompiled_headers target)
+  cmake_parse_arguments(A "" "HEADER" "DEPS" ${ARGN})
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp CONTENT "// ${A_HEADER}, precompiled\n")
+  add_library(${target} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${A_DEPS})
+  target_precompile_headers(${target} PRIVATE ${A_HEADER})
+endfunction()
+
+# pp_module(<target> [DEPS <targets...>] [SOURCES <files...>] [PRECOMPILED <target>])
 # A shared library of every .cpp in the calling folder (or the given SOURCES); headers are
 # included from the project root ("engine/core/transform.h"). Without sources, an interface
-# library of the DEPS.
+# library of the DEPS. PRECOMPILED names a pp_precompiled_headers target whose header every
+# source is compiled with.
 function(pp_module target)
-  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "PRECOMPILED" "DEPS;SOURCES" ${ARGN})
   if(A_SOURCES)
     set(srcs ${A_SOURCES})
   else()
@@ -93,6 +113,9 @@ function(pp_module target)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_DEPS})
+  if(A_PRECOMPILED)
+    target_precompile_headers(${target} REUSE_FROM ${A_PRECOMPILED})
+  endif()
 endfunction()
 
 # pp_test(<target> [DEPS <targets...>] [SOURCES <files...>] [COST <seconds>] [STANDALONE])
