@@ -72,17 +72,18 @@ target_link_options(pp_gtest PRIVATE LINKER:--whole-archive $<TARGET_FILE:GTest:
 target_link_libraries(pp_gtest PUBLIC Threads::Threads)
 target_compile_definitions(pp_gtest PUBLIC GTEST_HAS_PTHREAD=1)
 
-# pp_precompiled_headers(<target> HEADER <file> DEPS <targets...>)
+# pp_precompiled_headers(<target> HEADER <file> [OPTIONS <compile options...>] DEPS <targets...>)
 # <file> compiled once as a precompiled header, for the libraries that name <target> as their
-# PRECOMPILED (pp_module). The header may include only what DEPS provide, and a library using it
-# must be compiled with the same definitions and options (a shared library's), or the compiler
-# refuses the precompiled header (-Winvalid-pch, an error under PP_WERROR).
+# PRECOMPILED (pp_module); OPTIONS are compiled into the header and into every library using it.
+# The header may include only what DEPS provide, and a library using it must be compiled with the
+# same definitions and options (a shared library's), or the compiler refuses the precompiled
+# header (-Winvalid-pch, an error under PP_WERROR).
 function(pp_precompiled_headers target)
-  cmake_parse_arguments(A "" "HEADER" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "HEADER" "DEPS;OPTIONS" ${ARGN})
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp CONTENT "// ${A_HEADER}, precompiled\n")
   add_library(${target} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
-  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON PP_SHARED_OPTIONS "${A_OPTIONS}")
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition ${A_OPTIONS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${A_DEPS})
   target_precompile_headers(${target} PRIVATE ${A_HEADER})
@@ -115,6 +116,8 @@ function(pp_module target)
   target_link_libraries(${target} PUBLIC ${A_DEPS})
   if(A_PRECOMPILED)
     target_precompile_headers(${target} REUSE_FROM ${A_PRECOMPILED})
+    get_target_property(shared_options ${A_PRECOMPILED} PP_SHARED_OPTIONS)
+    target_compile_options(${target} PRIVATE ${shared_options})
   endif()
 endfunction()
 
