@@ -22,6 +22,7 @@
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/network/ingame_mode.h"
+#include "game/network/network_client_context.h"
 #include "game/ingame/ingame_timer.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/save_data.h"
@@ -45,6 +46,8 @@ class MatchTest : public ::testing::Test {
 
   void SetUp() override {
     savedMode_ = IngameConfig::gameMode;
+    savedStopRpc_ = Net().isStopRpcMessages;
+    savedQueueRunning_ = Net().isMessageQueueRunning;
     data_ = pptest::FreshDataFolder("ingame_match");
     engine::AssetDelivery::Reset();
     ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
@@ -59,6 +62,11 @@ class MatchTest : public ::testing::Test {
     UserManager::Destroy();
     SaveData::Destroy();
     IngameConfig::gameMode = savedMode_;
+    // A round's end stops the remote calls of this process's one client (the default context
+    // outlives the runtime); the game's next stage start clears it, a test's next fixture would
+    // not, and an offline actor's synchronised steps would go nowhere.
+    Net().isStopRpcMessages = savedStopRpc_;
+    Net().isMessageQueueRunning = savedQueueRunning_;
     engine::DataFolder::ResetToDefault();
     std::error_code ec;
     std::filesystem::remove_all(data_, ec);
@@ -93,7 +101,10 @@ class MatchTest : public ::testing::Test {
   bool Logged(const std::string& line) const { return logs.Contains(line); }
 
  private:
+  static Project::Networking::NetworkClientContext& Net() { return Project::Networking::NetworkClientContext::Current(); }
   IngameMode savedMode_ = IngameMode::PointMatch;
+  bool savedStopRpc_ = false;
+  bool savedQueueRunning_ = true;
   std::filesystem::path data_;
 };
 
