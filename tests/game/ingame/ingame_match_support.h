@@ -30,6 +30,7 @@
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/input_controls.h"
 #include "game/presentation/input_manager.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/presentation/ui_collection.h"
 #include "tests/support/test_folders.h"
 
@@ -39,6 +40,20 @@ using engine::Vector3;
 using Lobby = IngameLobby::Lobby;
 
 class MatchTest : public ::testing::Test {
+  // Declared before the runtime, so it ends after it: the stage's objects go while the test's
+  // user data and data folder are still there (some of them ask for the user data as they go,
+  // which would make it anew in the default data folder, for the next test to find).
+  struct UserDataFolder {
+    std::filesystem::path path;
+    ~UserDataFolder() {
+      UserManager::Destroy();
+      SaveData::Destroy();
+      engine::DataFolder::ResetToDefault();
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } data_;
+
  protected:
   engine::Runtime rt;
   engine::LogCapture logs;
@@ -48,7 +63,10 @@ class MatchTest : public ::testing::Test {
     savedMode_ = IngameConfig::gameMode;
     savedStopRpc_ = Net().isStopRpcMessages;
     savedQueueRunning_ = Net().isMessageQueueRunning;
-    data_ = pptest::FreshDataFolder("ingame_match");
+    data_.path = pptest::FreshDataFolder("ingame_match");
+    // The scene switch's registry outlives a test; its loads belong to this test's runtime, and
+    // a scene left in it would not load here (the stage's in-game frame).
+    SceneLoadingManager::sceneLoadAssets.clear();
     engine::AssetDelivery::Reset();
     ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
     engine::Random::InitState(7);
@@ -59,17 +77,13 @@ class MatchTest : public ::testing::Test {
   void TearDown() override {
     engine::ScriptedInput::ReleaseAll();
     engine::AssetDelivery::Reset();
-    UserManager::Destroy();
-    SaveData::Destroy();
+    SceneLoadingManager::sceneLoadAssets.clear();
     IngameConfig::gameMode = savedMode_;
     // A round's end stops the remote calls of this process's one client (the default context
     // outlives the runtime); the game's next stage start clears it, a test's next fixture would
     // not, and an offline actor's synchronised steps would go nowhere.
     Net().isStopRpcMessages = savedStopRpc_;
     Net().isMessageQueueRunning = savedQueueRunning_;
-    engine::DataFolder::ResetToDefault();
-    std::error_code ec;
-    std::filesystem::remove_all(data_, ec);
   }
 
   // The stage in `mode`; with `entries` above 0 in an offline room of the local player and
@@ -105,7 +119,6 @@ class MatchTest : public ::testing::Test {
   IngameMode savedMode_ = IngameMode::PointMatch;
   bool savedStopRpc_ = false;
   bool savedQueueRunning_ = true;
-  std::filesystem::path data_;
 };
 
 }  // namespace matchtest
