@@ -40,13 +40,13 @@ using engine::Vector3;
 using Lobby = IngameLobby::Lobby;
 
 class MatchTest : public ::testing::Test {
-  // Declared before the runtime, so it ends after it: the stage's objects go while the test's
-  // user data and data folder are still there (some of them ask for the user data as they go,
-  // which would make it anew in the default data folder, for the next test to find).
+  // Declared before the runtime, so it ends after it: the stage's objects, the user data among
+  // them, go while the test's data folder is still set (the park's gate asks for the user data
+  // as it goes: gone first, it would be made anew in the default data folder, and its save store
+  // kept open there for the next test to read).
   struct UserDataFolder {
     std::filesystem::path path;
     ~UserDataFolder() {
-      UserManager::Destroy();
       SaveData::Destroy();
       engine::DataFolder::ResetToDefault();
       std::error_code ec;
