@@ -22,6 +22,7 @@
 #include "game/ingame/ingame_lobby.h"
 #include "game/ingame/ingame_manager.h"
 #include "game/network/ingame_mode.h"
+#include "game/network/network_client_context.h"
 #include "game/ingame/ingame_timer.h"
 #include "game/playerdata/user_gs2.h"
 #include "game/playerdata/save_data.h"
@@ -29,6 +30,7 @@
 #include "game/playerdata/user_play_status.h"
 #include "game/presentation/input_controls.h"
 #include "game/presentation/input_manager.h"
+#include "game/presentation/scene_loading_manager.h"
 #include "game/presentation/ui_collection.h"
 #include "tests/support/test_folders.h"
 
@@ -38,6 +40,20 @@ using engine::Vector3;
 using Lobby = IngameLobby::Lobby;
 
 class MatchTest : public ::testing::Test {
+  // Declared before the runtime, so it ends after it: the stage's objects, the user data among
+  // them, go while the test's data folder is still set (the park's gate asks for the user data
+  // as it goes: gone first, it would be made anew in the default data folder, and its save store
+  // kept open there for the next test to read).
+  struct UserDataFolder {
+    std::filesystem::path path;
+    ~UserDataFolder() {
+      SaveData::Destroy();
+      engine::DataFolder::ResetToDefault();
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } data_;
+
  protected:
   engine::Runtime rt;
   engine::LogCapture logs;
@@ -45,7 +61,12 @@ class MatchTest : public ::testing::Test {
 
   void SetUp() override {
     savedMode_ = IngameConfig::gameMode;
-    data_ = pptest::FreshDataFolder("ingame_match");
+    savedStopRpc_ = Net().isStopRpcMessages;
+    savedQueueRunning_ = Net().isMessageQueueRunning;
+    data_.path = pptest::FreshDataFolder("ingame_match");
+    // The scene switch's registry outlives a test; its loads belong to this test's runtime, and
+    // a scene left in it would not load here (the stage's in-game frame).
+    SceneLoadingManager::sceneLoadAssets.clear();
     engine::AssetDelivery::Reset();
     ASSERT_EQ(engine::AssetDelivery::Initialize().Status(), engine::DeliveryStatus::Succeeded);
     engine::Random::InitState(7);
@@ -56,12 +77,13 @@ class MatchTest : public ::testing::Test {
   void TearDown() override {
     engine::ScriptedInput::ReleaseAll();
     engine::AssetDelivery::Reset();
-    UserManager::Destroy();
-    SaveData::Destroy();
+    SceneLoadingManager::sceneLoadAssets.clear();
     IngameConfig::gameMode = savedMode_;
-    engine::DataFolder::ResetToDefault();
-    std::error_code ec;
-    std::filesystem::remove_all(data_, ec);
+    // A round's end stops the remote calls of this process's one client (the default context
+    // outlives the runtime); the game's next stage start clears it, a test's next fixture would
+    // not, and an offline actor's synchronised steps would go nowhere.
+    Net().isStopRpcMessages = savedStopRpc_;
+    Net().isMessageQueueRunning = savedQueueRunning_;
   }
 
   // The stage in `mode`; with `entries` above 0 in an offline room of the local player and
@@ -93,8 +115,10 @@ class MatchTest : public ::testing::Test {
   bool Logged(const std::string& line) const { return logs.Contains(line); }
 
  private:
+  static Project::Networking::NetworkClientContext& Net() { return Project::Networking::NetworkClientContext::Current(); }
   IngameMode savedMode_ = IngameMode::PointMatch;
-  std::filesystem::path data_;
+  bool savedStopRpc_ = false;
+  bool savedQueueRunning_ = true;
 };
 
 }  // namespace matchtest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "engine/core/scene_manager.h"
 #include "game/core/scene_name_record.h"
 #include "game/presentation/scene_loader.h"
 #include "game/presentation/scene_loading_manager.h"
@@ -10,7 +11,14 @@
 
 namespace {
 
-class ClearScene : public pdtest::PlayerDataTest {
+struct ClearCase {
+  const char* name;
+  IngameMode mode;
+  bool isLive;
+  const char* scene;  // nullptr: no switch
+};
+
+class ClearScene : public pdtest::PlayerDataTest, public ::testing::WithParamInterface<ClearCase> {
  protected:
   ClearScene() {
     ::SceneObject::_sceneObject.reset();
@@ -22,33 +30,34 @@ class ClearScene : public pdtest::PlayerDataTest {
   }
 };
 
-TEST_F(ClearScene, AChallengeRunGoesToTheStageSelectionOrItsVictoryStand) {
-  struct Case {
-    IngameMode mode;
-    bool isLive;
-    const char* scene;  // nullptr: no switch
-  };
-  const Case cases[] = {
-      {IngameMode::Challenge, true, "_stageSelectMenu"},
-      {IngameMode::Challenge, false, "_victoryStandChallenge"},
-      {IngameMode::Single, true, nullptr},
-      {IngameMode::None, false, nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.mode));
-    UserPlayStatus status;
-    status.currentGameMode = c.mode;
-    status.challengePlayData.isLive = c.isLive;
-    engine::LogCapture log;
-    status.GotoClearScene();
-    if (!c.scene) {
-      EXPECT_FALSE(SceneLoadingManager::hasInstance());
-      continue;
-    }
-    ASSERT_TRUE(SceneLoadingManager::hasInstance());
-    ASSERT_TRUE(runtime_->RunUntil([] { return !SceneLoadingManager::hasInstance(); }, 10.0));
-    EXPECT_TRUE(log.Contains(std::string("Loading Scene (") + c.scene + ")")) << log.Dump();
+TEST_P(ClearScene, AChallengeRunGoesToTheStageSelectionOrItsVictoryStand) {
+  const ClearCase& c = GetParam();
+  UserPlayStatus status;
+  status.currentGameMode = c.mode;
+  status.challengePlayData.isLive = c.isLive;
+  engine::LogCapture log;
+  status.GotoClearScene();
+  if (!c.scene) {
+    EXPECT_FALSE(SceneLoadingManager::hasInstance());
+    return;
   }
+  ASSERT_TRUE(SceneLoadingManager::hasInstance());
+  // The switch lets the scene in whole, with its screen; the screen keeps the loading cover
+  // until the backend is ready, which this test has none of.
+  const std::string scene = c.scene;
+  auto letIn = [&scene] {
+    const SceneLoadingManager::SceneAssetPtr asset = SceneLoadingManager::GetSceneAssset(scene);
+    return asset && asset->IsDone && engine::SceneManager::GetActiveScene().name() == scene;
+  };
+  ASSERT_TRUE(runtime_->RunUntil(letIn, 10.0)) << log.Dump();
+  EXPECT_FALSE(SceneLoadingManager::GetSceneAssset(scene)->IsFailed) << log.Dump();
+  EXPECT_TRUE(log.Contains("Loading Scene (" + scene + ")")) << log.Dump();
 }
+INSTANTIATE_TEST_SUITE_P(Runs, ClearScene,
+                         ::testing::Values(ClearCase{"LiveChallenge", IngameMode::Challenge, true, "_stageSelectMenu"},
+                                           ClearCase{"EndedChallenge", IngameMode::Challenge, false, "_victoryStandChallenge"},
+                                           ClearCase{"Single", IngameMode::Single, true, nullptr},
+                                           ClearCase{"NoMode", IngameMode::None, false, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

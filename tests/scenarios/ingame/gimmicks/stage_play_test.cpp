@@ -97,7 +97,8 @@ TEST_P(CoinStage, ComputerPlayersCollectCoins) {
 INSTANTIATE_TEST_SUITE_P(Stages, CoinStage, ::testing::Values("stage_coin_plaza", "stage_coin_pier", "stage_coin_sky"));
 
 // The spectator view shown once the local player is out steps through the players still running
-// with its own buttons; the challenge's continue offer has its button and count.
+// with its own buttons; the challenge's continue offer has its button and count; both, and the
+// in-game frame's own buttons, take a player's taps.
 class PanelStage : public MatchTest, public ::testing::WithParamInterface<const char*> {};
 TEST_P(PanelStage, TheSpectatorAndContinuePanelsHaveTheirButtons) {
   Open(GetParam(), IngameMode::PointMatch, 6);
@@ -113,9 +114,25 @@ TEST_P(PanelStage, TheSpectatorAndContinuePanelsHaveTheirButtons) {
   EXPECT_NE(offers.front()->ui->Find<engine::Button>("continue"), nullptr);
   EXPECT_NE(offers.front()->ui->Find("count"), nullptr);
 
+  // A button takes a tap where it is seen: no graphic of another canvas (the in-game frame's
+  // camera slide area) lies over it.
+  engine::UiDriver ui(rt);
+  auto coveredBy = [&ui](const std::string& path) -> std::string {
+    engine::SceneObject* button = ui.Find(path);
+    const auto centre = ui.ScreenCenter(path);
+    if (!button || !centre) return "(not found)";
+    engine::SceneObject* top = ui.TopmostAt(*centre);
+    if (top && (top == button || top->transform()->IsChildOf(button->transform()))) return "";
+    return top ? engine::UiDriver::PathOf(top) : std::string("(nothing)");
+  };
+  for (const std::string& path : ui.InteractableButtons()) EXPECT_EQ(coveredBy(path), "") << path;
+  offers.front()->gameObject()->SetActive(true);
+  rt.RunFrames(1);
+  EXPECT_EQ(coveredBy(engine::UiDriver::PathOf(offers.front()->gameObject()) + "/continue"), "");
+  offers.front()->gameObject()->SetActive(false);
+
   preview->gameObject()->SetActive(true);
   rt.RunFrames(2);
-  engine::UiDriver ui(rt);
   const std::string panel = engine::UiDriver::PathOf(preview->gameObject());
   EXPECT_FALSE(ui.IsActive(panel + "/back")) << "no way back outside a battle match";
   ActorController* watched = preview->currentPlayer.get();
