@@ -33,6 +33,11 @@ target_link_libraries(pp_recast INTERFACE Recast Detour DetourCrowd)
 # - calls inside a library stay direct, within a source file (-fno-semantic-interposition) and
 #   between its files (-Bsymbolic-functions): without, each went through the library's PLT, and
 #   the road played about 8 % slower than with the engine linked statically;
+# - their thread-local variables (the per-class cast caches of the component lookups, the physics
+#   queries' scratch lists) are reached the way an executable's are (-ftls-model=initial-exec):
+#   every library is loaded with the binary, none is opened later, so each one's thread-local
+#   block is placed at start-up; the default model for a shared library calls __tls_get_addr on
+#   every access, 1.6 % of the road's instructions;
 # - all of them are written to <build>/lib, which the build tree's binaries find relative to their
 #   own folder ($ORIGIN), so a build folder works wherever it is, even moved; installed, they go to
 #   PREFIX/lib, which the installed binary finds as $ORIGIN/../lib (pp_install_with_libraries).
@@ -57,7 +62,7 @@ endif()
 # precompiled header (pp_precompiled_headers).
 function(pp_shared_library_options target)
   set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN" DEFINE_SYMBOL "")
-  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition -ftls-model=initial-exec)
   target_link_options(${target} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
@@ -83,7 +88,7 @@ function(pp_precompiled_headers target)
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp CONTENT "// ${A_HEADER}, precompiled\n")
   add_library(${target} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON PP_SHARED_OPTIONS "${A_OPTIONS}")
-  target_compile_options(${target} PRIVATE -fno-semantic-interposition ${A_OPTIONS})
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition -ftls-model=initial-exec ${A_OPTIONS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${A_DEPS})
   target_precompile_headers(${target} PRIVATE ${A_HEADER})

@@ -527,7 +527,10 @@ engine::Routine HomeMenu::EntryParty() {
   }
   if (accessSelect) accessSelect->SetPoint(mail->ap);
   auto joined = std::make_shared<bool>(false);
-  co_await party->EntryInviteParty([joined](bool inParty) { *joined = inParty; });
+  // A named callback, not a lambda made in the awaited call: GCC 12 destroys such a temporary's
+  // captures twice when the call is a coroutine, which freed `joined` while it was still read.
+  std::function<void(bool)> onJoined = [joined](bool inParty) { *joined = inParty; };
+  co_await party->EntryInviteParty(onJoined);
   if (GsManager::IsError()) co_return;
   if (TeamMaking* after = making()) co_await after->DeleteInviteMail();
   // A party that could not be joined (gone, full, closed) leaves the player where he was.

@@ -77,7 +77,7 @@ TEST_F(Catalogue, TheContentCatalogueIsCompleteAndConsistent) {
   const ItemObj* paid = fresh.itemCollection.Find<ItemObj>(ItemObj::paidCoinId);
   ASSERT_NE(paid, nullptr);
   EXPECT_EQ(paid->itemType, ItemObj::ItemType::Coin);
-  int kinds[3] = {0, 0, 0};
+  int kinds[4] = {0, 0, 0, 0};  // the three race kinds, then Unknown (the park)
   for (const auto& e : fresh.stageCollection.items())
     if (auto* s = dynamic_cast<StageObj*>(e.get()); s && !s->isDebugStage) ++kinds[static_cast<int>(s->stageType)];
   EXPECT_GE(kinds[0], 3);
