@@ -167,7 +167,11 @@ struct BackendHttpServer::Impl {
     switch (a.kind) {
       case AnswerKind::Record:
       case AnswerKind::Declared: SendJson(res, a.status, a.body); return;
-      case AnswerKind::Server: SendJson(res, a.status, Json::object()); return;
+      case AnswerKind::Server:
+        // The rate limit counts requests per second of the server's clock.
+        if (a.status == 429) res.set_header("Retry-After", "1");
+        SendJson(res, a.status, Json::object());
+        return;
       case AnswerKind::Network: SendNetworkFault(res); return;
       case AnswerKind::NoAnswer:
         Hold(45000);  // past the client's timeout: the caller never hears back

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "engine/core/log.h"
 
@@ -143,7 +145,19 @@ void HttpTransport::SenderLoop() {
     if (!w.clientId.empty()) headers.emplace("X-Client-Id", w.clientId);
     if (!w.clientSecret.empty()) headers.emplace("X-Client-Secret", w.clientSecret);
     if (!w.requestId.empty()) headers.emplace("X-Request-Id", w.requestId);
-    auto r = client.Post("/v1/" + w.service + "/" + w.operation, headers, w.body, "application/json");
+    const std::string path = "/v1/" + w.service + "/" + w.operation;
+    auto r = client.Post(path, headers, w.body, "application/json");
+    // A session over its request rate is answered 429 before anything runs, so the request is
+    // sent again once the server's wait is over (Retry-After, whole seconds, 1 without it, at
+    // most kLongestRateWait), up to kRateRetries times; then the caller hears "too many requests".
+    for (int retry = 0; r && r->status == 429 && retry < kRateRetries; ++retry) {
+      const std::string wait = r->has_header("Retry-After") ? r->get_header_value("Retry-After") : "1";
+      const int64_t seconds = std::clamp<int64_t>(std::atoll(wait.c_str()), 0, kLongestRateWait);
+      std::unique_lock lock(mutex_);
+      if (cv_.wait_for(lock, std::chrono::seconds(seconds), [&] { return stop_; })) break;
+      lock.unlock();
+      r = client.Post(path, headers, w.body, "application/json");
+    }
     WireAnswer a = FromResponse(r);
     if (job.done) job.done(std::move(a));
   }

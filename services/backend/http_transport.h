@@ -29,6 +29,8 @@ class HttpTransport final : public Transport {
   };
 
  private:
+  static constexpr int kRateRetries = 3;
+  static constexpr int64_t kLongestRateWait = 5;  // seconds
   void SenderLoop();
 
   std::string baseUrl_;

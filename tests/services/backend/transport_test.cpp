@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -415,6 +416,53 @@ TEST_F(TransportTest, ChatRelayChecksTheTicketAndForwardsWithTheRealKey) {
   EXPECT_EQ(limited, 1);  // 20 a minute
   upstream.stop();
   t.join();
+}
+
+// A session over its request rate is answered 429 before the request runs: the transport sends
+// it again after the server's wait (Retry-After) and hands on the first answer that gets
+// through; past its retries the caller hears "too many requests".
+TEST_F(TransportTest, ARateLimitedRequestIsSentAgainAfterTheServersWait) {
+  struct Case {
+    int limited;  // answers of 429 before the stand-in lets requests through
+    AnswerKind kind;
+    int posts;
+  };
+  for (const Case& c : {Case{2, AnswerKind::Record, 3}, Case{9, AnswerKind::Server, 4}}) {
+    SCOPED_TRACE(c.limited);
+    httplib::Server stub;
+    std::atomic<int> posts{0};
+    stub.Post("/v1/account/login", [&](const httplib::Request&, httplib::Response& res) {
+      if (posts++ < c.limited) {
+        res.status = 429;
+        res.set_header("Retry-After", "0");
+        res.set_content("{}", "application/json");
+        return;
+      }
+      res.set_content(R"({"item":1})", "application/json");
+    });
+    int port = stub.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { stub.listen_after_bind(); });
+    {
+      HttpTransport transport("http://127.0.0.1:" + std::to_string(port));
+      WireRequest w;
+      w.service = "account";
+      w.operation = "login";
+      std::promise<WireAnswer> answered;
+      std::future<WireAnswer> answer = answered.get_future();
+      transport.Submit(w, [&answered](WireAnswer a) { answered.set_value(std::move(a)); });
+      if (answer.wait_for(10s) == std::future_status::ready) {
+        WireAnswer a = answer.get();
+        EXPECT_EQ(a.kind, c.kind);
+        EXPECT_EQ(a.status, c.kind == AnswerKind::Record ? 200 : 429);
+        if (c.kind == AnswerKind::Server) EXPECT_EQ(a.detail, "too many requests");
+      } else {
+        ADD_FAILURE() << "no answer";
+      }
+      EXPECT_EQ(posts.load(), c.posts);
+    }
+    stub.stop();
+    t.join();
+  }
 }
 
 TEST_F(TransportTest, TotalsStayExactOverHttp) {
