@@ -18,7 +18,10 @@ struct HandleSlot {
 };
 
 // The table never shrinks, so a stale index is always readable (its generation will differ).
-std::vector<HandleSlot>& HandleTable();
+// Read inline through a pointer set when the table is made: every Ref check goes through here.
+extern std::vector<HandleSlot>* g_handleTable;
+std::vector<HandleSlot>& MakeHandleTable();
+inline std::vector<HandleSlot>& HandleTable() { return g_handleTable ? *g_handleTable : MakeHandleTable(); }
 uint32_t AllocateHandle(Object* object);
 void ReleaseHandle(uint32_t index);
 
