@@ -660,6 +660,7 @@ void PhysicsWorld::Place(ColliderProxy* c, BodyProxy* body, const Pose& pose, co
       c->pose = safePose;
       if (!PoseNear(c->localPose, localPose)) {
         c->localPose = localPose;
+        c->localFrameKnown = false;
         MarkBodyDirty(body);
       }
     } else if (!PoseNear(c->pose, safePose)) {
@@ -677,6 +678,7 @@ void PhysicsWorld::Place(ColliderProxy* c, BodyProxy* body, const Pose& pose, co
   c->body = body;
   c->pose = safePose;
   c->localPose = localPose;
+  c->localFrameKnown = false;
   c->inWorld = true;
   if (body) {
     (c->isTrigger ? body->triggers : body->solids).push_back(c);
@@ -1093,6 +1095,12 @@ Pose PhysicsWorld::BodyPose(const BodyProxy* b) const {
   }
   btTransform t = b->rigid->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->builtCenterOfMass));
   return FromBt(t);
+}
+
+Vector3 PhysicsWorld::BodyPosition(const BodyProxy* b) const {
+  if (!b->rigid) return BodyPose(b).position;
+  // The origin of BodyPose's product, computed as btTransform's product computes it.
+  return FromBt(b->rigid->getWorldTransform()(ToBt(-b->builtCenterOfMass)));
 }
 
 void PhysicsWorld::TeleportBody(BodyProxy* b, const Pose& transformPose) {
@@ -1801,6 +1809,17 @@ void PhysicsWorld::Step(float dt) {
   GatherEvents();
 }
 
+namespace {
+const btTransform& LocalFrame(ColliderProxy* c) {
+  if (!c->localFrameKnown) {
+    if (!c->localFrame) c->localFrame = std::make_unique<btTransform>();
+    *c->localFrame = ToBt(c->localPose);
+    c->localFrameKnown = true;
+  }
+  return *c->localFrame;
+}
+}  // namespace
+
 void PhysicsWorld::PreStep(float dt) {
   for (BodyProxy* b : bodies_) {
     if (!b->inWorld || !b->rigid) continue;
@@ -1920,7 +1939,7 @@ void PhysicsWorld::PreStep(float dt) {
     btTransform bodyFrame = b->rigid->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->builtCenterOfMass));
     for (ColliderProxy* c : b->triggers) {
       if (!c->object) continue;
-      btTransform t = bodyFrame * ToBt(c->localPose) * c->shape->offset;
+      btTransform t = bodyFrame * LocalFrame(c) * c->shape->offset;
       c->object->setWorldTransform(t);
       c->object->setInterpolationWorldTransform(t);
     }
@@ -1949,7 +1968,7 @@ void PhysicsWorld::PostStep(float) {
     btTransform bodyFrame = r->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->builtCenterOfMass));
     for (ColliderProxy* c : b->triggers) {
       if (!c->object || !c->object->getBroadphaseHandle()) continue;
-      btTransform t = bodyFrame * ToBt(c->localPose) * c->shape->offset;
+      btTransform t = bodyFrame * LocalFrame(c) * c->shape->offset;
       c->object->setWorldTransform(t);
       c->object->setInterpolationWorldTransform(t);
       impl_->world.updateSingleAabb(c->object.get());
