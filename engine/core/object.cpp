@@ -25,6 +25,8 @@ int64_t g_nextInstanceId = 1;
 }  // namespace
 
 std::vector<HandleSlot>* g_handleTable = nullptr;
+const HandleSlot* g_handleSlots = nullptr;
+uint32_t g_handleSlotCount = 0;
 
 std::vector<HandleSlot>& MakeHandleTable() { return Store().slots; }
 
@@ -39,6 +41,8 @@ uint32_t AllocateHandle(Object* object) {
     s.slots.push_back({});
   }
   s.slots[index].object = object;
+  g_handleSlots = s.slots.data();
+  g_handleSlotCount = static_cast<uint32_t>(s.slots.size());
   return index;
 }
 
