@@ -18,7 +18,7 @@ struct HandleSlot {
 };
 
 // The table never shrinks, so a stale index is always readable (its generation will differ).
-// Read inline through a pointer set when the table is made: every Ref check goes through here.
+// Read inline through a pointer set when the table is made.
 extern std::vector<HandleSlot>* g_handleTable;
 std::vector<HandleSlot>& MakeHandleTable();
 inline std::vector<HandleSlot>& HandleTable() { return g_handleTable ? *g_handleTable : MakeHandleTable(); }
