@@ -74,12 +74,13 @@ namespace detail {
 // dynamic_cast<T*> with its answer remembered per component class. Lookups by type walk many
 // components of other classes, and a cast that fails walks the class's whole tree of bases,
 // comparing names; for one complete class a T part always sits at the same offset, so the
-// remembered answer is an offset (or "not a T").
+// remembered answer is an offset (or "not a T"). Components live on the main thread (see
+// object.h), and so does the cache: a thread-local one cost a call to find it on every lookup.
 template <class T>
 T* ComponentAs(Component* c) {
   if (!c) return nullptr;
   constexpr std::ptrdiff_t kUnknown = PTRDIFF_MIN, kNotA = PTRDIFF_MIN + 1;
-  static thread_local std::vector<std::ptrdiff_t> offsets;
+  static std::vector<std::ptrdiff_t> offsets;
   const auto id = static_cast<std::size_t>(c->classId());
   if (id >= offsets.size()) offsets.resize(id + 1, kUnknown);
   std::ptrdiff_t& offset = offsets[id];

@@ -12,7 +12,11 @@ struct HandleStore {
 
 // Never freed: Refs held by statics may still be compared during process exit.
 HandleStore& Store() {
-  static HandleStore* store = new HandleStore();
+  static HandleStore* store = [] {
+    auto* made = new HandleStore();
+    g_handleTable = &made->slots;
+    return made;
+  }();
   return *store;
 }
 
@@ -20,7 +24,11 @@ int64_t g_nextInstanceId = 1;
 
 }  // namespace
 
-std::vector<HandleSlot>& HandleTable() { return Store().slots; }
+std::vector<HandleSlot>* g_handleTable = nullptr;
+const HandleSlot* g_handleSlots = nullptr;
+uint32_t g_handleSlotCount = 0;
+
+std::vector<HandleSlot>& MakeHandleTable() { return Store().slots; }
 
 uint32_t AllocateHandle(Object* object) {
   auto& s = Store();
@@ -33,6 +41,8 @@ uint32_t AllocateHandle(Object* object) {
     s.slots.push_back({});
   }
   s.slots[index].object = object;
+  g_handleSlots = s.slots.data();
+  g_handleSlotCount = static_cast<uint32_t>(s.slots.size());
   return index;
 }
 

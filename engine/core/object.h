@@ -18,14 +18,21 @@ struct HandleSlot {
 };
 
 // The table never shrinks, so a stale index is always readable (its generation will differ).
-std::vector<HandleSlot>& HandleTable();
+// Read inline through a pointer set when the table is made.
+extern std::vector<HandleSlot>* g_handleTable;
+std::vector<HandleSlot>& MakeHandleTable();
+inline std::vector<HandleSlot>& HandleTable() { return g_handleTable ? *g_handleTable : MakeHandleTable(); }
 uint32_t AllocateHandle(Object* object);
 void ReleaseHandle(uint32_t index);
+// The table's slots and their count as HandleAlive reads them (none before the first object),
+// kept by AllocateHandle, the only place the table grows.
+extern const HandleSlot* g_handleSlots;
+extern uint32_t g_handleSlotCount;
 
-inline bool HandleAlive(uint32_t index, uint32_t generation) {
-  auto& table = HandleTable();
-  return index != 0 && index < table.size() && table[index].generation == generation &&
-         table[index].object != nullptr;
+// Inlined everywhere: the game checks its Refs tens of millions of times a road.
+[[gnu::always_inline]] inline bool HandleAlive(uint32_t index, uint32_t generation) {
+  return index != 0 && index < g_handleSlotCount && g_handleSlots[index].generation == generation &&
+         g_handleSlots[index].object != nullptr;
 }
 
 }  // namespace detail

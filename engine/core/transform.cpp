@@ -9,6 +9,7 @@
 namespace engine {
 namespace detail {
 uint64_t g_rectPoseChanges = 0;
+uint64_t g_poseChanges = 0;
 }  // namespace detail
 
 Transform::~Transform() = default;

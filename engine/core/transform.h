@@ -15,13 +15,15 @@ namespace detail {
 // How many pose changes rect transforms have had (RectTransform counts its own): the UI tells
 // by it that a frame moved no rect.
 extern uint64_t g_rectPoseChanges;
+// How many pose changes transforms have had, counting each new transform as one.
+extern uint64_t g_poseChanges;
 }  // namespace detail
 
 enum class Space { World, Self };
 
 class Transform : public Component {
  public:
-  Transform() = default;
+  Transform() : poseStamp_(++detail::g_poseChanges) {}
   ~Transform() override;
 
   // Local (relative to the parent).
@@ -96,12 +98,16 @@ class Transform : public Component {
 
   // Set by any pose change; the game clears it.
   bool hasChanged = false;
+  // detail::g_poseChanges as of this transform's last pose change (or its making): whoever noted
+  // the count can tell that the transform has not moved since.
+  uint64_t poseStamp() const { return poseStamp_; }
 
  private:
   friend class SceneObject;
   friend struct TransformAccess;
   void Moved() {
     hasChanged = true;
+    poseStamp_ = ++detail::g_poseChanges;
     if (countsPoseChanges_) ++detail::g_rectPoseChanges;
     if (worldKnown_) ForgetWorld();
   }
@@ -116,6 +122,7 @@ class Transform : public Component {
   std::vector<Transform*> children_;
   mutable Matrix4x4 world_;  // localToWorldMatrix, kept while worldKnown_
   mutable bool worldKnown_ = false;
+  uint64_t poseStamp_;
 
  protected:
   bool countsPoseChanges_ = false;  // set by RectTransform

@@ -37,6 +37,10 @@ struct MeshInstance {
 };
 
 struct NavState {
+  NavState() = default;
+  NavState(const NavState&) = delete;
+  NavState& operator=(const NavState&) = delete;
+  ~NavState();  // forgets State()'s remembered answer when it is this one
   std::vector<std::unique_ptr<MeshInstance>> instances;  // load order
   std::map<int, LinkEntry> links;
   uint64_t generation = 1;

@@ -35,6 +35,7 @@ void Collider::OnEnable() {
   system_->world().SetTrigger(proxy_, isTrigger_);
   built_ = false;
   bodyEpoch_ = 0;
+  syncedPoses_ = 0;
   system_->Register(this);
   system_->SyncCollider(this);
 }

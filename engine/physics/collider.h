@@ -73,6 +73,7 @@ class Collider : public Behaviour {
   std::vector<const Transform*> chain_;
   Vector3 builtScale_{1.0f, 1.0f, 1.0f};
   bool built_ = false;
+  uint64_t syncedPoses_ = 0;  // detail::g_poseChanges at the last full sync (0: none yet)
 };
 
 }  // namespace engine

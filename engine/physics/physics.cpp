@@ -144,7 +144,7 @@ int CastNonAlloc(const QueryShape& shape, Vector3 direction, std::span<RaycastHi
   PhysicsSystem* s = Ready();
   Vector3 dir;
   if (!s || !Direction(direction, dir) || results.empty()) return 0;
-  static thread_local std::vector<HitRecord> hits;
+  static std::vector<HitRecord> hits;
   s->world().SweepAll(shape, dir, maxDistance, Filter(s, mask, q), hits);
   std::size_t n = std::min(hits.size(), results.size());
   for (std::size_t i = 0; i < n; ++i) results[i] = ToHit(hits[i]);
@@ -155,7 +155,7 @@ std::vector<Collider*> OverlapAll(const QueryShape& shape, int mask, QueryTrigge
   std::vector<Collider*> out;
   PhysicsSystem* s = Ready();
   if (!s) return out;
-  static thread_local std::vector<physics_detail::ColliderProxy*> found;
+  static std::vector<physics_detail::ColliderProxy*> found;
   s->world().Overlap(shape, Filter(s, mask, q), found);
   for (auto* c : found)
     if (c->owner) out.push_back(c->owner);
@@ -165,7 +165,7 @@ std::vector<Collider*> OverlapAll(const QueryShape& shape, int mask, QueryTrigge
 int OverlapInto(const QueryShape& shape, std::span<Collider*> results, int mask, QueryTriggerInteraction q) {
   PhysicsSystem* s = Ready();
   if (!s || results.empty()) return 0;
-  static thread_local std::vector<physics_detail::ColliderProxy*> found;
+  static std::vector<physics_detail::ColliderProxy*> found;
   s->world().Overlap(shape, Filter(s, mask, q), found);
   std::size_t n = 0;
   for (auto* c : found) {
@@ -323,7 +323,7 @@ int Physics::RaycastNonAlloc(Vector3 origin, Vector3 direction, std::span<Raycas
   PhysicsSystem* s = Ready();
   Vector3 dir;
   if (!s || !Direction(direction, dir) || results.empty()) return 0;
-  static thread_local std::vector<HitRecord> hits;
+  static std::vector<HitRecord> hits;
   s->world().RaycastAll(origin, dir, maxDistance, Filter(s, layerMask, q), hits);
   std::size_t n = std::min(hits.size(), results.size());
   for (std::size_t i = 0; i < n; ++i) results[i] = ToHit(hits[i]);

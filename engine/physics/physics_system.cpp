@@ -195,6 +195,8 @@ void PhysicsSystem::SyncCollider(Collider* c) {
   const Transform* t = c->transform();
   // The attachment holds while the parent chain and the set of bodies are as they were.
   bool chainSame = c->bodyEpoch_ == bodyEpoch_;
+  // And the pose and scale placed last time hold while nothing in the chain has moved since.
+  bool chainStill = c->syncedPoses_ != 0;
   if (chainSame) {
     std::size_t i = 0;
     for (const Transform* up = t; up; up = up->parent(), ++i) {
@@ -202,9 +204,19 @@ void PhysicsSystem::SyncCollider(Collider* c) {
         chainSame = false;
         break;
       }
+      chainStill = chainStill && up->poseStamp() <= c->syncedPoses_;
     }
     chainSame = chainSame && i == c->chain_.size();
   }
+  // Unmoved, with its shape built and placed on the same body (or none) as before: placing it
+  // again would compute the same pose, scale and offset and change nothing.
+  if (chainSame && chainStill && c->built_ && proxy->inWorld &&
+      proxy->body == (c->body_ ? c->body_->proxy_ : nullptr) && (!c->body_ || c->body_->proxy_)) {
+    world_->SetTrigger(proxy, c->isTrigger_);
+    world_->RefreshLayer(proxy);
+    return;
+  }
+  c->syncedPoses_ = detail::g_poseChanges;
   if (!chainSame) {
     c->chain_.clear();
     for (const Transform* up = t; up; up = up->parent()) c->chain_.push_back(up);

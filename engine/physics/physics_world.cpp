@@ -660,6 +660,7 @@ void PhysicsWorld::Place(ColliderProxy* c, BodyProxy* body, const Pose& pose, co
       c->pose = safePose;
       if (!PoseNear(c->localPose, localPose)) {
         c->localPose = localPose;
+        c->localFrameKnown = false;
         MarkBodyDirty(body);
       }
     } else if (!PoseNear(c->pose, safePose)) {
@@ -677,6 +678,7 @@ void PhysicsWorld::Place(ColliderProxy* c, BodyProxy* body, const Pose& pose, co
   c->body = body;
   c->pose = safePose;
   c->localPose = localPose;
+  c->localFrameKnown = false;
   c->inWorld = true;
   if (body) {
     (c->isTrigger ? body->triggers : body->solids).push_back(c);
@@ -1093,6 +1095,12 @@ Pose PhysicsWorld::BodyPose(const BodyProxy* b) const {
   }
   btTransform t = b->rigid->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->builtCenterOfMass));
   return FromBt(t);
+}
+
+Vector3 PhysicsWorld::BodyPosition(const BodyProxy* b) const {
+  if (!b->rigid) return BodyPose(b).position;
+  // The origin of BodyPose's product, computed as btTransform's product computes it.
+  return FromBt(b->rigid->getWorldTransform()(ToBt(-b->builtCenterOfMass)));
 }
 
 void PhysicsWorld::TeleportBody(BodyProxy* b, const Pose& transformPose) {
@@ -1801,6 +1809,17 @@ void PhysicsWorld::Step(float dt) {
   GatherEvents();
 }
 
+namespace {
+const btTransform& LocalFrame(ColliderProxy* c) {
+  if (!c->localFrameKnown) {
+    if (!c->localFrame) c->localFrame = std::make_unique<btTransform>();
+    *c->localFrame = ToBt(c->localPose);
+    c->localFrameKnown = true;
+  }
+  return *c->localFrame;
+}
+}  // namespace
+
 void PhysicsWorld::PreStep(float dt) {
   for (BodyProxy* b : bodies_) {
     if (!b->inWorld || !b->rigid) continue;
@@ -1920,7 +1939,7 @@ void PhysicsWorld::PreStep(float dt) {
     btTransform bodyFrame = b->rigid->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->builtCenterOfMass));
     for (ColliderProxy* c : b->triggers) {
       if (!c->object) continue;
-      btTransform t = bodyFrame * ToBt(c->localPose) * c->shape->offset;
+      btTransform t = bodyFrame * LocalFrame(c) * c->shape->offset;
       c->object->setWorldTransform(t);
       c->object->setInterpolationWorldTransform(t);
     }
@@ -1949,7 +1968,7 @@ void PhysicsWorld::PostStep(float) {
     btTransform bodyFrame = r->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->builtCenterOfMass));
     for (ColliderProxy* c : b->triggers) {
       if (!c->object || !c->object->getBroadphaseHandle()) continue;
-      btTransform t = bodyFrame * ToBt(c->localPose) * c->shape->offset;
+      btTransform t = bodyFrame * LocalFrame(c) * c->shape->offset;
       c->object->setWorldTransform(t);
       c->object->setInterpolationWorldTransform(t);
       impl_->world.updateSingleAabb(c->object.get());
@@ -2158,17 +2177,17 @@ struct Collector {
   bool all = false;
   HitRecord best;
   bool hasBest = false;
-  std::vector<HitRecord>* hits = nullptr;
-  std::unordered_map<const ColliderProxy*, std::size_t> slot;
+  std::vector<HitRecord>* hits = nullptr;  // empty at the start; one record per collider
   void Add(const HitRecord& h) {
     if (!all) {
       if (!hasBest || h.distance < best.distance) best = h;
       hasBest = true;
       return;
     }
-    auto [it, fresh] = slot.try_emplace(h.collider, hits->size());
-    if (fresh) hits->push_back(h);
-    else if (h.distance < (*hits)[it->second].distance) (*hits)[it->second] = h;
+    // A query meets few colliders: a walk over them costs less than a map made per query.
+    auto known = std::find_if(hits->begin(), hits->end(), [&h](const HitRecord& r) { return r.collider == h.collider; });
+    if (known == hits->end()) hits->push_back(h);
+    else if (h.distance < known->distance) *known = h;
   }
 };
 
@@ -2316,7 +2335,7 @@ void PhysicsWorld::CastCandidates(const btVector3& from, const btVector3& to, co
   }
   const btDbvt& solids = impl_->broadphase.solids();
   if (!solids.m_root) return;
-  static thread_local btAlignedObjectArray<const btDbvtNode*> stack;
+  static btAlignedObjectArray<const btDbvtNode*> stack;
   solids.rayTestInternal(solids.m_root, from, to, cb.m_rayDirectionInverse, cb.m_signs, cb.m_lambda_max, -reach, reach, stack, cb);
 }
 
@@ -2363,7 +2382,7 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
 
 // Bullet's narrow phase against each candidate, as Bullet's own world queries run it.
 void CastRay(const PhysicsWorld& world, RayCallback& cb) {
-  static thread_local std::vector<const btCollisionObject*> candidates;
+  static std::vector<const btCollisionObject*> candidates;
   world.CastCandidates(cb.from, cb.to, btVector3(0, 0, 0), *cb.filter, candidates);
   btTransform start(btQuaternion::getIdentity(), cb.from), end(btQuaternion::getIdentity(), cb.to);
   for (const btCollisionObject* o : candidates) {
@@ -2376,7 +2395,7 @@ void CastShape(const PhysicsWorld& world, const btConvexShape& shape, const btTr
                SweepCallback& cb) {
   btVector3 min, max;
   shape.getAabb(btTransform(from.getBasis(), btVector3(0, 0, 0)), min, max);
-  static thread_local std::vector<const btCollisionObject*> candidates;
+  static std::vector<const btCollisionObject*> candidates;
   btVector3 reach = max.absolute();
   reach.setMax(min.absolute());
   world.CastCandidates(from.getOrigin(), to.getOrigin(), reach, *cb.filter, candidates);
@@ -2390,7 +2409,7 @@ void CastShape(const PhysicsWorld& world, const btConvexShape& shape, const btTr
 void OverlapObject(const PhysicsWorld& world, btCollisionWorld& bullet, btCollisionObject& query, OverlapCallback& cb) {
   btVector3 min, max;
   query.getCollisionShape()->getAabb(query.getWorldTransform(), min, max);
-  static thread_local std::vector<const btCollisionObject*> candidates;
+  static std::vector<const btCollisionObject*> candidates;
   world.BoxCandidates(min, max, *cb.filter, candidates);
   for (const btCollisionObject* o : candidates) {
     if (cb.stopAtFirst && cb.found) break;
@@ -2471,14 +2490,14 @@ void PhysicsWorld::SphereSweep(const QueryShape& s, Vector3 direction, float len
   hits.clear();
   float radius = std::max(1e-4f, s.radius);
   btVector3 from = ToBt(s.center), to = ToBt(s.center + direction * length);
-  static thread_local std::vector<const btCollisionObject*> candidates;
+  static std::vector<const btCollisionObject*> candidates;
   CastCandidates(from, to, btVector3(radius, radius, radius), f, candidates);
 
   Volume ball;
   ball.kind = Volume::Sphere;
   ball.center = s.center;
   ball.radius = radius;
-  static thread_local std::vector<TriggerPart> parts;
+  static std::vector<TriggerPart> parts;
   std::unique_ptr<btConvexShape> bulletShape;  // made only for objects of other shapes
   for (const btCollisionObject* o : candidates) {
     if (PrimitiveParts(o, parts)) {
@@ -2541,7 +2560,7 @@ bool PhysicsWorld::Sweep(const QueryShape& s, Vector3 direction, float maxDistan
   float length = QueryLength(impl_->broadphase, s.center, maxDistance);
   Collector out;
   if (s.kind == QueryShape::Sphere) {
-    static thread_local std::vector<HitRecord> found;
+    static std::vector<HitRecord> found;
     SphereSweep(s, direction, length, f, false, found);
     for (const HitRecord& h : found) out.Add(h);
     if (!out.hasBest || out.best.distance > maxDistance) return false;
@@ -2567,7 +2586,7 @@ void PhysicsWorld::SweepAll(const QueryShape& s, Vector3 direction, float maxDis
   out.all = true;
   out.hits = &hits;
   if (s.kind == QueryShape::Sphere) {
-    static thread_local std::vector<HitRecord> found;
+    static std::vector<HitRecord> found;
     SphereSweep(s, direction, length, f, true, found);
     for (const HitRecord& h : found) out.Add(h);
     hits.erase(std::remove_if(hits.begin(), hits.end(), [&](const HitRecord& h) { return h.distance > maxDistance; }), hits.end());

@@ -42,6 +42,7 @@ class btCompoundShape;
 class btTypedConstraint;
 class btBroadphasePair;
 class btVector3;
+class btTransform;
 class btCollisionDispatcher;
 struct btDispatcherInfo;
 
@@ -113,6 +114,10 @@ struct ColliderProxy {
   BodyProxy* body = nullptr;   // attached rigidbody
   Pose pose;                   // world pose of the collider's object
   Pose localPose;              // relative to the body frame, when attached
+  // localPose as Bullet's transform, made when first needed after localPose changes: trigger
+  // volumes riding on bodies are placed from it twice a step.
+  std::unique_ptr<btTransform> localFrame;
+  bool localFrameKnown = false;
   Vector3 scale{1.0f, 1.0f, 1.0f};
   ShapeDesc desc;
   std::unique_ptr<BulletShape> shape;
@@ -336,6 +341,8 @@ class PhysicsWorld {
 
   // Pose of the body's object (the body frame), from the simulation.
   Pose BodyPose(const BodyProxy* b) const;
+  // BodyPose(b).position, to the bit, without working out the rotation.
+  Vector3 BodyPosition(const BodyProxy* b) const;
   // Moves the body there at once, keeping its velocity (transform writes, position setters).
   void TeleportBody(BodyProxy* b, const Pose& transformPose);
   void MovePosition(BodyProxy* b, Vector3 position);

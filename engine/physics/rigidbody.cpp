@@ -231,7 +231,7 @@ Vector3 Rigidbody::inertiaTensor() const {
 }
 
 Vector3 Rigidbody::position() const {
-  if (proxy_ && inWorld_ && PhysicsSystem::Alive(system_)) return system_->world().BodyPose(proxy_).position;
+  if (proxy_ && inWorld_ && PhysicsSystem::Alive(system_)) return system_->world().BodyPosition(proxy_);
   return transform()->position();
 }
 void Rigidbody::position(Vector3 value) {

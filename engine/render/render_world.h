@@ -38,6 +38,7 @@ struct RenderWorld {
   RenderWorld();
   RenderWorld(const RenderWorld&) = delete;
   RenderWorld& operator=(const RenderWorld&) = delete;
+  ~RenderWorld();  // forgets Render()'s remembered answer when it is this one
 
   // Screen.
   int screenWidth = 1920;

@@ -213,6 +213,49 @@ TEST_F(QueryTest, QueriesSeeMovesAfterSyncOrAutoSync) {
   EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
 }
 
+// A collider is placed again only when something in its parent chain moved since it was last
+// placed: each way of moving it (its parent, its grandparent's scale, a new parent, a step that
+// moves its body) shows in the next query, and so does one left unmoved while it was disabled.
+TEST_F(QueryTest, CollidersFollowEveryMoveOfTheirParentChain) {
+  SceneObject* top = Object("Top", {0, 0, 0});
+  SceneObject* middle = Object("Middle", {0, 0, 0}, top->transform());
+  BoxCollider* part = StaticBox("Part", {0, 1, 12}, {1, 1, 1}, kCrates);
+  part->transform()->SetParent(middle->transform());
+  auto distance = [] {
+    RaycastHit hit;
+    return Physics::Raycast({0, 1, 0}, Vector3::forward(), hit, 30.0f, 1 << kCrates) && hit.collider()->name() == "Part"
+               ? hit.distance
+               : -1.0f;
+  };
+  crate->enabled(false);  // in the way
+  Physics::SyncTransforms();
+  EXPECT_NEAR(distance(), 11.5f, 1e-3f);
+  Physics::SyncTransforms();
+  EXPECT_NEAR(distance(), 11.5f, 1e-3f) << "unmoved: placed where it was";
+  middle->transform()->localPosition({0, 0, 2});
+  Physics::SyncTransforms();
+  EXPECT_NEAR(distance(), 13.5f, 1e-3f) << "its parent moved";
+  top->transform()->localScale({1, 1, 0.5f});
+  Physics::SyncTransforms();
+  EXPECT_NEAR(distance(), 6.75f, 1e-3f) << "its grandparent was scaled";
+  SceneObject* other = Object("Other", {0, 0, 3});
+  part->transform()->SetParent(other->transform(), false);
+  Physics::SyncTransforms();
+  EXPECT_NEAR(distance(), 14.5f, 1e-3f) << "a new parent, its local values kept";
+  part->enabled(false);
+  other->transform()->position({0, 0, 0});
+  part->enabled(true);
+  Physics::SyncTransforms();
+  EXPECT_NEAR(distance(), 11.5f, 1e-3f) << "moved while disabled";
+  // On a body: the step moves the body, and its collider follows without a transform write of its own.
+  auto* rb = other->AddComponent<Rigidbody>();
+  rb->useGravity(false);
+  rb->velocity({0, 0, 5});
+  Steps(10);
+  EXPECT_NEAR(other->transform()->position().z, 1.0f, 1e-3f);
+  EXPECT_NEAR(distance(), 12.5f, 1e-3f) << "carried by its body";
+}
+
 TEST_F(QueryTest, BatchesAnswerEachCommand) {
   RaycastCommand rays[2] = {{{0, 1, 0}, Vector3::forward(), 20.0f, kAll}, {{0, 1, 0}, Vector3::back(), 20.0f, kAll}};
   RaycastHit rayHits[2];
