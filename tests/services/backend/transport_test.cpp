@@ -454,7 +454,9 @@ TEST_F(TransportTest, ARateLimitedRequestIsSentAgainAfterTheServersWait) {
         WireAnswer a = answer.get();
         EXPECT_EQ(a.kind, c.kind);
         EXPECT_EQ(a.status, c.kind == AnswerKind::Record ? 200 : 429);
-        if (c.kind == AnswerKind::Server) EXPECT_EQ(a.detail, "too many requests");
+        if (c.kind == AnswerKind::Server) {
+          EXPECT_EQ(a.detail, "too many requests");
+        }
       } else {
         ADD_FAILURE() << "no answer";
       }
