@@ -33,11 +33,11 @@ target_link_libraries(pp_recast INTERFACE Recast Detour DetourCrowd)
 # - calls inside a library stay direct, within a source file (-fno-semantic-interposition) and
 #   between its files (-Bsymbolic-functions): without, each went through the library's PLT, and
 #   the road played about 8 % slower than with the engine linked statically;
-# - their thread-local variables (the per-class cast caches of the component lookups, the physics
-#   queries' scratch lists) are reached the way an executable's are (-ftls-model=initial-exec):
-#   every library is loaded with the binary, none is opened later, so each one's thread-local
-#   block is placed at start-up; the default model for a shared library calls __tls_get_addr on
-#   every access, 1.6 % of the road's instructions;
+# - a thread-local variable in one of them is reached the way an executable's is
+#   (-ftls-model=initial-exec): every library is loaded with the binary, none is opened later, so
+#   each one's thread-local block is placed at start-up; the default model for a shared library
+#   calls __tls_get_addr on every access (the engine's component cast cache, thread-local until
+#   28 Dec, spent 1.6 % of the road's instructions there);
 # - all of them are written to <build>/lib, which the build tree's binaries find relative to their
 #   own folder ($ORIGIN), so a build folder works wherever it is, even moved; installed, they go to
 #   PREFIX/lib, which the installed binary finds as $ORIGIN/../lib (pp_install_with_libraries).
