@@ -103,7 +103,14 @@ TEST_F(HttpBackendTest, FramesFasterThanRealTimeStillWaitForTheServer) {
   // As in the binary against a server: the device's clock is the wall's, the frames' is not.
   engine::Clock::UseReal();
   ASSERT_NE(MakeManager(), nullptr);
-  ASSERT_TRUE(Finish(m()->Login()));
+  // The frames race a server that answers in wall time, so the waits here are bounded in real
+  // time only, as a safety: 120 s of frames can pass before a loaded machine answers a login.
+  auto finishInRealTime = [this](const engine::RoutineHandle& h) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (h.running() && std::chrono::steady_clock::now() < giveUp) runtime_->RunFrames(1);
+    return !h.running();
+  };
+  ASSERT_TRUE(finishInRealTime(m()->Login()));
   ASSERT_FALSE(GsManager::IsError());
   auto rule = Fault("version.listVersionModels", svc::backend::FaultKind::Delay);
   // Long enough in wall time for the frames to pass the 30 s timeout of game time even on a
@@ -112,10 +119,8 @@ TEST_F(HttpBackendTest, FramesFasterThanRealTimeStillWaitForTheServer) {
   http.service->control().AddFault(rule);
   int answers = 0;
   std::function<void(const GsJson&)> count = [&answers](const GsJson&) { ++answers; };
-  engine::RoutineHandle h = m()->StartTask(m()->version.ListVersionModels(count));
-  // Bounded in real time only as a safety: the answer comes after 4 s.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (h.running() && std::chrono::steady_clock::now() < giveUp) runtime_->RunFrames(1);
+  // The answer comes after 4 s.
+  EXPECT_TRUE(finishInRealTime(m()->StartTask(m()->version.ListVersionModels(count))));
   EXPECT_GT(engine::Time::unscaledTimeAsDouble(), 30.0) << "the frames outran the server";
   EXPECT_FALSE(Logged("Request Timeout"));
   EXPECT_FALSE(DialogShown());
