@@ -10,6 +10,7 @@
 #include "engine/nav/nav_areas.h"
 #include "engine/nav/nav_world.h"
 #include "engine/nav/off_mesh_link.h"
+#include "engine/time/remembered_service.h"
 #include "engine/time/runtime.h"
 
 namespace engine {
@@ -139,19 +140,11 @@ float HeightOn(const MeshInstance& inst, dtPolyRef ref, Vector3 p) {
 }  // namespace
 
 namespace {
-// The last answer of State(), for the Runtime and world it was for: agents ask several times a
-// frame each, and a service lookup walks the world's list of services.
-struct KnownState {
-  uint64_t runtime = 0;
-  WorldId world = 0;
-  NavState* state = nullptr;
-};
-KnownState g_knownState;
+// Agents ask for the state several times a frame each.
+RememberedService<NavState> g_knownState;
 }  // namespace
 
-NavState::~NavState() {
-  if (g_knownState.state == this) g_knownState = {};
-}
+NavState::~NavState() { g_knownState.Forget(this); }
 
 // A Runtime service, so meshes never outlive the Runtime whose scenes made them; code without a
 // Runtime (tools, bake-only tests) uses one process-wide state.
@@ -161,12 +154,7 @@ NavState& State() {
     static NavState fallback;
     return fallback;
   }
-  // Runtime serials and world ids are never reused, and the service lives as long as its world.
-  const WorldId world = rt->currentWorld();
-  if (g_knownState.state && g_knownState.runtime == rt->serial() && g_knownState.world == world) return *g_knownState.state;
-  NavState& state = rt->Service<NavState>();
-  g_knownState = {rt->serial(), world, &state};
-  return state;
+  return g_knownState.Get(*rt);
 }
 
 int NextId() {

@@ -1,5 +1,6 @@
 #include "engine/render/render_world.h"
 
+#include "engine/time/remembered_service.h"
 #include "engine/time/runtime.h"
 
 namespace engine::detail {
@@ -15,19 +16,11 @@ RenderWorld::RenderWorld() {
 }
 
 namespace {
-// The last answer of Render(), for the Runtime and world it was for: cameras, particles and the
-// screen ask many times a frame, and a service lookup walks the world's list of services.
-struct KnownRender {
-  uint64_t runtime = 0;
-  WorldId world = 0;
-  RenderWorld* render = nullptr;
-};
-KnownRender g_knownRender;
+// Cameras, particles and the screen ask for it many times a frame.
+RememberedService<RenderWorld> g_knownRender;
 }  // namespace
 
-RenderWorld::~RenderWorld() {
-  if (g_knownRender.render == this) g_knownRender = {};
-}
+RenderWorld::~RenderWorld() { g_knownRender.Forget(this); }
 
 RenderWorld& Render() {
   Runtime* rt = Runtime::current();
@@ -35,13 +28,7 @@ RenderWorld& Render() {
     static RenderWorld* fallback = new RenderWorld();  // never destroyed: used by static teardown
     return *fallback;
   }
-  // Runtime serials and world ids are never reused, and the service lives as long as its world.
-  const WorldId world = rt->currentWorld();
-  if (g_knownRender.render && g_knownRender.runtime == rt->serial() && g_knownRender.world == world)
-    return *g_knownRender.render;
-  RenderWorld& render = rt->Service<RenderWorld>();
-  g_knownRender = {rt->serial(), world, &render};
-  return render;
+  return g_knownRender.Get(*rt);
 }
 
 RenderWorld* FindRender() {
